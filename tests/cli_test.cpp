@@ -1,0 +1,442 @@
+// End-to-end tests: the built tool is run as a separate process from a
+// scratch directory, and its standard output, standard error, exit status
+// and files are checked byte for byte.
+#include "image_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The tool under test. SKEWDISK_TEST_EXE and SKEWDISK_TEST_RUNNER (such as
+// "wine") let the same cases run against another build of it.
+struct tool_under_test {
+    std::string runner;
+    std::string exe;
+    std::string eol;
+};
+
+const tool_under_test &tool()
+{
+    static const tool_under_test t = [] {
+        tool_under_test result;
+        const char *exe = std::getenv("SKEWDISK_TEST_EXE");
+        const char *runner = std::getenv("SKEWDISK_TEST_RUNNER");
+        result.exe = exe != nullptr ? exe : SKEWDISK_EXE;
+        result.runner = runner != nullptr ? runner : "";
+        const bool windows = result.exe.size() > 4 && result.exe.substr(result.exe.size() - 4) == ".exe";
+        result.eol = windows ? "\r\n" : "\n";
+        return result;
+    }();
+    return t;
+}
+
+bool native() { return tool().runner.empty(); }
+
+// Text as the tool prints it: line feeds become the platform's line ends.
+std::string printed(const std::string &text)
+{
+    std::string result;
+    for (const char c : text) {
+        if (c == '\n') {
+            result += tool().eol;
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+const std::string USAGE = "Syntax : skewdisk <source file> <destination file> <option>\n"
+                          "\n"
+                          "Options: -a (convert OS9 dsk image to Apple ][ \"The Mill\" format)\n"
+                          "         -o (convert Apple ][ \"The Mill\" OS9 DSK image to OS9 format)\n";
+const std::string BANNER = "skewdisk " SKEWDISK_VERSION " - OS-9 disk image sector order converter\n";
+const std::string WRONG_OPTION = "\nERROR! Wrong Option. \n\n";
+const std::string NO_SOURCE = "\nERROR! Unable to Open Source File.\n";
+const std::string NO_READ = "\nERROR! Unable to read Source File.\n";
+const std::string NO_DESTINATION = "\nERROR! Unable to Open Destination File.\n";
+const std::string NO_WRITE = "\nERROR! Unable to Write Destination File Write.\n";
+
+using bytes = std::string;
+
+bytes read_file(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path &path, const bytes &contents)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+bytes random_bytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    bytes result(size, '\0');
+    for (char &c : result) {
+        c = static_cast<char>(byte(generator));
+    }
+    return result;
+}
+
+bytes example_image() { return read_file(EXAMPLE_IMAGE); }
+
+// What the tool must write, computed here by the conversion itself.
+bytes converted(const bytes &source, bool to_OS9)
+{
+    struct image {
+        disk_image data;
+    };
+    auto in = std::make_unique<image>();
+    auto out = std::make_unique<image>();
+    std::memcpy(in->data, source.data(), TOTAL_BYTES);
+    (to_OS9 ? convert_to_OS9 : convert_to_apple)(in->data, out->data, APPLE_INTERLEAVE_VALUES);
+    return {reinterpret_cast<const char *>(out->data), TOTAL_BYTES};
+}
+
+struct run_options {
+    rlim_t file_size_limit = RLIM_INFINITY;
+    mode_t mask = 022;
+};
+
+struct outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class Cli : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string base = (fs::temp_directory_path() / "skewdisk-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(base.data()), nullptr);
+        base_ = base;
+        dir_ = base_ / "work";
+        fs::create_directory(dir_);
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(base_, ignored);
+    }
+
+    fs::path at(const std::string &name) const { return dir_ / name; }
+
+    // The names in the scratch directory: a stray temporary file shows here.
+    std::vector<std::string> listing() const
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(dir_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Runs the tool in the scratch directory. Standard output comes through
+    // a pipe, so that /dev/stdout as a destination is a pipe, as in a shell.
+    outcome run(const std::vector<std::string> &args, const run_options &options = {}) const
+    {
+        std::vector<std::string> words;
+        if (!native()) {
+            words.push_back(tool().runner);
+        }
+        words.push_back(tool().exe);
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (auto &word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+
+        const fs::path err_path = base_ / "stderr";
+        int out_pipe[2];
+        if (pipe(out_pipe) != 0) {
+            ADD_FAILURE() << "pipe";
+            return {};
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const rlimit limit{options.file_size_limit, options.file_size_limit};
+            if (err_fd < 0 || chdir(dir_.c_str()) != 0 || dup2(out_pipe[1], 1) < 0 || dup2(err_fd, 2) < 0 ||
+                setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                _exit(126);
+            }
+            close(out_pipe[0]);
+            umask(options.mask);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out_pipe[1]);
+        outcome result;
+        char chunk[65536];
+        ssize_t got = 0;
+        while ((got = read(out_pipe[0], chunk, sizeof chunk)) > 0) {
+            result.out.append(chunk, static_cast<std::size_t>(got));
+        }
+        close(out_pipe[0]);
+        int wait_status = 0;
+        waitpid(pid, &wait_status, 0);
+        result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+        result.err = read_file(err_path);
+        return result;
+    }
+
+    fs::path base_;
+    fs::path dir_;
+};
+
+void expect_failure(const outcome &result, const std::string &text)
+{
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, printed(text));
+    EXPECT_EQ(result.err, "");
+}
+
+void expect_success(const outcome &result)
+{
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(Cli, AnyArgumentCountButThreeGivesTheUsageText)
+{
+    write_file(at("in.dsk"), example_image());
+    write_file(at("out.rbf"), "old");
+    const struct {
+        std::vector<std::string> args;
+        std::string text;
+    } cases[] = {
+        {{}, BANNER + USAGE},
+        {{"in.dsk"}, USAGE},
+        {{"in.dsk", "out.rbf"}, USAGE},
+        {{"in.dsk", "out.rbf", "-o", "-o"}, USAGE},
+        {{"in.dsk", "out.rbf", "-o", "x", "y"}, USAGE},
+        {{"-o"}, USAGE},
+        {{"", "", ""}, WRONG_OPTION + USAGE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        expect_failure(run(c.args), c.text);
+    }
+    EXPECT_EQ(read_file(at("out.rbf")), "old");
+}
+
+TEST_F(Cli, OnlyTheExactOptionsAreAccepted)
+{
+    // The option is checked before any file is touched: the source is missing.
+    for (const char *option : {"-A", "-O", "--a", "--o", "-ao", "-oa", "a", "o", "-", "", "-a ", " -o", "/a"}) {
+        SCOPED_TRACE(option);
+        expect_failure(run({"missing.dsk", "out.rbf", option}), WRONG_OPTION + USAGE);
+    }
+    EXPECT_EQ(listing(), std::vector<std::string>{});
+}
+
+TEST_F(Cli, InputAndOutputFailuresLeaveAnExistingDestinationAlone)
+{
+    const bytes old = random_bytes(TOTAL_BYTES, 7);
+    const struct {
+        const char *name;
+        bytes source; // empty: no source file at all
+        const char *destination;
+        std::string text;
+    } cases[] = {
+        {"missing source", "", "out.rbf", NO_SOURCE},
+        {"source one byte short", example_image().substr(1), "out.rbf", NO_READ},
+        {"empty source", std::string(), "out.rbf", NO_READ},
+        {"destination is a directory", example_image(), "folder", NO_DESTINATION},
+        {"destination in a missing directory", example_image(), "nowhere/out.rbf", NO_DESTINATION},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
+        fs::create_directory(at("folder"));
+        write_file(at("out.rbf"), old);
+        if (!c.source.empty() || std::string(c.name) == "empty source") {
+            write_file(at("in.dsk"), c.source);
+        }
+        const auto before = listing();
+        expect_failure(run({"in.dsk", c.destination, "-o"}), c.text);
+        EXPECT_EQ(read_file(at("out.rbf")), old);
+        EXPECT_EQ(listing(), before);
+        EXPECT_TRUE(fs::is_empty(at("folder")));
+    }
+}
+
+TEST_F(Cli, SourceThatIsADirectoryCannotBeRead)
+{
+    if (!native()) {
+        GTEST_SKIP() << "opening a directory as a file is POSIX behaviour";
+    }
+    fs::create_directory(at("in.dsk"));
+    expect_failure(run({"in.dsk", "out.rbf", "-a"}), NO_READ);
+    EXPECT_FALSE(fs::exists(at("out.rbf")));
+}
+
+TEST_F(Cli, ConvertsBothWaysAndBack)
+{
+    const bytes apple = example_image();
+    write_file(at("in.dsk"), apple);
+    expect_success(run({"in.dsk", "out.rbf", "-o"}));
+    EXPECT_EQ(read_file(at("out.rbf")), converted(apple, true));
+    expect_success(run({"out.rbf", "back.dsk", "-a"}));
+    EXPECT_EQ(read_file(at("back.dsk")), apple);
+    // An existing destination is replaced whole, whatever it held.
+    write_file(at("back.dsk"), random_bytes(TOTAL_BYTES + 999, 3));
+    expect_success(run({"out.rbf", "back.dsk", "-a"}));
+    EXPECT_EQ(read_file(at("back.dsk")), apple);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"back.dsk", "in.dsk", "out.rbf"}));
+}
+
+TEST_F(Cli, ConvertsInPlace)
+{
+    const bytes original = random_bytes(TOTAL_BYTES, 11);
+    write_file(at("disk.dsk"), original);
+    expect_success(run({"disk.dsk", "disk.dsk", "-a"}));
+    EXPECT_EQ(read_file(at("disk.dsk")), converted(original, false));
+    expect_success(run({"disk.dsk", "disk.dsk", "-o"}));
+    EXPECT_EQ(read_file(at("disk.dsk")), original);
+    EXPECT_EQ(listing(), std::vector<std::string>{"disk.dsk"});
+}
+
+TEST_F(Cli, UsesOnlyTheFirstImageOfALongerSource)
+{
+    const bytes source = random_bytes(200000, 5);
+    write_file(at("big.dsk"), source);
+    expect_success(run({"big.dsk", "out.rbf", "-o"}));
+    EXPECT_EQ(read_file(at("out.rbf")), converted(source.substr(0, TOTAL_BYTES), true));
+}
+
+TEST_F(Cli, WriteThatFailsPartWayLosesNothing)
+{
+    if (!native()) {
+        GTEST_SKIP() << "needs a POSIX file size limit";
+    }
+    const bytes original = random_bytes(TOTAL_BYTES, 13);
+    const bytes old = random_bytes(TOTAL_BYTES, 17);
+    write_file(at("in.dsk"), original);
+    write_file(at("out.rbf"), old);
+    run_options limited;
+    limited.file_size_limit = 65536; // the write stops less than half-way
+
+    expect_failure(run({"in.dsk", "out.rbf", "-o"}, limited), NO_WRITE);
+    EXPECT_EQ(read_file(at("out.rbf")), old);
+    expect_failure(run({"in.dsk", "in.dsk", "-o"}, limited), NO_WRITE);
+    EXPECT_EQ(read_file(at("in.dsk")), original);
+    expect_failure(run({"in.dsk", "new.rbf", "-o"}, limited), NO_WRITE);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"in.dsk", "out.rbf"}));
+}
+
+TEST_F(Cli, SpecialFilesAreWrittenDirectly)
+{
+    if (!native()) {
+        GTEST_SKIP() << "POSIX device names";
+    }
+    write_file(at("in.dsk"), example_image());
+    expect_success(run({"in.dsk", "/dev/null", "-o"}));
+    expect_failure(run({"in.dsk", "/dev/full", "-o"}), NO_WRITE);
+
+    const outcome piped = run({"in.dsk", "/dev/stdout", "-o"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, converted(example_image(), true));
+    EXPECT_EQ(listing(), std::vector<std::string>{"in.dsk"});
+}
+
+TEST_F(Cli, SymbolicLinkStaysALinkAndItsTargetIsReplaced)
+{
+    if (!native()) {
+        GTEST_SKIP() << "POSIX symbolic links";
+    }
+    write_file(at("in.dsk"), example_image());
+    fs::create_directory(at("real"));
+    write_file(at("real/target.rbf"), "old");
+    fs::permissions(at("real/target.rbf"), fs::perms(0640));
+    fs::create_symlink("real/target.rbf", at("link.rbf"));
+    fs::create_symlink("absent.rbf", at("real/dangling.rbf"));
+    fs::create_symlink("real/dangling.rbf", at("chain.rbf"));
+
+    expect_success(run({"in.dsk", "link.rbf", "-o"}));
+    EXPECT_TRUE(fs::is_symlink(at("link.rbf")));
+    EXPECT_EQ(fs::read_symlink(at("link.rbf")), "real/target.rbf");
+    EXPECT_EQ(read_file(at("real/target.rbf")), converted(example_image(), true));
+    EXPECT_EQ(fs::status(at("real/target.rbf")).permissions(), fs::perms(0640));
+
+    // A dangling link, reached through another, creates the file it names.
+    expect_success(run({"in.dsk", "chain.rbf", "-o"}));
+    EXPECT_TRUE(fs::is_symlink(at("chain.rbf")));
+    EXPECT_TRUE(fs::is_symlink(at("real/dangling.rbf")));
+    EXPECT_EQ(read_file(at("real/absent.rbf")), converted(example_image(), true));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"chain.rbf", "in.dsk", "link.rbf", "real"}));
+}
+
+TEST_F(Cli, DestinationKeepsItsModeOrGetsTheUsualOne)
+{
+    if (!native()) {
+        GTEST_SKIP() << "POSIX permission bits";
+    }
+    write_file(at("in.dsk"), example_image());
+    for (const auto mode : {0600, 0640, 0755, 0444}) {
+        SCOPED_TRACE(mode);
+        write_file(at("old.rbf"), "old");
+        fs::permissions(at("old.rbf"), fs::perms(mode));
+        expect_success(run({"in.dsk", "old.rbf", "-o"}));
+        EXPECT_EQ(fs::status(at("old.rbf")).permissions(), fs::perms(mode));
+        fs::remove(at("old.rbf"));
+    }
+    const struct {
+        mode_t mask;
+        int mode;
+    } masks[] = {{022, 0644}, {077, 0600}, {002, 0664}};
+    for (const auto &m : masks) {
+        SCOPED_TRACE(m.mask);
+        run_options options;
+        options.mask = m.mask;
+        expect_success(run({"in.dsk", "new.rbf", "-o"}, options));
+        EXPECT_EQ(fs::status(at("new.rbf")).permissions(), fs::perms(m.mode));
+        fs::remove(at("new.rbf"));
+    }
+}
+
+TEST_F(Cli, UnwritableDirectoryLeavesTheDestinationAlone)
+{
+    if (!native() || geteuid() == 0) {
+        GTEST_SKIP() << "needs a user whom directory permissions bind";
+    }
+    write_file(at("in.dsk"), example_image());
+    write_file(at("out.rbf"), "old");
+    fs::permissions(dir_, fs::perms(0555));
+    expect_failure(run({"in.dsk", "out.rbf", "-o"}), NO_DESTINATION);
+    fs::permissions(dir_, fs::perms(0755));
+    EXPECT_EQ(read_file(at("out.rbf")), "old");
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+#include "image_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <random>
+
+namespace {
+
+struct image {
+    disk_image data;
+};
+
+using converter = void (*)(const track_data *, track_data *, const std::int32_t *);
+
+std::unique_ptr<image> new_image(unsigned char fill)
+{
+    auto result = std::make_unique<image>();
+    std::memset(result->data, fill, TOTAL_BYTES);
+    return result;
+}
+
+// Every byte depends on its track, sector and position, so a sector moved
+// whole to the wrong place, or shifted within itself, cannot pass as another.
+unsigned char label_byte(std::size_t track, std::size_t sector, std::size_t byte)
+{
+    return static_cast<unsigned char>((track * 16 + sector) * 7 + byte * 13 + (byte >> 8));
+}
+
+std::unique_ptr<image> labelled_image()
+{
+    auto result = new_image(0);
+    for (std::size_t t = 0; t < TRACKS; ++t) {
+        for (std::size_t s = 0; s < SECTORS; ++s) {
+            for (std::size_t b = 0; b < BYTES_SECTOR; ++b) {
+                result->data[t][s][b] = label_byte(t, s, b);
+            }
+        }
+    }
+    return result;
+}
+
+// The sector of the labelled image that this sector is a copy of, or -1.
+int label_of(const unsigned char *sector_bytes, std::size_t track)
+{
+    for (std::size_t s = 0; s < SECTORS; ++s) {
+        bool same = true;
+        for (std::size_t b = 0; b < BYTES_SECTOR && same; ++b) {
+            same = sector_bytes[b] == label_byte(track, s, b);
+        }
+        if (same) {
+            return static_cast<int>(s);
+        }
+    }
+    return -1;
+}
+
+std::unique_ptr<image> random_image(unsigned seed)
+{
+    auto result = new_image(0);
+    std::mt19937 generator(seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (std::size_t i = 0; i < TOTAL_BYTES; ++i) {
+        (&result->data[0][0][0])[i] = static_cast<unsigned char>(byte(generator));
+    }
+    return result;
+}
+
+bool same_image(const image &a, const image &b)
+{
+    return std::memcmp(a.data, b.data, TOTAL_BYTES) == 0;
+}
+
+// Destination sector n of each track receives source sector table[n] of the
+// same track. Track 0 also has its first and last sectors exchanged.
+struct net_mapping {
+    const char *name;
+    converter convert;
+    std::array<int, SECTORS> track_zero;
+    std::array<int, SECTORS> other_tracks;
+};
+
+const net_mapping NET_MAPPINGS[] = {
+    {"to_OS9", convert_to_OS9,
+     {15, 12, 2, 7, 4, 9, 14, 11, 1, 6, 3, 8, 13, 10, 5, 0},
+     {0, 12, 2, 7, 4, 9, 14, 11, 1, 6, 3, 8, 13, 10, 5, 15}},
+    {"to_apple", convert_to_apple,
+     {15, 8, 2, 10, 4, 14, 9, 3, 11, 5, 13, 7, 1, 12, 6, 0},
+     {0, 8, 2, 10, 4, 14, 9, 3, 11, 5, 13, 7, 1, 12, 6, 15}},
+};
+
+void PrintTo(const net_mapping &mapping, std::ostream *out) { *out << mapping.name; }
+
+class NetMapping : public testing::TestWithParam<net_mapping> {};
+
+TEST_P(NetMapping, EverySectorLandsWhereTheTableSays)
+{
+    const net_mapping &mapping = GetParam();
+    const auto source = labelled_image();
+    const auto dest = new_image(0xA5);
+    mapping.convert(source->data, dest->data, APPLE_INTERLEAVE_VALUES);
+    for (std::size_t t = 0; t < TRACKS; ++t) {
+        const auto &row = t == 0 ? mapping.track_zero : mapping.other_tracks;
+        for (std::size_t n = 0; n < SECTORS; ++n) {
+            EXPECT_EQ(label_of(dest->data[t][n], t), row[n]) << "track " << t << ", sector " << n;
+        }
+    }
+}
+
+TEST_P(NetMapping, WritesEveryDestinationByte)
+{
+    // An all-zero image must come out all zero, whatever the destination held.
+    const auto source = new_image(0);
+    const auto dest = new_image(0xA5);
+    GetParam().convert(source->data, dest->data, APPLE_INTERLEAVE_VALUES);
+    EXPECT_TRUE(same_image(*source, *dest));
+}
+
+TEST_P(NetMapping, TwiceIsNotTheInput)
+{
+    // The map is not its own inverse: only sectors 0, 2, 4 and 15 come back.
+    const auto source = labelled_image();
+    const auto once = new_image(0);
+    const auto twice = new_image(0);
+    GetParam().convert(source->data, once->data, APPLE_INTERLEAVE_VALUES);
+    GetParam().convert(once->data, twice->data, APPLE_INTERLEAVE_VALUES);
+    for (std::size_t t = 0; t < TRACKS; ++t) {
+        for (std::size_t n = 0; n < SECTORS; ++n) {
+            const bool fixed = n == 0 || n == 2 || n == 4 || n == 15;
+            EXPECT_EQ(label_of(twice->data[t][n], t) == static_cast<int>(n), fixed)
+                << "track " << t << ", sector " << n;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, NetMapping, testing::ValuesIn(NET_MAPPINGS),
+                         [](const auto &test) { return std::string(test.param.name); });
+
+struct round_trip {
+    const char *name;
+    converter first;
+    converter second;
+};
+
+void PrintTo(const round_trip &trip, std::ostream *out) { *out << trip.name; }
+
+class RoundTrip : public testing::TestWithParam<round_trip> {};
+
+TEST_P(RoundTrip, GivesBackTheInputExactly)
+{
+    for (const unsigned seed : {1U, 2U, 3U}) {
+        const auto source = random_image(seed);
+        const auto middle = new_image(0);
+        const auto back = new_image(0);
+        GetParam().first(source->data, middle->data, APPLE_INTERLEAVE_VALUES);
+        GetParam().second(middle->data, back->data, APPLE_INTERLEAVE_VALUES);
+        EXPECT_FALSE(same_image(*source, *middle)) << "seed " << seed;
+        EXPECT_TRUE(same_image(*source, *back)) << "seed " << seed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, RoundTrip,
+                         testing::Values(round_trip{"OS9_then_apple", convert_to_OS9, convert_to_apple},
+                                         round_trip{"apple_then_OS9", convert_to_apple, convert_to_OS9}),
+                         [](const auto &test) { return std::string(test.param.name); });
+
+} // namespace
