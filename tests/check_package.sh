@@ -1,0 +1,43 @@
+#!/bin/sh
+# The Debian package and the tarball hold the binary and the manual page at
+# the right paths, with the package's metadata filled in.
+# usage: check_package.sh CPACK BUILD_DIR VERSION
+set -eu
+cpack=$1
+build=$2
+version=$3
+if ! command -v dpkg-deb >/dev/null 2>&1 || ! command -v dpkg-shlibdeps >/dev/null 2>&1; then
+    echo "dpkg-deb and dpkg-shlibdeps (package dpkg-dev) are needed; skipped"
+    exit 77
+fi
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+
+(cd "$build" && "$cpack" -G "DEB;TGZ" -B "$scratch" >/dev/null)
+deb="$scratch/skewdisk_${version}_$(dpkg --print-architecture).deb"
+tarball=$(ls "$scratch"/skewdisk-"$version"-*.tar.gz)
+
+info=$(dpkg-deb --info "$deb")
+for field in "Package: skewdisk" "Version: $version" "Section: utils" \
+    "Description: convert OS-9 disk images between Apple ][ and RBF sector order"; do
+    printf '%s\n' "$info" | grep -qF " $field" || fail "no '$field' in the package's control file"
+done
+printf '%s\n' "$info" | grep -q "^ Maintainer: .*@" || fail "no maintainer address"
+printf '%s\n' "$info" | grep -q "^ Depends: .*libc6" || fail "dependencies not computed"
+printf '%s\n' "$info" | grep -q "^ .*byte-exact" || fail "no long description"
+
+contents=$(dpkg-deb --contents "$deb")
+for path in ./usr/bin/skewdisk ./usr/share/man/man1/skewdisk.1.gz; do
+    printf '%s\n' "$contents" | grep -q " $path\$" || fail "$path not in the .deb"
+done
+listing=$(tar -tzf "$tarball")
+for path in bin/skewdisk share/man/man1/skewdisk.1.gz; do
+    printf '%s\n' "$listing" | grep -q "/$path\$" || fail "$path not in the tarball"
+done
+
+dpkg-deb -x "$deb" "$scratch/root"
+"$scratch/root/usr/bin/skewdisk" | grep -qx "skewdisk $version - OS-9 disk image sector order converter" ||
+    fail "packaged binary does not run"
+exit $status
