@@ -7,10 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr std::size_t TRACKS = 35;       // tracks on a 5.25" 140 KB disk
-constexpr std::size_t SECTORS = 16;      // sectors per track
+constexpr std::size_t TRACKS = 35;        // tracks on a 5.25" 140 KB disk
+constexpr std::size_t SECTORS = 16;       // sectors per track
 constexpr std::size_t BYTES_SECTOR = 256; // bytes per sector
-constexpr std::size_t TOTAL_BYTES = TRACKS * SECTORS * BYTES_SECTOR; // 143,360
+
+constexpr std::size_t TOTAL_BYTES = TRACKS * SECTORS * BYTES_SECTOR; // 143,360 bytes per image
 
 // One track, and a whole image as 35 of them: [track][sector][byte], so the
 // byte at (t, s, b) lies at offset t * 4096 + s * 256 + b in memory and in

@@ -7,9 +7,9 @@
 #include <cstddef>
 
 enum replace_status {
-    replace_done,       // written, flushed to stable storage and in place
-    replace_no_open,    // nothing could be opened or created to write to
-    replace_no_write,   // writing, flushing, closing or renaming failed
+    replace_done,     // written, flushed to stable storage and in place
+    replace_no_open,  // nothing could be opened or created to write to
+    replace_no_write, // writing, flushing, closing or renaming failed
 };
 
 // Writes size bytes at data to path. A regular file, or a path that does not

@@ -13,20 +13,12 @@
 
 namespace {
 
-constexpr int MAX_LINKS = 40;          // as the kernel's own limit, ELOOP beyond
+constexpr int MAX_LINKS = 40; // as the kernel's own limit, ELOOP beyond
 constexpr char TEMP_NAME[] = ".skewdisk.XXXXXX";
+constexpr mode_t NEW_FILE_MODE = 0666;    // as creat(2) would, less the umask
+constexpr mode_t PERMISSION_BITS = 07777; // with set-id and sticky bits
 
 using path_buffer = char[PATH_MAX];
-
-bool copy_path(path_buffer &to, const char *from)
-{
-    const std::size_t length = std::strlen(from);
-    if (length >= sizeof to) {
-        return false;
-    }
-    std::memcpy(to, from, length + 1);
-    return true;
-}
 
 // Length of the directory part of path, its final slash included; 0 when
 // path names a file in the working directory.
@@ -36,24 +28,30 @@ std::size_t directory_length(const char *path)
     return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
 }
 
-// Replaces the last component of path with name, so that a relative link
-// target is read from the link's own directory.
-bool replace_last_component(path_buffer &path, const char *name)
+// Puts text into path from offset at on, if all of it fits.
+bool put_path(path_buffer &path, std::size_t at, const char *text)
 {
-    const std::size_t keep = directory_length(path);
-    const std::size_t length = std::strlen(name);
-    if (keep + length >= sizeof path) {
+    const std::size_t length = std::strlen(text);
+    if (at + length >= sizeof path) {
         return false;
     }
-    std::memcpy(path + keep, name, length + 1);
+    std::memcpy(&path[at], text, length + 1);
     return true;
+}
+
+// Replaces the last component of path with name: a relative link target is
+// read from the link's own directory, and a temporary file goes beside the
+// file it replaces.
+bool replace_last_component(path_buffer &path, const char *name)
+{
+    return put_path(path, directory_length(path), name);
 }
 
 // Follows symbolic links from path to the file they finally name, which may
 // not exist yet: writing through a dangling link creates its target.
 bool resolve_links(const char *path, path_buffer &target)
 {
-    if (!copy_path(target, path)) {
+    if (!put_path(target, 0, path)) {
         return false;
     }
     for (int depth = 0; depth < MAX_LINKS; ++depth) {
@@ -66,7 +64,7 @@ bool resolve_links(const char *path, path_buffer &target)
             return false;
         }
         link[length] = '\0';
-        if (!(link[0] == '/' ? copy_path(target, link) : replace_last_component(target, link))) {
+        if (!(link[0] == '/' ? put_path(target, 0, link) : replace_last_component(target, link))) {
             return false;
         }
     }
@@ -105,7 +103,7 @@ mode_t new_file_mode()
 {
     const mode_t mask = umask(0);
     umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
+    return static_cast<mode_t>(NEW_FILE_MODE & ~mask);
 }
 
 // Makes the new file look like the one it replaces. Best effort: only the
@@ -124,22 +122,18 @@ void copy_attributes(int fd, bool exists, const struct stat &old)
         }
     }
     // After fchown, which may clear the set-user-ID and set-group-ID bits.
-    (void)fchmod(fd, old.st_mode & 07777);
+    (void)fchmod(fd, old.st_mode & PERMISSION_BITS);
 }
 
 // The rename is durable only once the directory itself is flushed. Not all
 // file systems can flush a directory, and the data is safe by now, so a
 // failure here is not reported.
-void sync_directory(const char *target)
+void sync_directory(const path_buffer &target)
 {
     path_buffer directory;
-    const std::size_t length = directory_length(target);
-    if (length == 0) {
-        directory[0] = '.';
-        directory[1] = '\0';
-    } else {
-        std::memcpy(directory, target, length);
-        directory[length] = '\0';
+    (void)put_path(directory, 0, target);
+    if (!replace_last_component(directory, ".")) {
+        return;
     }
     const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -172,12 +166,10 @@ replace_status replace_file(const char *path, const unsigned char *data, std::si
     }
 
     path_buffer temp;
-    const std::size_t keep = directory_length(target);
-    if (keep + sizeof TEMP_NAME > sizeof temp) {
+    (void)put_path(temp, 0, target);
+    if (!replace_last_component(temp, TEMP_NAME)) {
         return replace_no_open;
     }
-    std::memcpy(temp, target, keep);
-    std::memcpy(temp + keep, TEMP_NAME, sizeof TEMP_NAME);
     const int fd = mkostemp(temp, O_CLOEXEC);
     if (fd < 0) {
         return replace_no_open;

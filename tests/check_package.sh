@@ -25,7 +25,6 @@ for field in "Package: skewdisk" "Version: $version" "Section: utils" \
     printf '%s\n' "$info" | grep -qF " $field" || fail "no '$field' in the package's control file"
 done
 printf '%s\n' "$info" | grep -q "^ Maintainer: .*@" || fail "no maintainer address"
-printf '%s\n' "$info" | grep -q "^ Depends: .*libc6" || fail "dependencies not computed"
 printf '%s\n' "$info" | grep -q "^ .*byte-exact" || fail "no long description"
 
 contents=$(dpkg-deb --contents "$deb")
@@ -38,6 +37,13 @@ for path in bin/skewdisk share/man/man1/skewdisk.1.gz; do
 done
 
 dpkg-deb -x "$deb" "$scratch/root"
+# The dependencies are computed: a dynamic executable needs the C library, a
+# static one needs nothing.
+if readelf -d "$scratch/root/usr/bin/skewdisk" | grep -q NEEDED; then
+    printf '%s\n' "$info" | grep -q "^ Depends: .*libc6" || fail "dependencies not computed"
+else
+    printf '%s\n' "$info" | grep -q "^ Depends:" && fail "a static executable declared dependencies"
+fi
 "$scratch/root/usr/bin/skewdisk" | grep -qx "skewdisk $version - OS-9 disk image sector order converter" ||
     fail "packaged binary does not run"
 exit $status

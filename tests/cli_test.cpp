@@ -49,7 +49,10 @@ const tool_under_test &tool()
     return t;
 }
 
-bool native() { return tool().runner.empty(); }
+bool native()
+{
+    return tool().runner.empty();
+}
 
 // Text as the tool prints it: line feeds become the platform's line ends.
 std::string printed(const std::string &text)
@@ -102,7 +105,10 @@ bytes random_bytes(std::size_t size, unsigned seed)
     return result;
 }
 
-bytes example_image() { return read_file(EXAMPLE_IMAGE); }
+bytes example_image()
+{
+    return read_file(EXAMPLE_IMAGE);
+}
 
 // What the tool must write, computed here by the conversion itself.
 bytes converted(const bytes &source, bool to_OS9)
@@ -129,7 +135,7 @@ struct outcome {
 };
 
 class Cli : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         std::string base = (fs::temp_directory_path() / "skewdisk-test-XXXXXX").string();

@@ -83,15 +83,20 @@ struct net_mapping {
 };
 
 const net_mapping NET_MAPPINGS[] = {
-    {"to_OS9", convert_to_OS9,
+    {"to_OS9",
+     convert_to_OS9,
      {15, 12, 2, 7, 4, 9, 14, 11, 1, 6, 3, 8, 13, 10, 5, 0},
      {0, 12, 2, 7, 4, 9, 14, 11, 1, 6, 3, 8, 13, 10, 5, 15}},
-    {"to_apple", convert_to_apple,
+    {"to_apple",
+     convert_to_apple,
      {15, 8, 2, 10, 4, 14, 9, 3, 11, 5, 13, 7, 1, 12, 6, 0},
      {0, 8, 2, 10, 4, 14, 9, 3, 11, 5, 13, 7, 1, 12, 6, 15}},
 };
 
-void PrintTo(const net_mapping &mapping, std::ostream *out) { *out << mapping.name; }
+void PrintTo(const net_mapping &mapping, std::ostream *out)
+{
+    *out << mapping.name;
+}
 
 class NetMapping : public testing::TestWithParam<net_mapping> {};
 
@@ -144,7 +149,10 @@ struct round_trip {
     converter second;
 };
 
-void PrintTo(const round_trip &trip, std::ostream *out) { *out << trip.name; }
+void PrintTo(const round_trip &trip, std::ostream *out)
+{
+    *out << trip.name;
+}
 
 class RoundTrip : public testing::TestWithParam<round_trip> {};
 

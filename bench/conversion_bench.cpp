@@ -1,0 +1,60 @@
+// Throughput of each conversion beside a plain copy of one whole image: the
+// copy is the physical limit for moving 143,360 bytes once.
+#include "image_conversion.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+namespace {
+
+disk_image source;
+disk_image dest;
+
+void fill_source()
+{
+    for (std::size_t i = 0; i < TOTAL_BYTES; ++i) {
+        (&source[0][0][0])[i] = static_cast<unsigned char>(i * 31 + 7);
+    }
+}
+
+void report(benchmark::State &state)
+{
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(TOTAL_BYTES));
+}
+
+void BM_memcpy(benchmark::State &state)
+{
+    fill_source();
+    for (auto _ : state) {
+        std::memcpy(dest, source, TOTAL_BYTES);
+        benchmark::ClobberMemory();
+    }
+    report(state);
+}
+
+void BM_convert_to_OS9(benchmark::State &state)
+{
+    fill_source();
+    for (auto _ : state) {
+        convert_to_OS9(source, dest, APPLE_INTERLEAVE_VALUES);
+        benchmark::ClobberMemory();
+    }
+    report(state);
+}
+
+void BM_convert_to_apple(benchmark::State &state)
+{
+    fill_source();
+    for (auto _ : state) {
+        convert_to_apple(source, dest, APPLE_INTERLEAVE_VALUES);
+        benchmark::ClobberMemory();
+    }
+    report(state);
+}
+
+} // namespace
+
+BENCHMARK(BM_memcpy);
+BENCHMARK(BM_convert_to_OS9);
+BENCHMARK(BM_convert_to_apple);

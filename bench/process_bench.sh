@@ -1,0 +1,57 @@
+#!/bin/sh
+# Whole-process cost of one conversion beside cp copying the same file: the
+# instructions executed (callgrind, repeatable on a busy machine), the peak
+# resident memory, and the median wall time over paired runs (hyperfine).
+# Prints each figure for both and their ratio; asserts nothing.
+# usage: process_bench.sh SKEWDISK [IMAGE] [RUNS]
+set -eu
+skewdisk=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+image=${2:-$(dirname "$0")/../examples/labelled.dsk}
+runs=${3:-200}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cp "$image" "$scratch/src.dsk"
+cd "$scratch"
+
+convert="$skewdisk src.dsk dst.rbf -o"
+copy="cp src.dsk dst.cp"
+
+row() { # METRIC SKEWDISK CP TARGET
+    if [ -z "$2" ] || [ -z "$3" ]; then
+        echo "$1: could not be measured" >&2
+        exit 1
+    fi
+    awk -v m="$1" -v s="$2" -v c="$3" -v t="$4" 'BEGIN {
+        r = s / c
+        printf "%-26s %14s %14s %8.3f   %s (%s)\n", m, s, c, r, t, (r <= substr(t, 3) + 0 ? "met" : "missed")
+    }'
+}
+
+printf '%-26s %14s %14s %8s   %s\n' "" "skewdisk" "cp" "ratio" "target"
+
+if command -v valgrind >/dev/null 2>&1; then
+    count() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 | sed -n 's/.*Collected : //p'; }
+    # shellcheck disable=SC2086 # the commands are split into words on purpose
+    row "instructions executed" "$(count $convert)" "$(count $copy)" "<=0.25"
+else
+    echo "instructions executed: not measured, valgrind is missing"
+fi
+
+if [ -x /usr/bin/time ]; then
+    peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+    # shellcheck disable=SC2086
+    row "peak resident memory (KB)" "$(peak $convert)" "$(peak $copy)" "<=1"
+else
+    echo "peak resident memory: not measured, /usr/bin/time (package time) is missing"
+fi
+
+if command -v hyperfine >/dev/null 2>&1; then
+    hyperfine --style none -N --warmup 20 --runs "$runs" --export-csv times.csv "$convert" "$copy" >/dev/null 2>&1
+    median() { awk -F, -v n="$1" 'NR == n + 1 { printf "%.1f", $4 * 1000000 }' times.csv; }
+    row "median wall time (us)" "$(median 1)" "$(median 2)" "<=1"
+else
+    echo "median wall time: not measured, hyperfine is missing"
+fi
+
+# The figures mean nothing unless the conversion really ran.
+[ "$(wc -c <dst.rbf)" -eq 143360 ] || { echo "skewdisk did not write the image" >&2; exit 1; }
