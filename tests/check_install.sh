@@ -13,8 +13,12 @@ status=0
 fail() { echo "FAIL: $*"; status=1; }
 
 check_tree() { # ROOT: an installed tree
-    [ -x "$1/bin/skewdisk" ] || fail "no executable $1/bin/skewdisk"
-    [ -f "$1/share/man/man1/skewdisk.1.gz" ] || fail "no manual page in $1/share/man/man1"
+    for program in skewdisk skewdisk-identify; do
+        [ -x "$1/bin/$program" ] || fail "no executable $1/bin/$program"
+        [ -f "$1/share/man/man1/$program.1.gz" ] || fail "no manual page for $program in $1/share/man/man1"
+    done
+    [ "$("$1/bin/skewdisk-identify" --version)" = "skewdisk-identify $version" ] ||
+        fail "installed skewdisk-identify does not run"
     banner=$("$1/bin/skewdisk" | head -n 1) || true
     [ "$banner" = "skewdisk $version - OS-9 disk image sector order converter" ] ||
         fail "installed binary printed: $banner"

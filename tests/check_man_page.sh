@@ -1,10 +1,11 @@
 #!/bin/sh
-# The manual page renders without a single warning, names the project's
-# version, and documents every section and message a user looks for.
-# usage: check_man_page.sh PAGE VERSION
+# A manual page renders without a single warning, names the project's
+# version, has the sections a user looks for, and holds each TEXT given.
+# usage: check_man_page.sh PAGE VERSION [TEXT...]
 set -eu
 page=$1
 version=$2
+shift 2
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
@@ -16,12 +17,12 @@ if command -v mandoc >/dev/null 2>&1; then
     warnings=$(mandoc -Tlint -Wwarning "$page" 2>&1) || fail "mandoc -Tlint: $warnings"
 fi
 
-grep -q "^\.TH SKEWDISK 1 [0-9-]* \"skewdisk $version\"" "$page" || fail "title line does not name version $version"
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" DIAGNOSTICS EXAMPLES "SEE ALSO"; do
+title=$(basename "$page" .1 | tr '[:lower:]' '[:upper:]')
+grep -q "^\.TH $title 1 [0-9-]* \"skewdisk $version\"" "$page" || fail "title line does not name version $version"
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES "SEE ALSO"; do
     grep -q "^\.SH $section\$" "$page" || fail "no $section section"
 done
-for message in "ERROR! Wrong Option." "ERROR! Unable to Open Source File." "ERROR! Unable to read Source File." \
-    "ERROR! Unable to Open Destination File." "ERROR! Unable to Write Destination File Write."; do
-    grep -qF ".B \"$message\"" "$page" || fail "message not documented: $message"
+for text in "$@"; do
+    grep -qF -- "$text" "$page" || fail "not documented: $text"
 done
 exit $status

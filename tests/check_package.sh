@@ -28,11 +28,12 @@ printf '%s\n' "$info" | grep -q "^ Maintainer: .*@" || fail "no maintainer addre
 printf '%s\n' "$info" | grep -q "^ .*byte-exact" || fail "no long description"
 
 contents=$(dpkg-deb --contents "$deb")
-for path in ./usr/bin/skewdisk ./usr/share/man/man1/skewdisk.1.gz; do
+for path in ./usr/bin/skewdisk ./usr/share/man/man1/skewdisk.1.gz \
+    ./usr/bin/skewdisk-identify ./usr/share/man/man1/skewdisk-identify.1.gz; do
     printf '%s\n' "$contents" | grep -q " $path\$" || fail "$path not in the .deb"
 done
 listing=$(tar -tzf "$tarball")
-for path in bin/skewdisk share/man/man1/skewdisk.1.gz; do
+for path in bin/skewdisk share/man/man1/skewdisk.1.gz bin/skewdisk-identify share/man/man1/skewdisk-identify.1.gz; do
     printf '%s\n' "$listing" | grep -q "/$path\$" || fail "$path not in the tarball"
 done
 

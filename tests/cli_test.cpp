@@ -1,72 +1,13 @@
-// End-to-end tests: the built tool is run as a separate process from a
-// scratch directory, and its standard output, standard error, exit status
-// and files are checked byte for byte.
+// End-to-end tests of skewdisk: exact output, exit status and files.
 #include "image_conversion.h"
+#include "tool_harness.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <random>
-#include <string>
-#include <vector>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-namespace fs = std::filesystem;
-
 namespace {
-
-// The tool under test. SKEWDISK_TEST_EXE and SKEWDISK_TEST_RUNNER (such as
-// "wine") let the same cases run against another build of it.
-struct tool_under_test {
-    std::string runner;
-    std::string exe;
-    std::string eol;
-};
-
-const tool_under_test &tool()
-{
-    static const tool_under_test t = [] {
-        tool_under_test result;
-        const char *exe = std::getenv("SKEWDISK_TEST_EXE");
-        const char *runner = std::getenv("SKEWDISK_TEST_RUNNER");
-        result.exe = exe != nullptr ? exe : SKEWDISK_EXE;
-        result.runner = runner != nullptr ? runner : "";
-        const bool windows = result.exe.size() > 4 && result.exe.substr(result.exe.size() - 4) == ".exe";
-        result.eol = windows ? "\r\n" : "\n";
-        return result;
-    }();
-    return t;
-}
-
-bool native()
-{
-    return tool().runner.empty();
-}
-
-// Text as the tool prints it: line feeds become the platform's line ends.
-std::string printed(const std::string &text)
-{
-    std::string result;
-    for (const char c : text) {
-        if (c == '\n') {
-            result += tool().eol;
-        } else {
-            result += c;
-        }
-    }
-    return result;
-}
 
 const std::string USAGE = "Syntax : skewdisk <source file> <destination file> <option>\n"
                           "\n"
@@ -78,32 +19,6 @@ const std::string NO_SOURCE = "\nERROR! Unable to Open Source File.\n";
 const std::string NO_READ = "\nERROR! Unable to read Source File.\n";
 const std::string NO_DESTINATION = "\nERROR! Unable to Open Destination File.\n";
 const std::string NO_WRITE = "\nERROR! Unable to Write Destination File Write.\n";
-
-using bytes = std::string;
-
-bytes read_file(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path &path, const bytes &contents)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
-
-bytes random_bytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::uniform_int_distribution<int> byte(0, 255);
-    bytes result(size, '\0');
-    for (char &c : result) {
-        c = static_cast<char>(byte(generator));
-    }
-    return result;
-}
 
 bytes example_image()
 {
@@ -123,100 +38,12 @@ bytes converted(const bytes &source, bool to_OS9)
     return {reinterpret_cast<const char *>(out->data), TOTAL_BYTES};
 }
 
-struct run_options {
-    rlim_t file_size_limit = RLIM_INFINITY;
-    mode_t mask = 022;
-};
-
-struct outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-class Cli : public testing::Test {
+class Cli : public ScratchDirectory {
   protected:
-    void SetUp() override
-    {
-        std::string base = (fs::temp_directory_path() / "skewdisk-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(base.data()), nullptr);
-        base_ = base;
-        dir_ = base_ / "work";
-        fs::create_directory(dir_);
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(base_, ignored);
-    }
-
-    fs::path at(const std::string &name) const { return dir_ / name; }
-
-    // The names in the scratch directory: a stray temporary file shows here.
-    std::vector<std::string> listing() const
-    {
-        std::vector<std::string> names;
-        for (const auto &entry : fs::directory_iterator(dir_)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    // Runs the tool in the scratch directory. Standard output comes through
-    // a pipe, so that /dev/stdout as a destination is a pipe, as in a shell.
     outcome run(const std::vector<std::string> &args, const run_options &options = {}) const
     {
-        std::vector<std::string> words;
-        if (!native()) {
-            words.push_back(tool().runner);
-        }
-        words.push_back(tool().exe);
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (auto &word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-
-        const fs::path err_path = base_ / "stderr";
-        int out_pipe[2];
-        if (pipe(out_pipe) != 0) {
-            ADD_FAILURE() << "pipe";
-            return {};
-        }
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const rlimit limit{options.file_size_limit, options.file_size_limit};
-            if (err_fd < 0 || chdir(dir_.c_str()) != 0 || dup2(out_pipe[1], 1) < 0 || dup2(err_fd, 2) < 0 ||
-                setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-                _exit(126);
-            }
-            close(out_pipe[0]);
-            umask(options.mask);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out_pipe[1]);
-        outcome result;
-        char chunk[65536];
-        ssize_t got = 0;
-        while ((got = read(out_pipe[0], chunk, sizeof chunk)) > 0) {
-            result.out.append(chunk, static_cast<std::size_t>(got));
-        }
-        close(out_pipe[0]);
-        int wait_status = 0;
-        waitpid(pid, &wait_status, 0);
-        result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-        result.err = read_file(err_path);
-        return result;
+        return run_program(skewdisk_program(), args, options);
     }
-
-    fs::path base_;
-    fs::path dir_;
 };
 
 void expect_failure(const outcome &result, const std::string &text)

@@ -1,0 +1,101 @@
+#include "volume_order.h"
+
+namespace {
+
+// Identification sector fields, big-endian, as offsets into LSN 0.
+constexpr std::size_t DD_TOT = 0; // 3 bytes: total sectors
+constexpr std::size_t DD_TKS = 3; // 1 byte: sectors per track
+constexpr std::size_t DD_MAP = 4; // 2 bytes: bytes in the allocation map
+constexpr std::size_t DD_BIT = 6; // 2 bytes: sectors per cluster
+constexpr std::size_t DD_DIR = 8; // 3 bytes: LSN of the root directory's descriptor
+constexpr std::size_t DD_NAM = 31;
+
+// File descriptor: the first segment's start LSN (3 bytes) and size (2).
+constexpr std::size_t FD_SEGMENT = 16;
+
+constexpr unsigned BITS_PER_BYTE = 8;
+constexpr unsigned char LAST_CHARACTER = 0x80;
+constexpr unsigned char DOT = '.';
+constexpr std::size_t DIRECTORY_ENTRY_BYTES = 32;
+
+std::uint32_t big_endian(const unsigned char *bytes, std::size_t count)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        value = (value << BITS_PER_BYTE) | bytes[i];
+    }
+    return value;
+}
+
+const unsigned char *logical_sector(const track_data *image, std::uint32_t lsn)
+{
+    return image[lsn / SECTORS][lsn % SECTORS];
+}
+
+// Copies the name up to its marked last character; false if none is marked.
+bool read_name(const unsigned char *field, char *name)
+{
+    for (std::size_t i = 0; i < VOLUME_NAME_BYTES; ++i) {
+        name[i] = static_cast<char>(field[i] & ~LAST_CHARACTER);
+        if ((field[i] & LAST_CHARACTER) != 0) {
+            name[i + 1] = '\0';
+            return true;
+        }
+    }
+    return false;
+}
+
+// The root directory really is one: its descriptor's first segment lies on
+// the disk and begins with the entries ".." and ".".
+bool root_directory_found(const track_data *image, const unsigned char *fd, std::uint32_t total)
+{
+    const std::uint32_t start = big_endian(fd + FD_SEGMENT, 3);
+    const std::uint32_t count = big_endian(fd + FD_SEGMENT + 3, 2);
+    if (start == 0 || count == 0 || start >= total || count > total - start) {
+        return false;
+    }
+    const unsigned char *entries = logical_sector(image, start);
+    return entries[0] == DOT && entries[1] == (DOT | LAST_CHARACTER) &&
+           entries[DIRECTORY_ENTRY_BYTES] == (DOT | LAST_CHARACTER);
+}
+
+} // namespace
+
+bool find_volume(const track_data *rbf_image, rbf_volume *volume)
+{
+    const unsigned char *id = logical_sector(rbf_image, 0);
+    const std::uint32_t total = big_endian(id + DD_TOT, 3);
+    const std::uint32_t map_bytes = big_endian(id + DD_MAP, 2);
+    const std::uint32_t cluster = big_endian(id + DD_BIT, 2);
+    const std::uint32_t root = big_endian(id + DD_DIR, 3);
+    if (total == 0 || total > TRACKS * SECTORS || id[DD_TKS] != SECTORS || cluster == 0 ||
+        map_bytes * BITS_PER_BYTE < (total + cluster - 1) / cluster || root == 0 || root >= total) {
+        return false;
+    }
+    if (!read_name(id + DD_NAM, volume->name)) {
+        return false;
+    }
+    volume->total_sectors = total;
+    return root_directory_found(rbf_image, logical_sector(rbf_image, root), total);
+}
+
+image_order identify_order(const track_data *image, track_data *scratch, rbf_volume *volume)
+{
+    rbf_volume as_RBF{};
+    rbf_volume as_apple{};
+    const bool RBF = find_volume(image, &as_RBF);
+    convert_to_OS9(image, scratch, APPLE_INTERLEAVE_VALUES);
+    const bool apple = find_volume(scratch, &as_apple);
+    if (RBF && apple) {
+        return order_ambiguous;
+    }
+    if (RBF) {
+        *volume = as_RBF;
+        return order_RBF;
+    }
+    if (apple) {
+        *volume = as_apple;
+        return order_apple;
+    }
+    return order_unknown;
+}

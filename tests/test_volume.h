@@ -1,0 +1,67 @@
+// A small OS-9 RBF volume, as the tests need it: only what recognising one
+// reads (identification sector, allocation map, root directory descriptor
+// and first directory sector), in RBF order.
+#ifndef SKEWDISK_TESTS_TEST_VOLUME_H
+#define SKEWDISK_TESTS_TEST_VOLUME_H
+
+#include "image_conversion.h"
+
+#include <cstring>
+
+struct test_volume_layout {
+    unsigned total_sectors = 560;
+    unsigned root_descriptor = 2; // LSN of the root directory's descriptor
+    unsigned root_directory = 3;  // LSN of its first directory sector
+    unsigned root_sectors = 8;
+};
+
+inline unsigned char *lsn(track_data *image, unsigned n)
+{
+    return image[n / SECTORS][n % SECTORS];
+}
+
+inline void put_big_endian(unsigned char *at, unsigned value, unsigned count)
+{
+    for (unsigned i = 0; i < count; ++i) {
+        at[i] = static_cast<unsigned char>(value >> (8 * (count - 1 - i)));
+    }
+}
+
+// Fills image, whatever it held, with an RBF-order volume named name (1 to
+// 32 characters).
+inline void build_test_volume(track_data *image, const char *name, const test_volume_layout &layout = {})
+{
+    std::memset(image, 0, TOTAL_BYTES);
+    unsigned char *id = lsn(image, 0);
+    put_big_endian(id + 0, layout.total_sectors, 3);           // DD.TOT
+    id[3] = SECTORS;                                           // DD.TKS
+    put_big_endian(id + 4, (layout.total_sectors + 7) / 8, 2); // DD.MAP
+    put_big_endian(id + 6, 1, 2);                              // DD.BIT
+    put_big_endian(id + 8, layout.root_descriptor, 3);         // DD.DIR
+    put_big_endian(id + 17, SECTORS, 2);                       // DD.SPT
+    const std::size_t length = std::strlen(name);
+    std::memcpy(id + 31, name, length);
+    id[31 + length - 1] |= 0x80;
+
+    // The allocation map: the sectors used so far.
+    unsigned char *map = lsn(image, 1);
+    const unsigned used = layout.root_directory + layout.root_sectors;
+    for (unsigned n = 0; n < used; ++n) {
+        map[n / 8] = static_cast<unsigned char>(map[n / 8] | (0x80U >> (n % 8)));
+    }
+
+    unsigned char *descriptor = lsn(image, layout.root_descriptor);
+    descriptor[0] = 0xBF;                  // directory, all permissions
+    put_big_endian(descriptor + 9, 64, 4); // size: two entries
+    put_big_endian(descriptor + 16, layout.root_directory, 3);
+    put_big_endian(descriptor + 19, layout.root_sectors, 2);
+
+    unsigned char *entries = lsn(image, layout.root_directory);
+    entries[0] = '.';
+    entries[1] = '.' | 0x80;
+    put_big_endian(entries + 29, layout.root_descriptor, 3);
+    entries[32] = '.' | 0x80;
+    put_big_endian(entries + 32 + 29, layout.root_descriptor, 3);
+}
+
+#endif

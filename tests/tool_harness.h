@@ -1,0 +1,71 @@
+// Runs a built program of this project as a user would: as a separate
+// process, from a scratch directory of its own, capturing its standard
+// output, standard error and exit status byte for byte.
+#ifndef SKEWDISK_TESTS_TOOL_HARNESS_H
+#define SKEWDISK_TESTS_TOOL_HARNESS_H
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+namespace fs = std::filesystem;
+
+using bytes = std::string;
+
+// The program under test. SKEWDISK_TEST_EXE, SKEWDISK_TEST_IDENTIFY_EXE and
+// SKEWDISK_TEST_RUNNER (such as "wine") let the same cases run against
+// another build.
+struct program_under_test {
+    std::string runner;
+    std::string exe;
+};
+
+const program_under_test &skewdisk_program();
+const program_under_test &identify_program();
+
+// True when the programs run here directly, not through a runner.
+bool native();
+
+// Text as the programs print it: line feeds become the platform's line ends.
+std::string printed(const std::string &text);
+
+bytes read_file(const fs::path &path);
+void write_file(const fs::path &path, const bytes &contents);
+bytes random_bytes(std::size_t size, unsigned seed);
+
+struct run_options {
+    rlim_t file_size_limit = RLIM_INFINITY;
+    mode_t mask = 022;
+};
+
+struct outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class ScratchDirectory : public testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    fs::path at(const std::string &name) const { return dir_ / name; }
+
+    // The names in the scratch directory: a stray temporary file shows here.
+    std::vector<std::string> listing() const;
+
+    // Standard output comes through a pipe, so that /dev/stdout as a
+    // destination is a pipe, as in a shell.
+    outcome run_program(const program_under_test &program, const std::vector<std::string> &args,
+                        const run_options &options = {}) const;
+
+    fs::path base_;
+    fs::path dir_;
+};
+
+#endif

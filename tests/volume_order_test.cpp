@@ -1,0 +1,134 @@
+#include "volume_order.h"
+
+#include "test_volume.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <random>
+
+namespace {
+
+struct image {
+    disk_image data;
+};
+
+struct finding {
+    image_order order;
+    rbf_volume volume;
+};
+
+finding identify(const image &candidate)
+{
+    auto scratch = std::make_unique<image>();
+    finding result{order_unknown, {}};
+    result.order = identify_order(candidate.data, scratch->data, &result.volume);
+    return result;
+}
+
+TEST(IdentifyOrder, RecognisesAVolumeInEitherOrder)
+{
+    auto rbf = std::make_unique<image>();
+    auto apple = std::make_unique<image>();
+    build_test_volume(rbf->data, "SKEWTEST");
+    convert_to_apple(rbf->data, apple->data, APPLE_INTERLEAVE_VALUES);
+
+    const finding as_rbf = identify(*rbf);
+    EXPECT_EQ(as_rbf.order, order_RBF);
+    EXPECT_STREQ(as_rbf.volume.name, "SKEWTEST");
+    EXPECT_EQ(as_rbf.volume.total_sectors, 560U);
+
+    const finding as_apple = identify(*apple);
+    EXPECT_EQ(as_apple.order, order_apple);
+    EXPECT_STREQ(as_apple.volume.name, "SKEWTEST");
+    EXPECT_EQ(as_apple.volume.total_sectors, 560U);
+}
+
+TEST(IdentifyOrder, NamesUpToThirtyTwoCharactersAndSmallerVolumes)
+{
+    test_volume_layout small;
+    small.total_sectors = 35;
+    small.root_descriptor = 9;
+    small.root_directory = 10;
+    small.root_sectors = 25; // the last sector of the volume
+    auto rbf = std::make_unique<image>();
+    build_test_volume(rbf->data, "A", small);
+    EXPECT_STREQ(identify(*rbf).volume.name, "A");
+    EXPECT_EQ(identify(*rbf).volume.total_sectors, 35U);
+
+    build_test_volume(rbf->data, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+    EXPECT_EQ(identify(*rbf).order, order_RBF);
+    EXPECT_STREQ(identify(*rbf).volume.name, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+}
+
+// Each case spoils one thing that recognition relies on, in an otherwise
+// sound RBF-order volume.
+struct spoiled {
+    const char *name;
+    std::function<void(track_data *)> spoil;
+};
+
+void PrintTo(const spoiled &s, std::ostream *out)
+{
+    *out << s.name;
+}
+
+class SpoiledVolume : public testing::TestWithParam<spoiled> {};
+
+TEST_P(SpoiledVolume, IsNotRecognised)
+{
+    auto rbf = std::make_unique<image>();
+    build_test_volume(rbf->data, "SKEWTEST");
+    ASSERT_EQ(identify(*rbf).order, order_RBF);
+    GetParam().spoil(rbf->data);
+    EXPECT_EQ(identify(*rbf).order, order_unknown);
+}
+
+const spoiled SPOILED[] = {
+    {"no_sectors", [](track_data *d) { put_big_endian(lsn(d, 0), 0, 3); }},
+    {"more_sectors_than_the_disk", [](track_data *d) { put_big_endian(lsn(d, 0), 561, 3); }},
+    {"eighteen_sectors_per_track", [](track_data *d) { lsn(d, 0)[3] = 18; }},
+    {"map_too_small", [](track_data *d) { put_big_endian(lsn(d, 0) + 4, 69, 2); }},
+    {"no_cluster_size", [](track_data *d) { put_big_endian(lsn(d, 0) + 6, 0, 2); }},
+    {"root_at_sector_zero", [](track_data *d) { put_big_endian(lsn(d, 0) + 8, 0, 3); }},
+    {"root_beyond_the_volume", [](track_data *d) { put_big_endian(lsn(d, 0) + 8, 560, 3); }},
+    {"name_never_ends", [](track_data *d) { std::memset(lsn(d, 0) + 31, 'N', 32); }},
+    {"segment_beyond_the_volume", [](track_data *d) { put_big_endian(lsn(d, 2) + 16, 555, 3); }},
+    {"empty_segment", [](track_data *d) { put_big_endian(lsn(d, 2) + 19, 0, 2); }},
+    {"no_parent_entry", [](track_data *d) { lsn(d, 3)[1] = '.'; }},
+    {"no_self_entry", [](track_data *d) { lsn(d, 3)[32] = 'x'; }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Volumes, SpoiledVolume, testing::ValuesIn(SPOILED),
+                         [](const auto &test) { return std::string(test.param.name); });
+
+TEST(IdentifyOrder, ZerosAndNoiseAreNotRecognised)
+{
+    auto candidate = std::make_unique<image>();
+    std::memset(candidate->data, 0, TOTAL_BYTES);
+    EXPECT_EQ(identify(*candidate).order, order_unknown);
+    for (const unsigned seed : {1U, 2U, 3U, 4U}) {
+        std::mt19937 generator(seed);
+        for (std::size_t i = 0; i < TOTAL_BYTES; ++i) {
+            (&candidate->data[0][0][0])[i] = static_cast<unsigned char>(generator());
+        }
+        EXPECT_EQ(identify(*candidate).order, order_unknown) << "seed " << seed;
+    }
+}
+
+TEST(IdentifyOrder, AVolumeThatReadsAlikeInBothOrdersIsAmbiguous)
+{
+    // Sectors 2 and 4 of track 0 stay in place in both orders, and the
+    // identification sector is found at block 0 or block 15: put it in both.
+    test_volume_layout fixed;
+    fixed.root_descriptor = 2;
+    fixed.root_directory = 4;
+    fixed.root_sectors = 1;
+    auto both = std::make_unique<image>();
+    build_test_volume(both->data, "TWICE", fixed);
+    std::memcpy(lsn(both->data, 15), lsn(both->data, 0), BYTES_SECTOR);
+    EXPECT_EQ(identify(*both).order, order_ambiguous);
+}
+
+} // namespace
