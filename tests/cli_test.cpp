@@ -2,6 +2,7 @@
 #include "image_conversion.h"
 #include "tool_harness.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -270,6 +271,78 @@ TEST_F(Cli, UnwritableDirectoryLeavesTheDestinationAlone)
     expect_failure(run({"in.dsk", "out.rbf", "-o"}), NO_DESTINATION);
     fs::permissions(dir_, fs::perms(0755));
     EXPECT_EQ(read_file(at("out.rbf")), "old");
+}
+
+// What only a Windows build does: the C runtime's wildcard expansion, device
+// names, file names in any language, and the read-only attribute.
+class Windows : public Cli {
+protected:
+    void SetUp() override
+    {
+        if (!windows_build()) {
+            GTEST_SKIP() << "for the Windows build";
+        }
+        Cli::SetUp();
+    }
+};
+
+TEST_F(Windows, WildcardsAreExpandedBeforeTheArgumentsAreCounted)
+{
+    const bytes b1 = random_bytes(TOTAL_BYTES, 31);
+    write_file(at("a1.dsk"), random_bytes(TOTAL_BYTES, 32));
+    write_file(at("a2.dsk"), random_bytes(TOTAL_BYTES, 33));
+    write_file(at("b1.dsk"), b1);
+    expect_failure(run({"a?.dsk", "out.rbf", "-o"}), USAGE);
+    expect_failure(run({"z*.dsk", "out.rbf", "-o"}), NO_SOURCE); // stays as typed
+    EXPECT_FALSE(fs::exists(at("out.rbf")));
+    expect_success(run({"b*.dsk", "out.rbf", "-o"}));
+    EXPECT_EQ(read_file(at("out.rbf")), converted(b1, true));
+}
+
+TEST_F(Windows, NamesWithBlanksAndInAnyLanguage)
+{
+    fs::create_directory(at("donn\u00e9es"));
+    const struct {
+        const char *source;
+        const char *destination;
+    } cases[] = {
+        {"my disk.dsk", "my disk.rbf"},
+        {"disque \u00e9t\u00e9.dsk", "\u30c7\u30a3\u30b9\u30af.rbf"},
+        {"donn\u00e9es/\u03b1.dsk", "donn\u00e9es\\\u03b2.rbf"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source);
+        const bytes original = random_bytes(TOTAL_BYTES, 41);
+        write_file(at(c.source), original);
+        expect_success(run({c.source, c.destination, "-a"}));
+        EXPECT_EQ(read_file(at(c.source)), original);
+        std::string destination = c.destination;
+        std::replace(destination.begin(), destination.end(), '\\', '/');
+        EXPECT_EQ(read_file(at(destination)), converted(original, false));
+        expect_success(run({c.source, c.source, "-a"}));
+        expect_success(run({c.source, c.source, "-o"}));
+        EXPECT_EQ(read_file(at(c.source)), original);
+    }
+}
+
+TEST_F(Windows, DevicesAreWrittenDirectly)
+{
+    write_file(at("in.dsk"), example_image());
+    for (const char *device : {"NUL", "nul"}) {
+        SCOPED_TRACE(device);
+        expect_success(run({"in.dsk", device, "-o"}));
+    }
+    EXPECT_EQ(listing(), std::vector<std::string>{"in.dsk"});
+}
+
+TEST_F(Windows, ReadOnlyDestinationIsLeftAlone)
+{
+    write_file(at("in.dsk"), example_image());
+    write_file(at("out.rbf"), "old");
+    fs::permissions(at("out.rbf"), fs::perms(0444)); // seen as the read-only attribute
+    expect_failure(run({"in.dsk", "out.rbf", "-o"}), NO_DESTINATION);
+    EXPECT_EQ(read_file(at("out.rbf")), "old");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"in.dsk", "out.rbf"}));
 }
 
 } // namespace

@@ -23,12 +23,6 @@ program_under_test from_environment(const char *exe_variable, const char *built)
     return result;
 }
 
-bool windows_build()
-{
-    const std::string &exe = skewdisk_program().exe;
-    return exe.size() > 4 && exe.substr(exe.size() - 4) == ".exe";
-}
-
 } // namespace
 
 const program_under_test &skewdisk_program()
@@ -46,6 +40,12 @@ const program_under_test &identify_program()
 bool native()
 {
     return skewdisk_program().runner.empty();
+}
+
+bool windows_build()
+{
+    const std::string &exe = skewdisk_program().exe;
+    return exe.size() > 4 && exe.substr(exe.size() - 4) == ".exe";
 }
 
 std::string printed(const std::string &text)

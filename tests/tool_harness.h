@@ -31,6 +31,9 @@ const program_under_test &identify_program();
 // True when the programs run here directly, not through a runner.
 bool native();
 
+// True when the programs under test are Windows executables.
+bool windows_build();
+
 // Text as the programs print it: line feeds become the platform's line ends.
 std::string printed(const std::string &text);
 

@@ -1,0 +1,161 @@
+#include "replace_file.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace {
+
+constexpr std::size_t WIDE_PATH_CAPACITY = 32768; // the longest path Windows allows
+constexpr DWORD MOST_PER_WRITE = 1U << 30;
+constexpr int TEMP_ATTEMPTS = 100;
+constexpr wchar_t TEMP_PREFIX[] = L".skewdisk-";
+constexpr wchar_t TEMP_SUFFIX[] = L".tmp";
+
+using wide_path = wchar_t[WIDE_PATH_CAPACITY];
+
+// Static: 64 KB each is too much for a stack frame worth having.
+wide_path target;
+wide_path temp;
+
+// Paths arrive in the process code page, which the manifest makes UTF-8:
+// the same reading the C library gives the source's path.
+bool widen(const char *path, wide_path &wide)
+{
+    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide, static_cast<int>(WIDE_PATH_CAPACITY)) != 0;
+}
+
+// Length of the directory part of path, its final separator (or the colon
+// of a drive such as "C:") included.
+std::size_t directory_length(const wchar_t *path)
+{
+    std::size_t keep = 0;
+    for (std::size_t i = 0; path[i] != L'\0'; ++i) {
+        if (path[i] == L'\\' || path[i] == L'/' || (i == 1 && path[i] == L':')) {
+            keep = i + 1;
+        }
+    }
+    return keep;
+}
+
+bool append(wide_path &path, std::size_t &length, const wchar_t *text)
+{
+    for (; *text != L'\0'; ++text) {
+        if (length + 1 >= WIDE_PATH_CAPACITY) {
+            return false;
+        }
+        path[length++] = *text;
+    }
+    path[length] = L'\0';
+    return true;
+}
+
+bool append_hex(wide_path &path, std::size_t &length, DWORD value)
+{
+    constexpr wchar_t DIGITS[] = L"0123456789abcdef";
+    constexpr unsigned BITS_PER_DIGIT = 4;
+    constexpr unsigned DIGIT_COUNT = 8;
+    wchar_t text[DIGIT_COUNT + 1] = {};
+    for (unsigned i = 0; i < DIGIT_COUNT; ++i) {
+        text[DIGIT_COUNT - 1 - i] = DIGITS[(value >> (i * BITS_PER_DIGIT)) & 0xFU];
+    }
+    return append(path, length, text);
+}
+
+bool write_all(HANDLE file, const unsigned char *data, std::size_t size)
+{
+    while (size > 0) {
+        const DWORD chunk = size > MOST_PER_WRITE ? MOST_PER_WRITE : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (WriteFile(file, data, chunk, &written, nullptr) == 0 || written == 0) {
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// A device such as NUL or CON, or a pipe: it cannot be renamed over.
+bool is_special(const wchar_t *path)
+{
+    const HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const DWORD type = GetFileType(file);
+    (void)CloseHandle(file);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
+replace_status write_special(const wchar_t *path, const unsigned char *data, std::size_t size)
+{
+    const HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return replace_no_open;
+    }
+    const bool written = write_all(file, data, size);
+    const bool closed = CloseHandle(file) != 0;
+    return written && closed ? replace_done : replace_no_write;
+}
+
+// Creates a new file beside the target, under a name no other file has.
+HANDLE create_temp()
+{
+    const std::size_t keep = directory_length(target);
+    for (int attempt = 0; attempt < TEMP_ATTEMPTS; ++attempt) {
+        std::size_t length = keep;
+        for (std::size_t i = 0; i < keep; ++i) {
+            temp[i] = target[i];
+        }
+        if (!append(temp, length, TEMP_PREFIX) || !append_hex(temp, length, GetCurrentProcessId()) ||
+            !append(temp, length, L"-") || !append_hex(temp, length, GetTickCount() + static_cast<DWORD>(attempt)) ||
+            !append(temp, length, TEMP_SUFFIX)) {
+            return INVALID_HANDLE_VALUE;
+        }
+        const HANDLE file = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
+            return file;
+        }
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+} // namespace
+
+replace_status replace_file(const char *path, const unsigned char *data, std::size_t size)
+{
+    if (!widen(path, target)) {
+        return replace_no_open;
+    }
+    if (is_special(target)) {
+        return write_special(target, data, size);
+    }
+    // A read-only file could never be opened for writing, and is not
+    // replaced behind its owner's back now.
+    const DWORD attributes = GetFileAttributesW(target);
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        return replace_no_open;
+    }
+
+    const HANDLE file = create_temp();
+    if (file == INVALID_HANDLE_VALUE) {
+        return replace_no_open;
+    }
+    const bool written = write_all(file, data, size) && FlushFileBuffers(file) != 0;
+    const bool closed = CloseHandle(file) != 0;
+    // The new file takes over the attributes (hidden, archive and the like)
+    // of the one it replaces; its access rights come from the directory.
+    if (written && closed && exists) {
+        (void)SetFileAttributesW(temp, attributes);
+    }
+    if (!written || !closed || MoveFileExW(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        (void)DeleteFileW(temp);
+        return replace_no_write;
+    }
+    return replace_done;
+}
