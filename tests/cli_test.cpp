@@ -108,6 +108,7 @@ TEST_F(Cli, InputAndOutputFailuresLeaveAnExistingDestinationAlone)
         {"empty source", std::string(), "out.rbf", NO_READ},
         {"destination is a directory", example_image(), "folder", NO_DESTINATION},
         {"destination in a missing directory", example_image(), "nowhere/out.rbf", NO_DESTINATION},
+        {"empty destination name", example_image(), "", NO_DESTINATION},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,7 +277,7 @@ TEST_F(Cli, UnwritableDirectoryLeavesTheDestinationAlone)
 // What only a Windows build does: the C runtime's wildcard expansion, device
 // names, file names in any language, and the read-only attribute.
 class Windows : public Cli {
-protected:
+  protected:
     void SetUp() override
     {
         if (!windows_build()) {

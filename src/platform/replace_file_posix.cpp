@@ -150,6 +150,12 @@ replace_status replace_file(const char *path, const unsigned char *data, std::si
     // in a signal that leaves the temporary file behind.
     (void)std::signal(SIGXFSZ, SIG_IGN);
 
+    // No file has an empty name; without this check the temporary file
+    // would be made, and only the rename would fail.
+    if (path[0] == '\0') {
+        return replace_no_open;
+    }
+
     // Asked first of the path itself, so that the kernel resolves links
     // such as /dev/stdout, whose targets ("pipe:[...]") are not paths.
     struct stat old {};

@@ -56,9 +56,10 @@ bool append_hex(wide_path &path, std::size_t &length, DWORD value)
     constexpr wchar_t DIGITS[] = L"0123456789abcdef";
     constexpr unsigned BITS_PER_DIGIT = 4;
     constexpr unsigned DIGIT_COUNT = 8;
+    constexpr DWORD DIGIT_MASK = 0xF;
     wchar_t text[DIGIT_COUNT + 1] = {};
     for (unsigned i = 0; i < DIGIT_COUNT; ++i) {
-        text[DIGIT_COUNT - 1 - i] = DIGITS[(value >> (i * BITS_PER_DIGIT)) & 0xFU];
+        text[DIGIT_COUNT - 1 - i] = DIGITS[(value >> (i * BITS_PER_DIGIT)) & DIGIT_MASK];
     }
     return append(path, length, text);
 }
@@ -80,8 +81,8 @@ bool write_all(HANDLE file, const unsigned char *data, std::size_t size)
 // A device such as NUL or CON, or a pipe: it cannot be renamed over.
 bool is_special(const wchar_t *path)
 {
-    const HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -92,8 +93,8 @@ bool is_special(const wchar_t *path)
 
 replace_status write_special(const wchar_t *path, const unsigned char *data, std::size_t size)
 {
-    const HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return replace_no_open;
     }
@@ -116,7 +117,7 @@ HANDLE create_temp()
             !append(temp, length, TEMP_SUFFIX)) {
             return INVALID_HANDLE_VALUE;
         }
-        const HANDLE file = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
             return file;
         }
@@ -128,7 +129,9 @@ HANDLE create_temp()
 
 replace_status replace_file(const char *path, const unsigned char *data, std::size_t size)
 {
-    if (!widen(path, target)) {
+    // No file has an empty name; without this check the temporary file
+    // would be made, and only the rename would fail.
+    if (path[0] == '\0' || !widen(path, target)) {
         return replace_no_open;
     }
     if (is_special(target)) {
@@ -142,7 +145,7 @@ replace_status replace_file(const char *path, const unsigned char *data, std::si
         return replace_no_open;
     }
 
-    const HANDLE file = create_temp();
+    HANDLE file = create_temp();
     if (file == INVALID_HANDLE_VALUE) {
         return replace_no_open;
     }
