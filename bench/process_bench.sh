@@ -46,6 +46,10 @@ else
 fi
 
 if command -v hyperfine >/dev/null 2>&1; then
+    # skewdisk flushes its image to stable storage, and on a journalling file
+    # system that flush also waits for whatever else is still unwritten
+    # (a build just before, say): start both from a clean disk.
+    sync
     hyperfine --style none -N --warmup 20 --runs "$runs" --export-csv times.csv "$convert" "$copy" >/dev/null 2>&1
     median() { awk -F, -v n="$1" 'NR == n + 1 { printf "%.1f", $4 * 1000000 }' times.csv; }
     row "median wall time (us)" "$(median 1)" "$(median 2)" "<=1"
