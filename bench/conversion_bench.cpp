@@ -33,21 +33,11 @@ void BM_memcpy(benchmark::State &state)
     report(state);
 }
 
-void BM_convert_to_OS9(benchmark::State &state)
+void BM_convert(benchmark::State &state, void (*convert)(const track_data *, track_data *, const std::int32_t *))
 {
     fill_source();
     for (auto _ : state) {
-        convert_to_OS9(source, dest, APPLE_INTERLEAVE_VALUES);
-        benchmark::ClobberMemory();
-    }
-    report(state);
-}
-
-void BM_convert_to_apple(benchmark::State &state)
-{
-    fill_source();
-    for (auto _ : state) {
-        convert_to_apple(source, dest, APPLE_INTERLEAVE_VALUES);
+        convert(source, dest, APPLE_INTERLEAVE_VALUES);
         benchmark::ClobberMemory();
     }
     report(state);
@@ -56,5 +46,5 @@ void BM_convert_to_apple(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_memcpy);
-BENCHMARK(BM_convert_to_OS9);
-BENCHMARK(BM_convert_to_apple);
+BENCHMARK_CAPTURE(BM_convert, to_OS9, convert_to_OS9);
+BENCHMARK_CAPTURE(BM_convert, to_apple, convert_to_apple);

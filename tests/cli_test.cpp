@@ -1,5 +1,6 @@
 // End-to-end tests of skewdisk: exact output, exit status and files.
 #include "image_conversion.h"
+#include "test_image.h"
 #include "tool_harness.h"
 
 #include <algorithm>
@@ -29,14 +30,11 @@ bytes example_image()
 // What the tool must write, computed here by the conversion itself.
 bytes converted(const bytes &source, bool to_OS9)
 {
-    struct image {
-        disk_image data;
-    };
-    auto in = std::make_unique<image>();
-    auto out = std::make_unique<image>();
+    auto in = new_image();
+    auto out = new_image();
     std::memcpy(in->data, source.data(), TOTAL_BYTES);
     (to_OS9 ? convert_to_OS9 : convert_to_apple)(in->data, out->data, APPLE_INTERLEAVE_VALUES);
-    return {reinterpret_cast<const char *>(out->data), TOTAL_BYTES};
+    return file_bytes(*out);
 }
 
 class Cli : public ScratchDirectory {

@@ -1,4 +1,5 @@
 #include "image_conversion.h"
+#include "test_image.h"
 
 #include <gtest/gtest.h>
 
@@ -9,18 +10,7 @@
 
 namespace {
 
-struct image {
-    disk_image data;
-};
-
 using converter = void (*)(const track_data *, track_data *, const std::int32_t *);
-
-std::unique_ptr<image> new_image(unsigned char fill)
-{
-    auto result = std::make_unique<image>();
-    std::memset(result->data, fill, TOTAL_BYTES);
-    return result;
-}
 
 // Every byte depends on its track, sector and position, so a sector moved
 // whole to the wrong place, or shifted within itself, cannot pass as another.

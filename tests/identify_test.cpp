@@ -1,5 +1,6 @@
 // End-to-end tests of skewdisk-identify: its lines, streams and exit status.
 #include "image_conversion.h"
+#include "test_image.h"
 #include "test_volume.h"
 #include "tool_harness.h"
 
@@ -12,15 +13,12 @@ class Identify : public ScratchDirectory {
     void SetUp() override
     {
         ScratchDirectory::SetUp();
-        struct image {
-            disk_image data;
-        };
-        auto rbf = std::make_unique<image>();
-        auto apple = std::make_unique<image>();
+        auto rbf = new_image();
+        auto apple = new_image();
         build_test_volume(rbf->data, "SKEWTEST");
         convert_to_apple(rbf->data, apple->data, APPLE_INTERLEAVE_VALUES);
-        write_file(at("rbf.dsk"), bytes(reinterpret_cast<const char *>(rbf->data), TOTAL_BYTES));
-        write_file(at("apple.dsk"), bytes(reinterpret_cast<const char *>(apple->data), TOTAL_BYTES));
+        write_file(at("rbf.dsk"), file_bytes(*rbf));
+        write_file(at("apple.dsk"), file_bytes(*apple));
         write_file(at("noise.dsk"), random_bytes(TOTAL_BYTES, 21));
         write_file(at("short.dsk"), random_bytes(TOTAL_BYTES - 1, 22));
     }
@@ -65,12 +63,9 @@ TEST_F(Identify, TheBundledExampleIsNoOS9Disk)
 
 TEST_F(Identify, ControlCharactersInTheVolumeNameAreNotPassedOn)
 {
-    struct image {
-        disk_image data;
-    };
-    auto rbf = std::make_unique<image>();
+    auto rbf = new_image();
     build_test_volume(rbf->data, "\x1b[2JX");
-    write_file(at("escape.dsk"), bytes(reinterpret_cast<const char *>(rbf->data), TOTAL_BYTES));
+    write_file(at("escape.dsk"), file_bytes(*rbf));
     EXPECT_EQ(run({"escape.dsk"}).out, printed("escape.dsk: RBF order, OS-9 volume \"?[2JX\", 560 sectors\n"));
 }
 

@@ -1,5 +1,6 @@
 #include "volume_order.h"
 
+#include "test_image.h"
 #include "test_volume.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,6 @@
 
 namespace {
 
-struct image {
-    disk_image data;
-};
-
 struct finding {
     image_order order;
     rbf_volume volume;
@@ -21,7 +18,7 @@ struct finding {
 
 finding identify(const image &candidate)
 {
-    auto scratch = std::make_unique<image>();
+    auto scratch = new_image();
     finding result{order_unknown, {}};
     result.order = identify_order(candidate.data, scratch->data, &result.volume);
     return result;
@@ -29,8 +26,8 @@ finding identify(const image &candidate)
 
 TEST(IdentifyOrder, RecognisesAVolumeInEitherOrder)
 {
-    auto rbf = std::make_unique<image>();
-    auto apple = std::make_unique<image>();
+    auto rbf = new_image();
+    auto apple = new_image();
     build_test_volume(rbf->data, "SKEWTEST");
     convert_to_apple(rbf->data, apple->data, APPLE_INTERLEAVE_VALUES);
 
@@ -52,7 +49,7 @@ TEST(IdentifyOrder, NamesUpToThirtyTwoCharactersAndSmallerVolumes)
     small.root_descriptor = 9;
     small.root_directory = 10;
     small.root_sectors = 25; // the last sector of the volume
-    auto rbf = std::make_unique<image>();
+    auto rbf = new_image();
     build_test_volume(rbf->data, "A", small);
     EXPECT_STREQ(identify(*rbf).volume.name, "A");
     EXPECT_EQ(identify(*rbf).volume.total_sectors, 35U);
@@ -78,7 +75,7 @@ class SpoiledVolume : public testing::TestWithParam<spoiled> {};
 
 TEST_P(SpoiledVolume, IsNotRecognised)
 {
-    auto rbf = std::make_unique<image>();
+    auto rbf = new_image();
     build_test_volume(rbf->data, "SKEWTEST");
     ASSERT_EQ(identify(*rbf).order, order_RBF);
     GetParam().spoil(rbf->data);
@@ -105,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Volumes, SpoiledVolume, testing::ValuesIn(SPOILED),
 
 TEST(IdentifyOrder, ZerosAndNoiseAreNotRecognised)
 {
-    auto candidate = std::make_unique<image>();
+    auto candidate = new_image();
     std::memset(candidate->data, 0, TOTAL_BYTES);
     EXPECT_EQ(identify(*candidate).order, order_unknown);
     for (const unsigned seed : {1U, 2U, 3U, 4U}) {
@@ -125,7 +122,7 @@ TEST(IdentifyOrder, AVolumeThatReadsAlikeInBothOrdersIsAmbiguous)
     fixed.root_descriptor = 2;
     fixed.root_directory = 4;
     fixed.root_sectors = 1;
-    auto both = std::make_unique<image>();
+    auto both = new_image();
     build_test_volume(both->data, "TWICE", fixed);
     std::memcpy(lsn(both->data, 15), lsn(both->data, 0), BYTES_SECTOR);
     EXPECT_EQ(identify(*both).order, order_ambiguous);
