@@ -237,7 +237,7 @@ TEST_F(Cli, DestinationKeepsItsModeOrGetsTheUsualOne)
         GTEST_SKIP() << "POSIX permission bits";
     }
     write_file(at("in.dsk"), example_image());
-    for (const auto mode : {0600, 0640, 0755, 0444}) {
+    for (const auto mode : {0600, 0640, 0755}) {
         SCOPED_TRACE(mode);
         write_file(at("old.rbf"), "old");
         fs::permissions(at("old.rbf"), fs::perms(mode));
@@ -256,6 +256,25 @@ TEST_F(Cli, DestinationKeepsItsModeOrGetsTheUsualOne)
         expect_success(run({"in.dsk", "new.rbf", "-o"}, options));
         EXPECT_EQ(fs::status(at("new.rbf")).permissions(), fs::perms(m.mode));
         fs::remove(at("new.rbf"));
+    }
+}
+
+TEST_F(Cli, ReadOnlyDestinationIsRefusedUnlessRootMayWriteIt)
+{
+    if (!native()) {
+        GTEST_SKIP() << "POSIX permission bits";
+    }
+    write_file(at("in.dsk"), example_image());
+    write_file(at("out.rbf"), "old");
+    fs::permissions(at("out.rbf"), fs::perms(0444));
+    const outcome result = run({"in.dsk", "out.rbf", "-o"});
+    if (geteuid() == 0) {
+        expect_success(result);
+        EXPECT_EQ(read_file(at("out.rbf")), converted(example_image(), true));
+        EXPECT_EQ(fs::status(at("out.rbf")).permissions(), fs::perms(0444));
+    } else {
+        expect_failure(result, NO_DESTINATION);
+        EXPECT_EQ(read_file(at("out.rbf")), "old");
     }
 }
 

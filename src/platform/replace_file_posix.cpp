@@ -166,6 +166,12 @@ replace_status replace_file(const char *path, const unsigned char *data, std::si
     if (exists && !S_ISREG(old.st_mode)) {
         return write_special(path, data, size);
     }
+    // Replacing is the directory's business, but a file its owner may not
+    // write is not replaced behind their back: it is refused, as opening it
+    // for writing always was.
+    if (exists && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) {
+        return replace_no_open;
+    }
     path_buffer target;
     if (!resolve_links(path, target)) {
         return replace_no_open;
