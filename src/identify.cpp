@@ -74,11 +74,9 @@ int identify(const char *file_name)
     make_printable(volume.name);
     switch (order) {
     case order_RBF:
-        (void)std::printf("%s: RBF order, OS-9 volume \"%s\", %u sectors\n", file_name, volume.name,
-                          static_cast<unsigned>(volume.total_sectors));
-        return STATUS_RECOGNISED;
     case order_apple:
-        (void)std::printf("%s: Apple ][ \"The Mill\" order, OS-9 volume \"%s\", %u sectors\n", file_name, volume.name,
+        (void)std::printf("%s: %s, OS-9 volume \"%s\", %u sectors\n", file_name,
+                          order == order_RBF ? "RBF order" : "Apple ][ \"The Mill\" order", volume.name,
                           static_cast<unsigned>(volume.total_sectors));
         return STATUS_RECOGNISED;
     case order_ambiguous:

@@ -107,11 +107,11 @@ replace_status write_special(const wchar_t *path, const unsigned char *data, std
 HANDLE create_temp()
 {
     const std::size_t keep = directory_length(target);
+    for (std::size_t i = 0; i < keep; ++i) {
+        temp[i] = target[i];
+    }
     for (int attempt = 0; attempt < TEMP_ATTEMPTS; ++attempt) {
         std::size_t length = keep;
-        for (std::size_t i = 0; i < keep; ++i) {
-            temp[i] = target[i];
-        }
         if (!append(temp, length, TEMP_PREFIX) || !append_hex(temp, length, GetCurrentProcessId()) ||
             !append(temp, length, L"-") || !append_hex(temp, length, GetTickCount() + static_cast<DWORD>(attempt)) ||
             !append(temp, length, TEMP_SUFFIX)) {
