@@ -78,9 +78,6 @@ int main(int argc, char *argv[])
     if (std::fread(source_buffer, TOTAL_BYTES, 1, source_file) != 1) {
         fail("\nERROR! Unable to read Source File.");
     }
-    // Closed before the destination is replaced, which in place is this very
-    // file; some systems will not rename over a file that is still open.
-    (void)std::fclose(source_file);
 
     if (convert == toMILL) {
         convert_to_apple(source_buffer, destination_buffer, apple_interleave);
@@ -88,7 +85,9 @@ int main(int argc, char *argv[])
         convert_to_OS9(source_buffer, destination_buffer, apple_interleave);
     }
 
-    switch (replace_file(destination_file_name, &destination_buffer[0][0][0], TOTAL_BYTES)) {
+    // The source stays open until then: converted in place, a longer file
+    // keeps what follows the image.
+    switch (replace_file(destination_file_name, &destination_buffer[0][0][0], TOTAL_BYTES, source_file)) {
     case replace_done:
         break;
     case replace_no_open:

@@ -1,23 +1,29 @@
 // Replacing a file with new contents so that it is never seen torn: the
-// whole contents or the old file, never a mix. This is the tool's one
-// platform-specific unit.
+// whole contents or the old file, never a mix. Everything that differs
+// between the platforms lives behind this one function.
 #ifndef SKEWDISK_REPLACE_FILE_H
 #define SKEWDISK_REPLACE_FILE_H
 
 #include <cstddef>
+#include <cstdio>
 
 enum replace_status {
     replace_done,     // written, flushed to stable storage and in place
-    replace_no_open,  // nothing could be opened or created to write to
+    replace_no_open,  // the destination may not be written, or nothing could be made to write to
     replace_no_write, // writing, flushing, closing or renaming failed
 };
 
-// Writes size bytes at data to path. A regular file, or a path that does not
-// exist yet, is replaced atomically through a temporary file in the same
-// directory; on failure that file is removed and path is left as it was.
-// A symbolic link keeps being a link: the file it names is replaced. An
-// existing device, pipe or other special file is written directly, since
-// it cannot be renamed over.
-replace_status replace_file(const char *path, const unsigned char *data, std::size_t size);
+// Writes size bytes at data to path, which is opened as the system allows
+// any program to open it. A regular file, or a name with no file yet, is
+// replaced atomically through a new file in the same directory: on failure
+// that file is removed and path is left as it was. A symbolic link stays a
+// link, and the file it leads to is replaced. A device, a pipe, or a file
+// reached through a link to an open descriptor (/dev/stdout) is written
+// through, as cp(1) writes it.
+//
+// source is the stream that data was read from, left open just past it.
+// When path is that same file, however named, whatever follows data in it
+// is kept after the new data. source is closed before path is replaced.
+replace_status replace_file(const char *path, const unsigned char *data, std::size_t size, std::FILE *source);
 
 #endif

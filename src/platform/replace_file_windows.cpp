@@ -5,6 +5,8 @@
 #endif
 #include <windows.h>
 
+#include <io.h>
+
 namespace {
 
 constexpr std::size_t WIDE_PATH_CAPACITY = 32768; // the longest path Windows allows
@@ -125,9 +127,49 @@ HANDLE create_temp()
     return INVALID_HANDLE_VALUE;
 }
 
-} // namespace
+// The source and the destination are one file, however each was named.
+bool same_file(std::FILE *source, const wchar_t *path)
+{
+    HANDLE other = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (other == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION mine{};
+    BY_HANDLE_FILE_INFORMATION theirs{};
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime hands out handles as integers
+    HANDLE read_from = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(source)));
+    const bool same = GetFileInformationByHandle(read_from, &mine) != 0 &&
+                      GetFileInformationByHandle(other, &theirs) != 0 &&
+                      mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
+                      mine.nFileIndexHigh == theirs.nFileIndexHigh && mine.nFileIndexLow == theirs.nFileIndexLow;
+    (void)CloseHandle(other);
+    return same;
+}
 
-replace_status replace_file(const char *path, const unsigned char *data, std::size_t size)
+// The rest of the source, from just past the image to its end.
+bool copy_rest(std::FILE *source, HANDLE file)
+{
+    static unsigned char chunk[65536]; // static: never from the heap
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, source)) > 0) {
+        if (!write_all(file, chunk, got)) {
+            return false;
+        }
+    }
+    return std::ferror(source) == 0;
+}
+
+void close_source(std::FILE *&source)
+{
+    if (source != nullptr) {
+        (void)std::fclose(source);
+        source = nullptr;
+    }
+}
+
+// Closes source before the move, which Windows refuses over an open file.
+replace_status replace_path(const char *path, const unsigned char *data, std::size_t size, std::FILE *&source)
 {
     // No file has an empty name; without this check the temporary file
     // would be made, and only the rename would fail.
@@ -149,16 +191,29 @@ replace_status replace_file(const char *path, const unsigned char *data, std::si
     if (file == INVALID_HANDLE_VALUE) {
         return replace_no_open;
     }
-    const bool written = write_all(file, data, size) && FlushFileBuffers(file) != 0;
+    // In place, a longer file keeps what follows the image.
+    const bool in_place = exists && same_file(source, target);
+    const bool written =
+        write_all(file, data, size) && (!in_place || copy_rest(source, file)) && FlushFileBuffers(file) != 0;
     const bool closed = CloseHandle(file) != 0;
     // The new file takes over the attributes (hidden, archive and the like)
     // of the one it replaces; its access rights come from the directory.
     if (written && closed && exists) {
         (void)SetFileAttributesW(temp, attributes);
     }
+    close_source(source);
     if (!written || !closed || MoveFileExW(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
         (void)DeleteFileW(temp);
         return replace_no_write;
     }
     return replace_done;
+}
+
+} // namespace
+
+replace_status replace_file(const char *path, const unsigned char *data, std::size_t size, std::FILE *source)
+{
+    const replace_status status = replace_path(path, data, size, source);
+    close_source(source);
+    return status;
 }

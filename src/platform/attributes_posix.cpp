@@ -1,0 +1,120 @@
+#include "attributes_posix.h"
+
+#include <cstring>
+
+#include <unistd.h>
+
+#if defined(__linux__) || defined(__APPLE__)
+#include <sys/xattr.h>
+#endif
+
+namespace {
+
+constexpr mode_t PERMISSION_BITS = 07777; // with set-id and sticky bits
+constexpr mode_t SET_ID_BITS = S_ISUID | S_ISGID;
+constexpr std::size_t MOST_ATTRIBUTE_BYTES = 65536; // Linux's limit for a list and for a value
+
+// Static: too large for a stack frame worth having, and never from the heap.
+char names[MOST_ATTRIBUTE_BYTES];
+unsigned char value[MOST_ATTRIBUTE_BYTES];
+
+#if defined(__linux__)
+constexpr char ACCESS_LIST[] = "system.posix_acl_access";
+
+bool has_access_list(int fd)
+{
+    return fgetxattr(fd, ACCESS_LIST, nullptr, 0) >= 0;
+}
+
+ssize_t list_attributes(int fd)
+{
+    return flistxattr(fd, names, sizeof names);
+}
+
+ssize_t get_attribute(int fd, const char *name)
+{
+    return fgetxattr(fd, name, value, sizeof value);
+}
+
+void set_attribute(int fd, const char *name, std::size_t size)
+{
+    (void)fsetxattr(fd, name, value, size, 0);
+}
+#elif defined(__APPLE__)
+// Access lists are not extended attributes here, and are left as the
+// directory gives them.
+bool has_access_list(int /*fd*/)
+{
+    return false;
+}
+
+ssize_t list_attributes(int fd)
+{
+    return flistxattr(fd, names, sizeof names, 0);
+}
+
+ssize_t get_attribute(int fd, const char *name)
+{
+    return fgetxattr(fd, name, value, sizeof value, 0, 0);
+}
+
+void set_attribute(int fd, const char *name, std::size_t size)
+{
+    (void)fsetxattr(fd, name, value, size, 0, 0);
+}
+#else
+bool has_access_list(int /*fd*/)
+{
+    return false;
+}
+
+ssize_t list_attributes(int /*fd*/)
+{
+    return 0;
+}
+
+ssize_t get_attribute(int /*fd*/, const char * /*name*/)
+{
+    return -1;
+}
+
+void set_attribute(int /*fd*/, const char * /*name*/, std::size_t /*size*/) {}
+#endif
+
+// Copies every attribute this process may read and write, the access list
+// among them: setting it also sets the group bits of the mode.
+void copy_extended_attributes(int old_fd, int fd)
+{
+    const ssize_t listed = list_attributes(old_fd);
+    for (ssize_t at = 0; at < listed; at += static_cast<ssize_t>(std::strlen(&names[at])) + 1) {
+        const ssize_t size = get_attribute(old_fd, &names[at]);
+        if (size >= 0) {
+            set_attribute(fd, &names[at], static_cast<std::size_t>(size));
+        }
+    }
+}
+
+// Only root may give a file away, and its owner only to one of their own
+// groups; where neither works, the new file stays this process's own.
+bool take_owner(int fd, const struct stat &old)
+{
+    return fchown(fd, old.st_uid, old.st_gid) == 0 || fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+}
+
+} // namespace
+
+mode_t replacement_mode(int old_fd, const struct stat &old)
+{
+    const mode_t mode = old.st_mode & PERMISSION_BITS;
+    return has_access_list(old_fd) ? mode & ~static_cast<mode_t>(S_IRWXG) : mode;
+}
+
+void copy_attributes(int old_fd, const struct stat &old, int fd)
+{
+    // A change of owner or group clears the set-id bits, which come back.
+    if ((old.st_uid != geteuid() || old.st_gid != getegid()) && take_owner(fd, old) &&
+        (old.st_mode & SET_ID_BITS) != 0) {
+        (void)fchmod(fd, replacement_mode(old_fd, old));
+    }
+    copy_extended_attributes(old_fd, fd);
+}

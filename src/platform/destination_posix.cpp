@@ -1,0 +1,173 @@
+#include "destination_posix.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
+namespace {
+
+constexpr int MAX_LINKS = 40;          // as the kernel follows, ELOOP beyond
+constexpr mode_t NEW_FILE_MODE = 0666; // as creat(2) would, less the umask
+
+// A directory is opened only to name things in it: searching it is enough,
+// so a drop box that may be written but not read still works.
+#if defined(O_PATH)
+constexpr int DIRECTORY_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#elif defined(O_SEARCH)
+constexpr int DIRECTORY_FLAGS = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// Opens the directory part of text, from directory at when text is
+// relative, and copies its last component into name.
+int open_parent(int at, const char *text, char (&name)[NAME_MAX + 1])
+{
+    const char *slash = std::strrchr(text, '/');
+    const char *last = slash == nullptr ? text : slash + 1;
+    const std::size_t length = std::strlen(last);
+    if (length == 0 || length > NAME_MAX) {
+        return -1;
+    }
+    std::memcpy(name, last, length + 1);
+    if (slash == nullptr) {
+        return openat(at, ".", DIRECTORY_FLAGS);
+    }
+    char directory[PATH_MAX];
+    const auto kept = static_cast<std::size_t>(slash - text) + 1; // "/" stays the root
+    if (kept >= sizeof directory) {
+        return -1;
+    }
+    std::memcpy(directory, text, kept);
+    directory[kept] = '\0';
+    return openat(at, directory, DIRECTORY_FLAGS);
+}
+
+// The links in /proc/PID/fd (behind /dev/stdout and /dev/fd/N) lead to an
+// open file, not to a name: their text may be "pipe:[...]" or end in
+// " (deleted)", and even a true path there names a file that someone else
+// holds open and expects to keep. Elsewhere such names are device nodes,
+// and the device check in find_destination tells them apart.
+#if defined(__linux__)
+bool is_magic_directory(int directory)
+{
+    struct statfs system {};
+    return fstatfs(directory, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+}
+#else
+bool is_magic_directory(int /*directory*/)
+{
+    return false;
+}
+#endif
+
+enum walk_result { walk_entry, walk_magic, walk_error };
+
+// Follows the symbolic links the kernel followed, from found's directory
+// and name to the entry of the file itself. Only "not a link" ends the walk
+// well: any other failure to read a link is an error, not an answer.
+walk_result follow_links(destination &found)
+{
+    for (int followed = 0;; ++followed) {
+        char target[PATH_MAX];
+        const ssize_t length = readlinkat(found.directory, found.name, target, sizeof target);
+        if (length < 0) {
+            return errno == EINVAL ? walk_entry : walk_error;
+        }
+        if (static_cast<std::size_t>(length) >= sizeof target || followed == MAX_LINKS) {
+            return walk_error;
+        }
+        if (is_magic_directory(found.directory)) {
+            return walk_magic;
+        }
+        target[length] = '\0';
+        const int next = open_parent(found.directory, target, found.name);
+        (void)close(found.directory);
+        found.directory = next;
+        if (next < 0) {
+            return walk_error;
+        }
+    }
+}
+
+// Only "no such file" means there is none. A dangling link is opened as the
+// kernel allows, which creates the file it names.
+bool open_missing(const char *path, destination &found)
+{
+    found.directory = open_parent(AT_FDCWD, path, found.name);
+    if (found.directory < 0) {
+        return false;
+    }
+    struct stat entry {};
+    if (fstatat(found.directory, found.name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        found.kind = destination_absent;
+        return errno == ENOENT;
+    }
+    (void)close(found.directory);
+    found.directory = -1;
+    found.fd = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, NEW_FILE_MODE);
+    found.created = found.fd >= 0;
+    return found.fd >= 0;
+}
+
+} // namespace
+
+bool find_destination(const char *path, destination &found)
+{
+    found.fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (found.fd < 0) {
+        if (errno != ENOENT || path[0] == '\0' || !open_missing(path, found)) {
+            return false;
+        }
+        if (found.fd < 0) {
+            return true; // absent
+        }
+    }
+    if (fstat(found.fd, &found.file) != 0) {
+        return false;
+    }
+    found.kind = destination_stream;
+    if (!S_ISREG(found.file.st_mode)) {
+        return true;
+    }
+    found.directory = open_parent(AT_FDCWD, path, found.name);
+    if (found.directory < 0) {
+        return false;
+    }
+    const walk_result walk = follow_links(found);
+    if (walk != walk_entry) {
+        return walk == walk_magic;
+    }
+    struct stat entry {};
+    struct stat holder {};
+    if (fstatat(found.directory, found.name, &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+        fstat(found.directory, &holder) != 0) {
+        return false;
+    }
+    // Replaced only when the entry is still the file that was opened, in a
+    // directory of its own file system: a name that now leads elsewhere (a
+    // race), or a file mounted on its own, is written through its descriptor.
+    if (entry.st_dev == found.file.st_dev && entry.st_ino == found.file.st_ino && holder.st_dev == found.file.st_dev) {
+        found.kind = destination_entry;
+    }
+    return true;
+}
+
+void release_destination(destination &found)
+{
+    if (found.fd >= 0) {
+        (void)close(found.fd);
+        found.fd = -1;
+    }
+    if (found.directory >= 0) {
+        (void)close(found.directory);
+        found.directory = -1;
+    }
+}

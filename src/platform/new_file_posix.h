@@ -1,0 +1,39 @@
+// A new file made in the directory of the one it replaces or becomes, and
+// seen under that name only once it is whole and flushed.
+#ifndef SKEWDISK_NEW_FILE_POSIX_H
+#define SKEWDISK_NEW_FILE_POSIX_H
+
+#include <sys/stat.h>
+
+constexpr char TEMP_NAME_TEMPLATE[] = ".skewdisk.XXXXXX";
+
+struct new_file {
+    int directory = -1; // borrowed from the caller
+    int fd = -1;
+    bool named = false; // it has a temporary name in directory
+    char temp_name[sizeof TEMP_NAME_TEMPLATE] = {};
+};
+
+// Creates the file with exactly mode when exact, or with mode less the umask
+// as creat(2) would. Where the file system allows it, the file has no name
+// at all until it is committed, so that no kill or power loss can leave one
+// behind; where it has one, a hang-up, interrupt, quit or terminate signal
+// removes the file before the process dies of it.
+bool create_new_file(int directory, mode_t mode, bool exact, new_file &file);
+
+// Flushes a file's data to stable storage; false if that failed.
+bool flush_file(int fd);
+
+// Closes the file and puts it under name: over the file there, or, when
+// replace is false, only if there is still none. False, with the file
+// removed, on any failure.
+bool commit_new_file(new_file &file, const char *name, bool replace);
+
+// Removes a file that is not to be committed.
+void discard_new_file(new_file &file);
+
+// Makes the committed name durable. Best effort: the data already is, and a
+// failure reported now would invite converting an in-place image again.
+void sync_directory(int directory, const char *name);
+
+#endif
