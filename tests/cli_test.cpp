@@ -27,16 +27,6 @@ bytes example_image()
     return read_file(EXAMPLE_IMAGE);
 }
 
-// What the tool must write, computed here by the conversion itself.
-bytes converted(const bytes &source, bool to_OS9)
-{
-    auto in = new_image();
-    auto out = new_image();
-    std::memcpy(in->data, source.data(), TOTAL_BYTES);
-    (to_OS9 ? convert_to_OS9 : convert_to_apple)(in->data, out->data, APPLE_INTERLEAVE_VALUES);
-    return file_bytes(*out);
-}
-
 class Cli : public ScratchDirectory {
   protected:
     outcome run(const std::vector<std::string> &args, const run_options &options = {}) const
@@ -157,6 +147,19 @@ TEST_F(Cli, ConvertsInPlace)
     expect_success(run({"disk.dsk", "disk.dsk", "-a"}));
     EXPECT_EQ(read_file(at("disk.dsk")), converted(original, false));
     expect_success(run({"disk.dsk", "disk.dsk", "-o"}));
+    EXPECT_EQ(read_file(at("disk.dsk")), original);
+    EXPECT_EQ(listing(), std::vector<std::string>{"disk.dsk"});
+}
+
+TEST_F(Cli, InPlaceALongerImageKeepsWhatFollowsTheImage)
+{
+    const bytes original = random_bytes(TOTAL_BYTES + 5 * 16 * 256, 19); // 40 tracks
+    write_file(at("disk.dsk"), original);
+    expect_success(run({"disk.dsk", "disk.dsk", "-o"}));
+    const bytes result = read_file(at("disk.dsk"));
+    EXPECT_EQ(result.substr(0, TOTAL_BYTES), converted(original.substr(0, TOTAL_BYTES), true));
+    EXPECT_EQ(result.substr(TOTAL_BYTES), original.substr(TOTAL_BYTES));
+    expect_success(run({"disk.dsk", "disk.dsk", "-a"}));
     EXPECT_EQ(read_file(at("disk.dsk")), original);
     EXPECT_EQ(listing(), std::vector<std::string>{"disk.dsk"});
 }

@@ -25,4 +25,14 @@ inline std::string file_bytes(const image &whole)
     return {reinterpret_cast<const char *>(whole.data), TOTAL_BYTES};
 }
 
+// What the tool must write for source, computed by the conversion itself.
+inline std::string converted(const std::string &source, bool to_OS9)
+{
+    auto in = new_image();
+    auto out = new_image();
+    std::memcpy(in->data, source.data(), TOTAL_BYTES);
+    (to_OS9 ? convert_to_OS9 : convert_to_apple)(in->data, out->data, APPLE_INTERLEAVE_VALUES);
+    return file_bytes(*out);
+}
+
 #endif

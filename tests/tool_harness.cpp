@@ -115,6 +115,12 @@ std::vector<std::string> ScratchDirectory::listing() const
 outcome ScratchDirectory::run_program(const program_under_test &program, const std::vector<std::string> &args,
                                       const run_options &options) const
 {
+    return finish_program(start_program(program, args, options));
+}
+
+running ScratchDirectory::start_program(const program_under_test &program, const std::vector<std::string> &args,
+                                        const run_options &options) const
+{
     std::vector<std::string> words;
     if (!program.runner.empty()) {
         words.push_back(program.runner);
@@ -137,26 +143,37 @@ outcome ScratchDirectory::run_program(const program_under_test &program, const s
     if (pid == 0) {
         const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const rlimit limit{options.file_size_limit, options.file_size_limit};
+        const rlimit no_core{0, 0};
         if (err_fd < 0 || chdir(dir_.c_str()) != 0 || dup2(out_pipe[1], 1) < 0 || dup2(err_fd, 2) < 0 ||
-            setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            setrlimit(RLIMIT_FSIZE, &limit) != 0 || setrlimit(RLIMIT_CORE, &no_core) != 0) {
             _exit(126);
         }
         close(out_pipe[0]);
         umask(options.mask);
+        for (const std::string &setting : options.environment) {
+            const auto equals = setting.find('=');
+            setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+        }
         execvp(argv[0], argv.data());
         _exit(127);
     }
     close(out_pipe[1]);
+    return {pid, out_pipe[0]};
+}
+
+outcome ScratchDirectory::finish_program(const running &started) const
+{
     outcome result;
     char chunk[65536];
     ssize_t got = 0;
-    while ((got = read(out_pipe[0], chunk, sizeof chunk)) > 0) {
+    while ((got = read(started.out_fd, chunk, sizeof chunk)) > 0) {
         result.out.append(chunk, static_cast<std::size_t>(got));
     }
-    close(out_pipe[0]);
+    close(started.out_fd);
     int wait_status = 0;
-    waitpid(pid, &wait_status, 0);
+    waitpid(started.pid, &wait_status, 0);
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    result.err = read_file(err_path);
+    result.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
+    result.err = read_file(base_ / "stderr");
     return result;
 }

@@ -44,12 +44,20 @@ bytes random_bytes(std::size_t size, unsigned seed);
 struct run_options {
     rlim_t file_size_limit = RLIM_INFINITY;
     mode_t mask = 022;
+    std::vector<std::string> environment; // NAME=value, added to the test's own
 };
 
 struct outcome {
-    int status = -1;
+    int status = -1; // the exit status; -1 when killed by a signal
+    int signal = 0;  // the signal that ended it, if one did
     std::string out;
     std::string err;
+};
+
+// A program started and not yet waited for.
+struct running {
+    pid_t pid = -1;
+    int out_fd = -1;
 };
 
 class ScratchDirectory : public testing::Test {
@@ -66,6 +74,9 @@ class ScratchDirectory : public testing::Test {
     // destination is a pipe, as in a shell.
     outcome run_program(const program_under_test &program, const std::vector<std::string> &args,
                         const run_options &options = {}) const;
+    running start_program(const program_under_test &program, const std::vector<std::string> &args,
+                          const run_options &options = {}) const;
+    outcome finish_program(const running &started) const;
 
     fs::path base_;
     fs::path dir_;

@@ -81,19 +81,6 @@ ssize_t get_attribute(int /*fd*/, const char * /*name*/)
 void set_attribute(int /*fd*/, const char * /*name*/, std::size_t /*size*/) {}
 #endif
 
-// Copies every attribute this process may read and write, the access list
-// among them: setting it also sets the group bits of the mode.
-void copy_extended_attributes(int old_fd, int fd)
-{
-    const ssize_t listed = list_attributes(old_fd);
-    for (ssize_t at = 0; at < listed; at += static_cast<ssize_t>(std::strlen(&names[at])) + 1) {
-        const ssize_t size = get_attribute(old_fd, &names[at]);
-        if (size >= 0) {
-            set_attribute(fd, &names[at], static_cast<std::size_t>(size));
-        }
-    }
-}
-
 // Only root may give a file away, and its owner only to one of their own
 // groups; where neither works, the new file stays this process's own.
 bool take_owner(int fd, const struct stat &old)
@@ -116,5 +103,13 @@ void copy_attributes(int old_fd, const struct stat &old, int fd)
         (old.st_mode & SET_ID_BITS) != 0) {
         (void)fchmod(fd, replacement_mode(old_fd, old));
     }
-    copy_extended_attributes(old_fd, fd);
+    // Every attribute this process may read and write, the access list
+    // among them: setting that also sets the group bits of the mode.
+    const ssize_t listed = list_attributes(old_fd);
+    for (ssize_t at = 0; at < listed; at += static_cast<ssize_t>(std::strlen(&names[at])) + 1) {
+        const ssize_t size = get_attribute(old_fd, &names[at]);
+        if (size >= 0) {
+            set_attribute(fd, &names[at], static_cast<std::size_t>(size));
+        }
+    }
 }

@@ -76,11 +76,12 @@ void choose_temp_name(new_file &file, unsigned attempt)
     constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     constexpr unsigned long long MIX = 0x9E3779B97F4A7C15ULL;
     constexpr std::size_t LETTER_COUNT = sizeof LETTERS - 1;
+    constexpr unsigned PID_SHIFT = 32; // above the nanoseconds
     timespec now{};
     (void)clock_gettime(CLOCK_REALTIME, &now);
-    unsigned long long bits =
-        (static_cast<unsigned long long>(now.tv_nsec) ^ (static_cast<unsigned long long>(getpid()) << 32U) ^ attempt) *
-        MIX;
+    unsigned long long bits = (static_cast<unsigned long long>(now.tv_nsec) ^
+                               (static_cast<unsigned long long>(getpid()) << PID_SHIFT) ^ attempt) *
+                              MIX;
     std::memcpy(file.temp_name, TEMP_NAME_TEMPLATE, sizeof file.temp_name);
     for (char *at = std::strchr(file.temp_name, 'X'); at != nullptr && *at != '\0'; ++at) {
         *at = LETTERS[bits % LETTER_COUNT];

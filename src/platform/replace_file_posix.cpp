@@ -55,6 +55,17 @@ bool same_file(std::FILE *source, const struct stat &file)
     return fstat(fileno(source), &read_from) == 0 && read_from.st_dev == file.st_dev && read_from.st_ino == file.st_ino;
 }
 
+// The answers of a file that cannot be flushed at all.
+bool cannot_be_flushed(int error)
+{
+#if EOPNOTSUPP != ENOTSUP
+    if (error == EOPNOTSUPP) {
+        return true;
+    }
+#endif
+    return error == EINVAL || error == ENOTSUP || error == EROFS;
+}
+
 // Pipes, terminals and most character devices cannot be flushed, and say
 // so; any other failure to flush is a failed write.
 bool flush_stream(const destination &found)
@@ -62,8 +73,7 @@ bool flush_stream(const destination &found)
     if (flush_file(found.fd)) {
         return true;
     }
-    const bool may_refuse = !S_ISREG(found.file.st_mode) && !S_ISBLK(found.file.st_mode);
-    return may_refuse && (errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EROFS);
+    return !S_ISREG(found.file.st_mode) && !S_ISBLK(found.file.st_mode) && cannot_be_flushed(errno);
 }
 
 // As cp(1) writes: into the open file, cut to the image's length, unless
