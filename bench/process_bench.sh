@@ -37,12 +37,18 @@ else
     echo "instructions executed: not measured, valgrind is missing"
 fi
 
-if [ -x /usr/bin/time ]; then
+# GNU time prints kilobytes with -f %M; BSD and macOS time print bytes
+# with -l, on a line of their own.
+if /usr/bin/time -f %M true >/dev/null 2>&1; then
     peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+elif /usr/bin/time -l true >/dev/null 2>&1; then
+    peak() { /usr/bin/time -l "$@" 2>&1 >/dev/null | awk '/maximum resident set size/ { print int($1 / 1024) }'; }
+fi
+if command -v peak >/dev/null 2>&1; then
     # shellcheck disable=SC2086
     row "peak resident memory (KB)" "$(peak $convert)" "$(peak $copy)" "<=1"
 else
-    echo "peak resident memory: not measured, /usr/bin/time (package time) is missing"
+    echo "peak resident memory: not measured, /usr/bin/time (GNU's package time, or BSD's) is missing"
 fi
 
 if command -v hyperfine >/dev/null 2>&1; then

@@ -14,10 +14,14 @@ set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
 set(CPACK_STRIP_FILES ON)
 
+# A .deb only where dpkg can say which architecture it is for.
+find_program(SKEWDISK_DPKG_DEB dpkg-deb)
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
-else()
+elseif(SKEWDISK_DPKG_DEB)
     set(CPACK_GENERATOR TGZ DEB)
+else()
+    set(CPACK_GENERATOR TGZ)
 endif()
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SKEWDISK_MAINTAINER}")

@@ -7,7 +7,7 @@
 # without it.
 # usage: check_kernel_rules.sh SKEWDISK
 set -u
-tool=$1
+tool=${SKEWDISK_TEST_EXE:-$1} # another build may stand in for the one given
 if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null || ! command -v useradd >/dev/null; then
     echo "skipped: needs root, setpriv and useradd"
     exit 77
@@ -139,7 +139,15 @@ else
     skip "access lists" "setfacl and setfattr (packages acl, attr), or their support here, are missing"
 fi
 
-# 6. A drop box that its users may write but not read.
+# 6. A read-only file over 2 GiB is as read-only as any other.
+truncate -s 3g "$scratch/big.rbf"
+chown skewdisk-tester: "$scratch/big.rbf"
+chmod 444 "$scratch/big.rbf"
+as skewdisk-tester "$tool" "$scratch/a.dsk" "$scratch/big.rbf" -o >/dev/null
+check "read-only file over 2 GiB refused" [ $? -eq 1 ]
+check "read-only file over 2 GiB kept" [ "$(stat -c %s.%a "$scratch/big.rbf")" = 3221225472.444 ]
+
+# 7. A drop box that its users may write but not read.
 mkdir -m 733 "$scratch/drop"
 as skewdisk-tester "$tool" "$scratch/a.dsk" "$scratch/drop/new.rbf" -o
 check "new file in a drop box" [ $? -eq 0 ]

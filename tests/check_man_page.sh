@@ -9,12 +9,19 @@ shift 2
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
-for device in utf8 ascii; do
-    warnings=$(groff -t -man -ww -T"$device" "$page" 2>&1 >/dev/null) || fail "groff -T$device exited with an error"
-    [ -z "$warnings" ] || fail "groff -T$device: $warnings"
-done
+# groff where it is (Linux), mandoc where that is (macOS, the BSDs); with
+# neither the page cannot be rendered here, and the test is skipped.
+if command -v groff >/dev/null 2>&1; then
+    for device in utf8 ascii; do
+        warnings=$(groff -t -man -ww -T"$device" "$page" 2>&1 >/dev/null) || fail "groff -T$device exited with an error"
+        [ -z "$warnings" ] || fail "groff -T$device: $warnings"
+    done
+fi
 if command -v mandoc >/dev/null 2>&1; then
     warnings=$(mandoc -Tlint -Wwarning "$page" 2>&1) || fail "mandoc -Tlint: $warnings"
+elif ! command -v groff >/dev/null 2>&1; then
+    echo "neither groff (package groff-base) nor mandoc is here; skipped"
+    exit 77
 fi
 
 title=$(basename "$page" .1 | tr '[:lower:]' '[:upper:]')

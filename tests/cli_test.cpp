@@ -199,7 +199,9 @@ TEST_F(Cli, SpecialFilesAreWrittenDirectly)
     }
     write_file(at("in.dsk"), example_image());
     expect_success(run({"in.dsk", "/dev/null", "-o"}));
-    expect_failure(run({"in.dsk", "/dev/full", "-o"}), NO_WRITE);
+    if (fs::exists("/dev/full")) { // Linux and FreeBSD have it, macOS does not
+        expect_failure(run({"in.dsk", "/dev/full", "-o"}), NO_WRITE);
+    }
 
     const outcome piped = run({"in.dsk", "/dev/stdout", "-o"});
     EXPECT_EQ(piped.status, 0);

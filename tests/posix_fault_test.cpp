@@ -20,6 +20,9 @@ class PosixFault : public ScratchDirectory {
   protected:
     void SetUp() override
     {
+#if !defined(__linux__)
+        GTEST_SKIP() << "the shim is preloaded with LD_PRELOAD, as on Linux";
+#endif
         if (!native()) {
             GTEST_SKIP() << "a preloaded shim in a POSIX process";
         }

@@ -50,12 +50,15 @@ TEST_F(Posix, MagicLinksAreWrittenThroughAsCpWritesThem)
     write_file(at("b.dsk"), b);
     // Two conversions into one open file: the second replaces the first in
     // that very file, and no other file appears.
-    for (const char *script : {
+    for (const std::string script : {
              R"({ "$1" a.dsk /dev/stdout -o; "$1" b.dsk /dev/stdout -o; } > both.bin)",
              R"({ "$1" a.dsk /dev/fd/3 -o; "$1" b.dsk /dev/fd/3 -o; } 3> both.bin)",
              R"({ "$1" a.dsk /proc/self/fd/3 -o; "$1" b.dsk /proc/self/fd/3 -o; } 3> both.bin)",
          }) {
         SCOPED_TRACE(script);
+        if (script.find("/proc") != std::string::npos && !fs::exists("/proc/self/fd")) {
+            continue; // Linux has these links, macOS and the BSDs have none
+        }
         const outcome result = shell(script);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, "");
@@ -121,6 +124,23 @@ TEST_F(Posix, InPlaceALongerImageKeepsEveryByte)
     EXPECT_EQ(fs::file_size(at("other.rbf")), TOTAL_BYTES);
 }
 
+TEST_F(Posix, FilesOverTwoGigabytesAreFilesToo)
+{
+    // Sparse, so that they cost no disk: 32-bit programs built without
+    // large-file support cannot even ask after them.
+    constexpr std::uintmax_t BIG = 3ULL << 30U;
+    const bytes image = random_bytes(TOTAL_BYTES, 57);
+    write_file(at("big.dsk"), image);
+    fs::resize_file(at("big.dsk"), BIG);
+    write_file(at("big.rbf"), "old");
+    fs::resize_file(at("big.rbf"), BIG);
+    fs::permissions(at("big.rbf"), fs::perms(0640));
+
+    EXPECT_EQ(run({"big.dsk", "big.rbf", "-o"}).status, 0);
+    EXPECT_EQ(read_file(at("big.rbf")), converted(image, true));
+    EXPECT_EQ(fs::status(at("big.rbf")).permissions(), fs::perms(0640));
+}
+
 // Makes a chain of count links, link1 to link<count>, ending at target.
 void make_chain(const fs::path &dir, int count)
 {
@@ -134,17 +154,22 @@ TEST_F(Posix, NamesFollowTheKernelsLimits)
 {
     const bytes source = random_bytes(TOTAL_BYTES, 55);
     write_file(at("in.dsk"), source);
-    // The kernel follows 40 links and no more.
-    for (const int count : {40, 41}) {
+    // Linux follows 40 links and no more (macOS 32).
+#if defined(__linux__)
+    constexpr int MAX_LINKS = 40;
+#else
+    constexpr int MAX_LINKS = 32;
+#endif
+    for (const int count : {MAX_LINKS, MAX_LINKS + 1}) {
         SCOPED_TRACE(count);
         const fs::path chain = at("chain" + std::to_string(count));
         fs::create_directory(chain);
         write_file(chain / "target.rbf", "old");
         make_chain(chain, count);
         const outcome result = run({"in.dsk", "chain" + std::to_string(count) + "/link1", "-o"});
-        EXPECT_EQ(result.status, count == 40 ? 0 : 1);
-        EXPECT_EQ(result.out, count == 40 ? "" : NO_DESTINATION);
-        EXPECT_EQ(read_file(chain / "target.rbf"), count == 40 ? converted(source, true) : "old");
+        EXPECT_EQ(result.status, count == MAX_LINKS ? 0 : 1);
+        EXPECT_EQ(result.out, count == MAX_LINKS ? "" : NO_DESTINATION);
+        EXPECT_EQ(read_file(chain / "target.rbf"), count == MAX_LINKS ? converted(source, true) : "old");
         EXPECT_TRUE(fs::is_symlink(chain / "link1"));
     }
 

@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
-#if defined(__linux__) || defined(__APPLE__)
+// Apple's SDK has the header; the headers of a cross-compiler may not.
+#if defined(__linux__) || (defined(__APPLE__) && __has_include(<sys/xattr.h>))
+#define SKEWDISK_XATTRS 1
 #include <sys/xattr.h>
 #endif
 
@@ -12,11 +14,14 @@ namespace {
 
 constexpr mode_t PERMISSION_BITS = 07777; // with set-id and sticky bits
 constexpr mode_t SET_ID_BITS = S_ISUID | S_ISGID;
+
+#if defined(SKEWDISK_XATTRS)
 constexpr std::size_t MOST_ATTRIBUTE_BYTES = 65536; // Linux's limit for a list and for a value
 
 // Static: too large for a stack frame worth having, and never from the heap.
 char names[MOST_ATTRIBUTE_BYTES];
 unsigned char value[MOST_ATTRIBUTE_BYTES];
+#endif
 
 #if defined(__linux__)
 constexpr char ACCESS_LIST[] = "system.posix_acl_access";
@@ -40,7 +45,7 @@ void set_attribute(int fd, const char *name, std::size_t size)
 {
     (void)fsetxattr(fd, name, value, size, 0);
 }
-#elif defined(__APPLE__)
+#elif defined(__APPLE__) && defined(SKEWDISK_XATTRS)
 // Access lists are not extended attributes here, and are left as the
 // directory gives them.
 bool has_access_list(int /*fd*/)
@@ -67,6 +72,9 @@ bool has_access_list(int /*fd*/)
 {
     return false;
 }
+
+// No extended attributes to copy: the loop below never starts.
+char names[1];
 
 ssize_t list_attributes(int /*fd*/)
 {

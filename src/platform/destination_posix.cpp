@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int MAX_LINKS = 40;          // as the kernel follows, ELOOP beyond
+constexpr int MAX_LINKS = 40;          // as Linux follows, and no kernel more
 constexpr mode_t NEW_FILE_MODE = 0666; // as creat(2) would, less the umask
 
 // A directory is opened only to name things in it: searching it is enough,

@@ -91,19 +91,10 @@ void choose_temp_name(new_file &file, unsigned attempt)
 
 // A file without a name is linked in through /proc; without /proc mounted
 // it could never be given one, and is not made.
-bool can_name_unnamed_files()
-{
-#if defined(O_TMPFILE)
-    return access("/proc/self/fd", X_OK) == 0;
-#else
-    return false;
-#endif
-}
-
 int create_unnamed(int directory, mode_t mode)
 {
 #if defined(O_TMPFILE)
-    if (can_name_unnamed_files()) {
+    if (access("/proc/self/fd", X_OK) == 0) {
         return openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     }
 #endif
