@@ -43,6 +43,11 @@ as() { # user, command...
 }
 mode_of() { stat -c %a "$1"; }
 
+# A copy that every user may run, wherever the build lies.
+cp "$tool" "$scratch/skewdisk"
+chmod 755 "$scratch/skewdisk"
+tool=$scratch/skewdisk
+
 head -c 143360 /dev/urandom >"$scratch/a.dsk"
 chmod 644 "$scratch/a.dsk"
 "$tool" "$scratch/a.dsk" "$scratch/expected.rbf" -o || fail "reference conversion"
@@ -86,7 +91,7 @@ if unshare -m sh -c "mount -t tmpfs -o nosymfollow none '$scratch/mnt'" 2>/dev/n
         [ \"\$(cat '$scratch/mnt/target')\" = old ] && [ -L '$scratch/mnt/link' ] && cat '$scratch/mnt/status'")
     check "nosymfollow link refused, target kept" [ "$status" = 1 ]
 else
-    skip "nosymfollow" "this kernel cannot mount with nosymfollow"
+    skip "nosymfollow" "no tmpfs with nosymfollow can be mounted here"
 fi
 
 # 3. /dev/stdout redirected into a file in a directory its user may not
