@@ -1,4 +1,6 @@
-# Binary packages: a .tar.gz and a Debian .deb on Linux, a .zip on Windows.
+# Binary packages: a Debian .deb and a .tar.gz on Linux, a .zip on Windows,
+# each the same bytes whoever builds it from the same commit, wherever and
+# whenever.
 set(SKEWDISK_MAINTAINER "skewdisk developers <skewdisk@example.org>"
     CACHE STRING "Maintainer named in the Debian package")
 
@@ -14,14 +16,40 @@ set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
 set(CPACK_STRIP_FILES ON)
 
-# A .deb only where dpkg can say which architecture it is for.
-find_program(SKEWDISK_DPKG_DEB dpkg-deb)
+# Every time in a package is the time of the last commit, or of
+# SOURCE_DATE_EPOCH where the builder sets it; outside a git checkout, the
+# time of this file.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(SKEWDISK_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+    find_program(GIT_PROGRAM git)
+    set(SKEWDISK_SOURCE_DATE_EPOCH "")
+    if(GIT_PROGRAM)
+        execute_process(COMMAND "${GIT_PROGRAM}" log -1 --format=%ct
+            WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+            OUTPUT_VARIABLE SKEWDISK_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    endif()
+    if(NOT SKEWDISK_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+        file(TIMESTAMP "${PROJECT_SOURCE_DIR}/CMakeLists.txt" SKEWDISK_SOURCE_DATE_EPOCH "%s" UTC)
+    endif()
+endif()
+# CPack reads it from its environment, which its project file can set.
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake")
+file(WRITE "${CPACK_PROJECT_CONFIG_FILE}"
+    "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n    set(ENV{SOURCE_DATE_EPOCH} ${SKEWDISK_SOURCE_DATE_EPOCH})\nendif()\n")
+
+# The tarball is made by tar itself, which can record root as the owner
+# of every entry; CPack's archives record the builder.
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
-elseif(SKEWDISK_DPKG_DEB)
-    set(CPACK_GENERATOR TGZ DEB)
 else()
-    set(CPACK_GENERATOR TGZ)
+    set(CPACK_GENERATOR DEB)
+    add_custom_target(tarball
+        COMMAND sh "${PROJECT_SOURCE_DIR}/packaging/make-tarball.sh" "${CMAKE_COMMAND}" "${PROJECT_BINARY_DIR}"
+            "${PROJECT_BINARY_DIR}/packages/${PROJECT_NAME}-${PROJECT_VERSION}-Linux.tar.gz"
+            "${SKEWDISK_SOURCE_DATE_EPOCH}"
+        VERBATIM)
+    add_dependencies(tarball skewdisk skewdisk-identify man_pages)
 endif()
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SKEWDISK_MAINTAINER}")
@@ -29,5 +57,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A Debian revision, so that the upstream news can be the changelog.gz and
+# the Debian changelog its own file (packaging/changelog.Debian).
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 
 include(CPack)

@@ -1,11 +1,14 @@
 #!/bin/sh
-# The Debian package and the tarball hold the binary and the manual page at
-# the right paths, with the package's metadata filled in.
-# usage: check_package.sh CPACK BUILD_DIR VERSION
+# The Debian package and the tarball hold the programs, the manual pages,
+# the licence and the news at the right paths, with the package's metadata
+# filled in, and the tarball's entries belong to root.
+# usage: check_package.sh CPACK CMAKE SOURCE_DIR BUILD_DIR VERSION
 set -eu
 cpack=$1
-build=$2
-version=$3
+cmake=$2
+source=$3
+build=$4
+version=$5
 if ! command -v dpkg-deb >/dev/null 2>&1 || ! command -v dpkg-shlibdeps >/dev/null 2>&1; then
     echo "dpkg-deb and dpkg-shlibdeps (package dpkg-dev) are needed; skipped"
     exit 77
@@ -15,9 +18,10 @@ trap 'rm -rf "$scratch"' EXIT
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
-(cd "$build" && "$cpack" -G "DEB;TGZ" -B "$scratch" >/dev/null)
-deb="$scratch/skewdisk_${version}_$(dpkg --print-architecture).deb"
-tarball=$(ls "$scratch"/skewdisk-"$version"-*.tar.gz)
+(cd "$build" && "$cpack" -G DEB -B "$scratch" >/dev/null)
+deb="$scratch/skewdisk_${version}-1_$(dpkg --print-architecture).deb"
+tarball="$scratch/skewdisk-$version-Linux.tar.gz"
+sh "$source/packaging/make-tarball.sh" "$cmake" "$build" "$tarball" 0 >/dev/null
 
 info=$(dpkg-deb --info "$deb")
 for field in "Package: skewdisk" "Version: $version" "Section: utils" \
@@ -29,13 +33,17 @@ printf '%s\n' "$info" | grep -q "^ .*byte-exact" || fail "no long description"
 
 contents=$(dpkg-deb --contents "$deb")
 for path in ./usr/bin/skewdisk ./usr/share/man/man1/skewdisk.1.gz \
-    ./usr/bin/skewdisk-identify ./usr/share/man/man1/skewdisk-identify.1.gz; do
+    ./usr/bin/skewdisk-identify ./usr/share/man/man1/skewdisk-identify.1.gz \
+    ./usr/share/doc/skewdisk/copyright ./usr/share/doc/skewdisk/changelog.gz; do
     printf '%s\n' "$contents" | grep -q " $path\$" || fail "$path not in the .deb"
 done
 listing=$(tar -tzf "$tarball")
-for path in bin/skewdisk share/man/man1/skewdisk.1.gz bin/skewdisk-identify share/man/man1/skewdisk-identify.1.gz; do
-    printf '%s\n' "$listing" | grep -q "/$path\$" || fail "$path not in the tarball"
+for path in bin/skewdisk share/man/man1/skewdisk.1.gz bin/skewdisk-identify share/man/man1/skewdisk-identify.1.gz \
+    share/doc/skewdisk/copyright share/doc/skewdisk/changelog.gz; do
+    printf '%s\n' "$listing" | grep -q "^skewdisk-$version-Linux/$path\$" || fail "$path not in the tarball"
 done
+owners=$(tar -tvzf "$tarball" | awk '{ print $2 }' | sort -u)
+[ "$owners" = root/root ] || fail "tarball entries belong to $owners, not root/root"
 
 dpkg-deb -x "$deb" "$scratch/root"
 # The dependencies are computed: a dynamic executable needs the C library, a
