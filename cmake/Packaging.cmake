@@ -15,6 +15,8 @@ file(READ "${PROJECT_SOURCE_DIR}/packaging/description.txt" CPACK_PACKAGE_DESCRI
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
 set(CPACK_STRIP_FILES ON)
+# Directories that CPack makes itself are 0755 whatever the umask, too.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 
 # Every time in a package is the time of the last commit, or of
 # SOURCE_DATE_EPOCH where the builder sets it; outside a git checkout, the
@@ -38,18 +40,23 @@ set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake")
 file(WRITE "${CPACK_PROJECT_CONFIG_FILE}"
     "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n    set(ENV{SOURCE_DATE_EPOCH} ${SKEWDISK_SOURCE_DATE_EPOCH})\nendif()\n")
 
-# The tarball is made by tar itself, which can record root as the owner
-# of every entry; CPack's archives record the builder.
+# The archives are made by tar and zip themselves (packaging/make-archive.sh),
+# which can leave out the builder; CPack makes the .deb.
 if(WIN32)
-    set(CPACK_GENERATOR ZIP)
+    set(SKEWDISK_ARCHIVE zip)
+    set(SKEWDISK_ARCHIVE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-win64.zip")
 else()
+    set(SKEWDISK_ARCHIVE tarball)
+    set(SKEWDISK_ARCHIVE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-Linux.tar.gz")
     set(CPACK_GENERATOR DEB)
-    add_custom_target(tarball
-        COMMAND sh "${PROJECT_SOURCE_DIR}/packaging/make-tarball.sh" "${CMAKE_COMMAND}" "${PROJECT_BINARY_DIR}"
-            "${PROJECT_BINARY_DIR}/packages/${PROJECT_NAME}-${PROJECT_VERSION}-Linux.tar.gz"
-            "${SKEWDISK_SOURCE_DATE_EPOCH}"
-        VERBATIM)
-    add_dependencies(tarball skewdisk skewdisk-identify man_pages)
+endif()
+add_custom_target(${SKEWDISK_ARCHIVE}
+    COMMAND sh "${PROJECT_SOURCE_DIR}/packaging/make-archive.sh" "${CMAKE_COMMAND}" "${PROJECT_BINARY_DIR}"
+        "${CPACK_PACKAGE_DIRECTORY}/${SKEWDISK_ARCHIVE_NAME}" "${SKEWDISK_SOURCE_DATE_EPOCH}"
+    VERBATIM)
+add_dependencies(${SKEWDISK_ARCHIVE} skewdisk skewdisk-identify)
+if(TARGET man_pages)
+    add_dependencies(${SKEWDISK_ARCHIVE} man_pages)
 endif()
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SKEWDISK_MAINTAINER}")

@@ -18,7 +18,7 @@ packages() {
     test) packages build; echo libgtest-dev groff-base dpkg-dev file acl attr ;;
     ci) packages test
         echo libbenchmark-dev clang-tidy cppcheck clang-format valgrind hyperfine time \
-            g++-mingw-w64-x86-64 wine wine64 g++-multilib npm ;;
+            g++-mingw-w64-x86-64 zip wine wine64 g++-multilib npm lintian ;;
     *) echo "install-packages.sh: no job named '$1' (build, test or ci)" >&2; exit 2 ;;
     esac
 }

@@ -21,7 +21,7 @@ fail() { echo "FAIL: $*"; status=1; }
 (cd "$build" && "$cpack" -G DEB -B "$scratch" >/dev/null)
 deb="$scratch/skewdisk_${version}-1_$(dpkg --print-architecture).deb"
 tarball="$scratch/skewdisk-$version-Linux.tar.gz"
-sh "$source/packaging/make-tarball.sh" "$cmake" "$build" "$tarball" 0 >/dev/null
+sh "$source/packaging/make-archive.sh" "$cmake" "$build" "$tarball" 0 >/dev/null
 
 info=$(dpkg-deb --info "$deb")
 for field in "Package: skewdisk" "Version: $version" "Section: utils" \
