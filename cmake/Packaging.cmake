@@ -15,8 +15,9 @@ file(READ "${PROJECT_SOURCE_DIR}/packaging/description.txt" CPACK_PACKAGE_DESCRI
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
 set(CPACK_STRIP_FILES ON)
-# Directories that CPack makes itself are 0755 whatever the umask, too.
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+# Installing makes directories as the umask allows: in the staged tree of
+# the .deb they are made 0755 before it is packed.
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/packaging/fix-staged-modes.cmake")
 
 # Every time in a package is the time of the last commit, or of
 # SOURCE_DATE_EPOCH where the builder sets it; outside a git checkout, the

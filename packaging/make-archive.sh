@@ -10,14 +10,16 @@ cmake=$1
 build=$2
 output=$3
 epoch=$4
+# Windows programs come stripped by their linker: strip(1) would write the
+# time of day into their headers.
 case $output in
-*.tar.gz) top=$(basename "$output" .tar.gz) ;;
-*.zip) top=$(basename "$output" .zip) ;;
+*.tar.gz) top=$(basename "$output" .tar.gz) strip=--strip ;;
+*.zip) top=$(basename "$output" .zip) strip= ;;
 *) echo "make-archive.sh: $output is neither a .tar.gz nor a .zip" >&2; exit 2 ;;
 esac
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-"$cmake" --install "$build" --prefix "$stage/$top" --strip >/dev/null
+"$cmake" --install "$build" --prefix "$stage/$top" $strip >/dev/null
 mkdir -p "$(dirname "$output")"
 output=$(cd "$(dirname "$output")" && pwd)/$(basename "$output")
 rm -f "$output.part"
