@@ -56,8 +56,14 @@ add_custom_target(${SKEWDISK_ARCHIVE}
         "${CPACK_PACKAGE_DIRECTORY}/${SKEWDISK_ARCHIVE_NAME}" "${SKEWDISK_SOURCE_DATE_EPOCH}"
     VERBATIM)
 add_dependencies(${SKEWDISK_ARCHIVE} skewdisk skewdisk-identify)
-if(TARGET man_pages)
+if(NOT WIN32)
     add_dependencies(${SKEWDISK_ARCHIVE} man_pages)
+    # CPack writes the .deb's members with the modes that the umask gives.
+    add_custom_target(deb
+        COMMAND sh -c "umask 022 && exec \"$0\" -G DEB --config CPackConfig.cmake" "${CMAKE_CPACK_COMMAND}"
+        WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
+        VERBATIM)
+    add_dependencies(deb skewdisk skewdisk-identify man_pages)
 endif()
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SKEWDISK_MAINTAINER}")
