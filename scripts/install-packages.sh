@@ -4,22 +4,25 @@
 # As root it runs apt-get itself; as anyone else, through sudo. Nothing is
 # installed, and no password asked for, when everything is already there.
 # usage: sh scripts/install-packages.sh JOB...
-#   build  build the programs, and read their manual once installed
-#   test   build them and run every test
-#   ci     everything CI does: the Windows, 32-bit and macOS builds, the
-#          analysers, valgrind and the benchmarks
+#   build    build the programs, and read their manual once installed
+#   package  build them and make the Debian package and the tarball
+#   test     build them and run every test
+#   ci       everything CI does: the Windows, 32-bit and macOS builds,
+#            the package checks, the analysers, valgrind and the benchmarks
 set -eu
 
 packages() {
     case $1 in
     build) echo cmake make g++ man-db ;;
-    # groff-base checks the manual pages, dpkg-dev and file the .deb, and
-    # acl and attr make the files that the destination tests need.
-    test) packages build; echo libgtest-dev groff-base dpkg-dev file acl attr ;;
+    # dpkg-dev finds the .deb's dependencies, and CPack needs file for it.
+    package) packages build; echo dpkg-dev file ;;
+    # groff-base checks the manual pages, and acl and attr make the files
+    # that the destination tests need.
+    test) packages package; echo libgtest-dev groff-base acl attr ;;
     ci) packages test
         echo libbenchmark-dev clang-tidy cppcheck clang-format valgrind hyperfine time \
             g++-mingw-w64-x86-64 zip wine wine64 g++-multilib npm lintian ;;
-    *) echo "install-packages.sh: no job named '$1' (build, test or ci)" >&2; exit 2 ;;
+    *) echo "install-packages.sh: no job named '$1' (build, package, test or ci)" >&2; exit 2 ;;
     esac
 }
 
