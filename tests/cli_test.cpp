@@ -4,6 +4,7 @@
 #include "tool_harness.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -356,6 +357,66 @@ TEST_F(Windows, DevicesAreWrittenDirectly)
         expect_success(run({"in.dsk", device, "-o"}));
     }
     EXPECT_EQ(listing(), std::vector<std::string>{"in.dsk"});
+}
+
+TEST_F(Windows, ADestinationHeldOpenIsReplacedOnceFreeOrLeftAlone)
+{
+    const char *hold = std::getenv("SKEWDISK_TEST_HOLD_EXE");
+    if (hold == nullptr) {
+        GTEST_SKIP() << "SKEWDISK_TEST_HOLD_EXE names no helper that holds a file open";
+    }
+    const bytes source = random_bytes(TOTAL_BYTES, 71);
+    write_file(at("in.dsk"), source);
+    const struct {
+        const char *milliseconds;
+        bool replaced; // the retries outlast a short hold, not a long one
+    } cases[] = {{"800", true}, {"5000", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.milliseconds);
+        write_file(at("old.rbf"), "old");
+        fs::remove(base_ / "held");
+        const running holder = start_program({skewdisk_program().runner, hold}, {"old.rbf", c.milliseconds, "../held"});
+        ASSERT_TRUE(wait_for_file(base_ / "held"));
+        const outcome result = run({"in.dsk", "old.rbf", "-o"});
+        EXPECT_EQ(finish_program(holder).status, 0);
+        if (c.replaced) {
+            expect_success(result);
+            EXPECT_EQ(read_file(at("old.rbf")), converted(source, true));
+        } else {
+            expect_failure(result, NO_WRITE);
+            EXPECT_EQ(read_file(at("old.rbf")), "old");
+        }
+        EXPECT_EQ(listing(), (std::vector<std::string>{"in.dsk", "old.rbf"}));
+    }
+}
+
+// The links are made on the Linux side, where Wine keeps its files: Wine
+// shows them to the program as Windows shows a symbolic link's target.
+TEST_F(Windows, SymbolicLinkStaysALinkAndItsTargetIsReplaced)
+{
+    const bytes source = random_bytes(TOTAL_BYTES, 72);
+    write_file(at("in.dsk"), source);
+    fs::create_directory(at("real"));
+    write_file(at("real/target.rbf"), "old");
+    fs::create_symlink("real/target.rbf", at("link.rbf"));
+    expect_success(run({"in.dsk", "link.rbf", "-o"}));
+    EXPECT_TRUE(fs::is_symlink(at("link.rbf")));
+    EXPECT_EQ(read_file(at("real/target.rbf")), converted(source, true));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"in.dsk", "link.rbf", "real"}));
+}
+
+// Deeper than MAX_PATH with the temporary file's name added: the long form
+// of the path is limited by its own length only.
+TEST_F(Windows, ADestinationInADeepFolderWorks)
+{
+    const bytes source = random_bytes(TOTAL_BYTES, 73);
+    write_file(at("in.dsk"), source);
+    const std::string level(60, 'd');
+    const std::string folder = level + "/" + level + "/" + level + "/" + level;
+    fs::create_directories(at(folder));
+    expect_success(run({"in.dsk", folder + "/out.rbf", "-o"}));
+    EXPECT_EQ(read_file(at(folder + "/out.rbf")), converted(source, true));
+    EXPECT_EQ(std::distance(fs::directory_iterator(at(folder)), fs::directory_iterator()), 1);
 }
 
 TEST_F(Windows, ReadOnlyDestinationIsLeftAlone)

@@ -4,10 +4,8 @@
 #include "image_conversion.h"
 #include "tool_harness.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <thread>
 
 #include <unistd.h>
 
@@ -104,18 +102,6 @@ TEST_F(PosixFault, ModesNeedNoChangeAfterCreation)
     EXPECT_EQ(fs::status(at("new.rbf")).permissions(), fs::perms(0644));
 }
 
-// Waits for the shim's mark: the program is then inside its flush.
-bool wait_for(const fs::path &mark)
-{
-    for (int tries = 0; tries < 1000; ++tries) {
-        if (fs::exists(mark)) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 TEST_F(PosixFault, AFatalSignalLeavesNoFileBehind)
 {
     const bytes old = random_bytes(TOTAL_BYTES, 63);
@@ -131,7 +117,7 @@ TEST_F(PosixFault, AFatalSignalLeavesNoFileBehind)
                 fs::remove(base_ / "mark");
                 const running started =
                     start_program(shared_program(), {"in.dsk", destination, "-o"}, with_shim(kind.faults));
-                ASSERT_TRUE(wait_for(base_ / "mark"));
+                ASSERT_TRUE(wait_for_file(base_ / "mark")); // inside its flush
                 EXPECT_EQ(listing().size(), kind.named ? 3U : 2U);
                 kill(started.pid, signal_number);
                 const outcome result = finish_program(started);

@@ -1,10 +1,12 @@
 #include "tool_harness.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -133,7 +135,6 @@ running ScratchDirectory::start_program(const program_under_test &program, const
     }
     argv.push_back(nullptr);
 
-    const fs::path err_path = base_ / "stderr";
     int out_pipe[2];
     if (pipe(out_pipe) != 0) {
         ADD_FAILURE() << "pipe";
@@ -141,6 +142,8 @@ running ScratchDirectory::start_program(const program_under_test &program, const
     }
     const pid_t pid = fork();
     if (pid == 0) {
+        // A file of its own, as programs may run side by side.
+        const fs::path err_path = base_ / ("stderr-" + std::to_string(getpid()));
         const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const rlimit limit{options.file_size_limit, options.file_size_limit};
         const rlimit no_core{0, 0};
@@ -174,6 +177,19 @@ outcome ScratchDirectory::finish_program(const running &started) const
     waitpid(started.pid, &wait_status, 0);
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
     result.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
-    result.err = read_file(base_ / "stderr");
+    const fs::path err_path = base_ / ("stderr-" + std::to_string(started.pid));
+    result.err = read_file(err_path);
+    fs::remove(err_path);
     return result;
+}
+
+bool wait_for_file(const fs::path &path)
+{
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (fs::exists(path)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }

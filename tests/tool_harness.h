@@ -41,6 +41,9 @@ bytes read_file(const fs::path &path);
 void write_file(const fs::path &path, const bytes &contents);
 bytes random_bytes(std::size_t size, unsigned seed);
 
+// Waits up to ten seconds for another process to make path.
+bool wait_for_file(const fs::path &path);
+
 struct run_options {
     rlim_t file_size_limit = RLIM_INFINITY;
     mode_t mask = 022;

@@ -6,7 +6,7 @@
 
 // Apple's SDK has the header; the headers of a cross-compiler may not.
 #if defined(__linux__) || (defined(__APPLE__) && __has_include(<sys/xattr.h>))
-#define SKEWDISK_XATTRS 1
+#define SKEWDISK_XATTRS 1 // NOLINT(cppcoreguidelines-macro-usage): for #if alone
 #include <sys/xattr.h>
 #endif
 

@@ -1,70 +1,32 @@
+// The destination's final path is found first, links followed and in the
+// long form; a device or pipe is written through, and a file is replaced
+// through a new file beside it, moved over it once flushed.
 #include "replace_file.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
+#include "windows_path.h"
 
 #include <io.h>
 
 namespace {
 
-constexpr std::size_t WIDE_PATH_CAPACITY = 32768; // the longest path Windows allows
 constexpr DWORD MOST_PER_WRITE = 1U << 30;
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr int TEMP_ATTEMPTS = 100;
 constexpr wchar_t TEMP_PREFIX[] = L".skewdisk-";
 constexpr wchar_t TEMP_SUFFIX[] = L".tmp";
-
-using wide_path = wchar_t[WIDE_PATH_CAPACITY];
+constexpr DWORD FIRST_PAUSE_MS = 10;
+constexpr DWORD LONGEST_PAUSE_MS = 250;
+constexpr DWORD MOST_WAITED_MS = 2000;
+constexpr std::size_t COPY_CHUNK = 65536;
 
 // Static: 64 KB each is too much for a stack frame worth having.
+wide_path given;
 wide_path target;
 wide_path temp;
-
-// Paths arrive in the process code page, which the manifest makes UTF-8:
-// the same reading the C library gives the source's path.
-bool widen(const char *path, wide_path &wide)
-{
-    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide, static_cast<int>(WIDE_PATH_CAPACITY)) != 0;
-}
-
-// Length of the directory part of path, its final separator (or the colon
-// of a drive such as "C:") included.
-std::size_t directory_length(const wchar_t *path)
-{
-    std::size_t keep = 0;
-    for (std::size_t i = 0; path[i] != L'\0'; ++i) {
-        if (path[i] == L'\\' || path[i] == L'/' || (i == 1 && path[i] == L':')) {
-            keep = i + 1;
-        }
-    }
-    return keep;
-}
-
-bool append(wide_path &path, std::size_t &length, const wchar_t *text)
-{
-    for (; *text != L'\0'; ++text) {
-        if (length + 1 >= WIDE_PATH_CAPACITY) {
-            return false;
-        }
-        path[length++] = *text;
-    }
-    path[length] = L'\0';
-    return true;
-}
-
-bool append_hex(wide_path &path, std::size_t &length, DWORD value)
-{
-    constexpr wchar_t DIGITS[] = L"0123456789abcdef";
-    constexpr unsigned BITS_PER_DIGIT = 4;
-    constexpr unsigned DIGIT_COUNT = 8;
-    constexpr DWORD DIGIT_MASK = 0xF;
-    wchar_t text[DIGIT_COUNT + 1] = {};
-    for (unsigned i = 0; i < DIGIT_COUNT; ++i) {
-        text[DIGIT_COUNT - 1 - i] = DIGITS[(value >> (i * BITS_PER_DIGIT)) & DIGIT_MASK];
-    }
-    return append(path, length, text);
-}
+unsigned char copy_buffer[COPY_CHUNK];
 
 bool write_all(HANDLE file, const unsigned char *data, std::size_t size)
 {
@@ -83,8 +45,7 @@ bool write_all(HANDLE file, const unsigned char *data, std::size_t size)
 // A device such as NUL or CON, or a pipe: it cannot be renamed over.
 bool is_special(const wchar_t *path)
 {
-    HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = CreateFileW(path, 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -130,15 +91,15 @@ HANDLE create_temp()
 // The source and the destination are one file, however each was named.
 bool same_file(std::FILE *source, const wchar_t *path)
 {
-    HANDLE other = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE other = CreateFileW(path, 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (other == INVALID_HANDLE_VALUE) {
         return false;
     }
     BY_HANDLE_FILE_INFORMATION mine{};
     BY_HANDLE_FILE_INFORMATION theirs{};
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime hands out handles as integers
-    HANDLE read_from = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(source)));
+    // The C runtime hands out its handles as integers.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr,cppcoreguidelines-pro-type-reinterpret-cast)
+    auto *read_from = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(source)));
     const bool same = GetFileInformationByHandle(read_from, &mine) != 0 &&
                       GetFileInformationByHandle(other, &theirs) != 0 &&
                       mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
@@ -150,14 +111,52 @@ bool same_file(std::FILE *source, const wchar_t *path)
 // The rest of the source, from just past the image to its end.
 bool copy_rest(std::FILE *source, HANDLE file)
 {
-    static unsigned char chunk[65536]; // static: never from the heap
     std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, source)) > 0) {
-        if (!write_all(file, chunk, got)) {
+    while ((got = std::fread(copy_buffer, 1, sizeof copy_buffer, source)) > 0) {
+        if (!write_all(file, copy_buffer, got)) {
             return false;
         }
     }
     return std::ferror(source) == 0;
+}
+
+// Emulators keep their disk images open, and virus scanners and the search
+// indexer open a file for a moment right after it is written: Windows then
+// refuses to replace it. That is retried for about two seconds, as Go's
+// toolchain and many package managers do.
+bool move_into_place()
+{
+    DWORD pause = FIRST_PAUSE_MS;
+    for (DWORD waited = 0;; waited += pause, pause = pause * 2 > LONGEST_PAUSE_MS ? LONGEST_PAUSE_MS : pause * 2) {
+        if (MoveFileExW(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+            return true;
+        }
+        const DWORD error = GetLastError();
+        const bool held =
+            error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+        if (!held || waited >= MOST_WAITED_MS) {
+            return false;
+        }
+        Sleep(pause);
+    }
+}
+
+// A rename on one volume is not flushed by MOVEFILE_WRITE_THROUGH: the
+// directory is flushed too where a handle to it may be had. Best effort,
+// as the image is already in place.
+void flush_directory()
+{
+    std::size_t length = directory_length(target);
+    for (std::size_t i = 0; i < length; ++i) {
+        temp[i] = target[i];
+    }
+    temp[length] = L'\0';
+    HANDLE directory =
+        CreateFileW(temp, GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (directory != INVALID_HANDLE_VALUE) {
+        (void)FlushFileBuffers(directory);
+        (void)CloseHandle(directory);
+    }
 }
 
 void close_source(std::FILE *&source)
@@ -173,11 +172,14 @@ replace_status replace_path(const char *path, const unsigned char *data, std::si
 {
     // No file has an empty name; without this check the temporary file
     // would be made, and only the rename would fail.
-    if (path[0] == '\0' || !widen(path, target)) {
+    if (path[0] == '\0' || !widen(path, given)) {
         return replace_no_open;
     }
-    if (is_special(target)) {
-        return write_special(target, data, size);
+    if (is_special(given)) {
+        return write_special(given, data, size);
+    }
+    if (!resolve_path(given, target)) {
+        return replace_no_open;
     }
     // A read-only file could never be opened for writing, and is not
     // replaced behind its owner's back now.
@@ -202,10 +204,11 @@ replace_status replace_path(const char *path, const unsigned char *data, std::si
         (void)SetFileAttributesW(temp, attributes);
     }
     close_source(source);
-    if (!written || !closed || MoveFileExW(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    if (!written || !closed || !move_into_place()) {
         (void)DeleteFileW(temp);
         return replace_no_write;
     }
+    flush_directory();
     return replace_done;
 }
 
