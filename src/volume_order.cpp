@@ -1,36 +1,8 @@
 #include "volume_order.h"
 
+#include "rbf_fields.h"
+
 namespace {
-
-// Identification sector fields, big-endian, as offsets into LSN 0.
-constexpr std::size_t DD_TOT = 0; // 3 bytes: total sectors
-constexpr std::size_t DD_TKS = 3; // 1 byte: sectors per track
-constexpr std::size_t DD_MAP = 4; // 2 bytes: bytes in the allocation map
-constexpr std::size_t DD_BIT = 6; // 2 bytes: sectors per cluster
-constexpr std::size_t DD_DIR = 8; // 3 bytes: LSN of the root directory's descriptor
-constexpr std::size_t DD_NAM = 31;
-
-// File descriptor: the first segment's start LSN (3 bytes) and size (2).
-constexpr std::size_t FD_SEGMENT = 16;
-
-constexpr unsigned BITS_PER_BYTE = 8;
-constexpr unsigned char LAST_CHARACTER = 0x80;
-constexpr unsigned char DOT = '.';
-constexpr std::size_t DIRECTORY_ENTRY_BYTES = 32;
-
-std::uint32_t big_endian(const unsigned char *bytes, std::size_t count)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        value = (value << BITS_PER_BYTE) | bytes[i];
-    }
-    return value;
-}
-
-const unsigned char *logical_sector(const track_data *image, std::uint32_t lsn)
-{
-    return image[lsn / SECTORS][lsn % SECTORS];
-}
 
 // Copies the name up to its marked last character; false if none is marked.
 bool read_name(const unsigned char *field, char *name)
@@ -49,14 +21,13 @@ bool read_name(const unsigned char *field, char *name)
 // the disk and begins with the entries ".." and ".".
 bool root_directory_found(const track_data *image, const unsigned char *fd, std::uint32_t total)
 {
-    const std::uint32_t start = big_endian(fd + FD_SEGMENT, 3);
-    const std::uint32_t count = big_endian(fd + FD_SEGMENT + 3, 2);
+    const std::uint32_t start = big_endian(fd + FD_SEG, 3);
+    const std::uint32_t count = big_endian(fd + FD_SEG + 3, 2);
     if (start == 0 || count == 0 || start >= total || count > total - start) {
         return false;
     }
     const unsigned char *entries = logical_sector(image, start);
-    return entries[0] == DOT && entries[1] == (DOT | LAST_CHARACTER) &&
-           entries[DIRECTORY_ENTRY_BYTES] == (DOT | LAST_CHARACTER);
+    return entries[0] == DOT && entries[1] == (DOT | LAST_CHARACTER) && entries[ENTRY_BYTES] == (DOT | LAST_CHARACTER);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // End-to-end tests of skewdisk-identify: its lines, streams and exit status.
 #include "image_conversion.h"
+#include "test_forms.h"
 #include "test_image.h"
+#include "test_tree.h"
 #include "test_volume.h"
 #include "tool_harness.h"
 
@@ -29,6 +31,106 @@ class Identify : public ScratchDirectory {
 const std::string RBF_LINE = "rbf.dsk: RBF order, OS-9 volume \"SKEWTEST\", 560 sectors\n";
 const std::string APPLE_LINE = "apple.dsk: Apple ][ \"The Mill\" order, OS-9 volume \"SKEWTEST\", 560 sectors\n";
 const std::string NOISE_LINE = "noise.dsk: not recognised as an OS-9 disk\n";
+
+// The ToolShed volume in every form, and a damaged tree.
+class IdentifyForms : public Identify {
+  protected:
+    void SetUp() override
+    {
+        Identify::SetUp();
+        const std::string rbf = read_fixture("toolshed-tools.rbf");
+        const std::string dos = in_apple_order(rbf);
+        write_file(at("tools.rbf"), rbf);
+        write_file(at("tools.dsk"), dos);
+        write_file(at("tools.po"), in_prodos_order(dos));
+        write_file(at("tools.2mg"), two_mg(dos, 0));
+        write_file(at("tools-po.2mg"), two_mg(in_prodos_order(dos), 1) + "a comment");
+        write_file(at("disk.nib"), std::string(232960, '\xff'));
+        auto tree = new_image();
+        build_test_tree(tree->data);
+        mark_in_map(tree->data, 18, false);
+        write_file(at("damaged.dsk"), in_apple_order(file_bytes(*tree)));
+    }
+};
+
+const std::string TOOLS = "OS-9 volume \"TOOLS\", 560 sectors";
+
+TEST_F(IdentifyForms, EveryFormIsNamedWithWhatToDo)
+{
+    const struct {
+        const char *file;
+        int status;
+        std::string line;
+    } cases[] = {
+        {"tools.rbf", 0, "tools.rbf: RBF order, " + TOOLS},
+        {"tools.dsk", 0, "tools.dsk: Apple ][ \"The Mill\" order, " + TOOLS},
+        {"tools.po", 3,
+         "tools.po: ProDOS order, " + TOOLS +
+             "; skewdisk converts only the DOS-order (Apple ][ \"The Mill\") file: reorder it to DOS order first"},
+        {"tools.2mg", 3,
+         "tools.2mg: 2MG file, its data in Apple ][ \"The Mill\" order, " + TOOLS +
+             "; take the bare image out with: tail -c +65 'tools.2mg' > OUT.dsk"},
+        {"tools-po.2mg", 3,
+         "tools-po.2mg: 2MG file, its data in ProDOS order, " + TOOLS +
+             "; take the bare image out with: tail -c +65 'tools-po.2mg' | head -c 143360 > OUT.po, then reorder it "
+             "to DOS order"},
+        {"disk.nib", 2,
+         "disk.nib: the size of a .nib nibble image: raw disk bytes, not sectors; make a DOS-order .dsk of it first"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const outcome result = run({c.file});
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, printed(c.line + "\n"));
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(IdentifyForms, TheBareImageTakenOutAsToldIsTheDisk)
+{
+    if (!native()) {
+        GTEST_SKIP() << "runs the POSIX shell command that it prints";
+    }
+    const outcome told = run({"tools-po.2mg"});
+    const std::string command = told.out.substr(told.out.find("tail -c"));
+    const outcome taken = run_program({"", "/bin/sh"}, {"-c", command.substr(0, command.find(", then"))});
+    EXPECT_EQ(taken.status, 0);
+    EXPECT_EQ(read_file(at("OUT.po")), in_prodos_order(in_apple_order(read_fixture("toolshed-tools.rbf"))));
+}
+
+TEST_F(IdentifyForms, CheckReportsEachVolumeAndTheGravestStatusWins)
+{
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"--check", "tools.rbf", "tools.po"}, 3},    {{"tools.dsk", "--check", "damaged.dsk"}, 4},
+        {{"--check", "damaged.dsk", "noise.dsk"}, 4}, {{"--check", "--", "noise.dsk", "tools.po"}, 2},
+        {{"--check", "short.dsk", "damaged.dsk"}, 1}, {{"damaged.dsk"}, 0}, // not checked, only identified
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        EXPECT_EQ(run(c.args).status, c.status);
+    }
+    const outcome sound = run({"--check", "tools.dsk"});
+    EXPECT_EQ(sound.out, printed("tools.dsk: Apple ][ \"The Mill\" order, " + TOOLS +
+                                 "\ntools.dsk: volume sound, 5 directories and 5 files\n"));
+    const outcome damaged = run({"--check", "damaged.dsk"});
+    EXPECT_EQ(damaged.out, printed("damaged.dsk: Apple ][ \"The Mill\" order, OS-9 volume \"TREE\", 560 sectors\n"
+                                   "damaged.dsk: damage: sector 18 used by /CMDS/ed but free in the allocation map\n"
+                                   "damaged.dsk: volume damaged, 1 findings of damage\n"));
+}
+
+TEST_F(IdentifyForms, AReportThatCannotBeWrittenFails)
+{
+    if (!native() || !fs::exists("/dev/full")) {
+        GTEST_SKIP() << "needs /dev/full";
+    }
+    const outcome result =
+        run_program({"", "/bin/sh"}, {"-c", "\"$0\" --check tools.rbf > /dev/full", identify_program().exe});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "skewdisk-identify: cannot write the report: No space left on device\n");
+}
 
 TEST_F(Identify, OneLinePerImageAndTheGravestStatus)
 {
@@ -73,7 +175,7 @@ TEST_F(Identify, CommandLine)
 {
     const outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind(printed("Usage: skewdisk-identify IMAGE...\n"), 0), 0U) << help.out;
+    EXPECT_EQ(help.out.rfind(printed("Usage: skewdisk-identify [--check] [--] IMAGE...\n"), 0), 0U) << help.out;
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(run({"-h"}).out, help.out);
 
@@ -86,7 +188,8 @@ TEST_F(Identify, CommandLine)
         const outcome result = run(wrong);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find(printed("Usage: skewdisk-identify IMAGE...\n")), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(printed("Usage: skewdisk-identify [--check] [--] IMAGE...\n")), std::string::npos)
+            << result.err;
     }
 }
 

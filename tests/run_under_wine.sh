@@ -8,7 +8,10 @@ set -eu
 cd "$(dirname "$0")/.."
 WINEPREFIX=${WINEPREFIX:-$(pwd)/build/wine-prefix}
 WINEDEBUG=-all
-export WINEPREFIX WINEDEBUG
+# Wine reads Linux file names in the locale's character set: the tests make
+# names in UTF-8, which a bare login shell's POSIX locale cannot show.
+LC_ALL=C.UTF-8
+export WINEPREFIX WINEDEBUG LC_ALL
 mkdir -p "$WINEPREFIX"
 
 wineserver -p </dev/null >/dev/null 2>&1

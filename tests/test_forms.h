@@ -1,0 +1,54 @@
+// The forms of one image that users meet, made from its bytes: Apple
+// order, ProDOS order and 2MG files; and the volume ToolShed made.
+#ifndef SKEWDISK_TESTS_TEST_FORMS_H
+#define SKEWDISK_TESTS_TEST_FORMS_H
+
+#include "test_image.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+inline std::string in_apple_order(const std::string &rbf)
+{
+    return converted(rbf, false);
+}
+
+inline std::string read_fixture(const char *name)
+{
+    std::ifstream in(std::string(FIXTURES) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::string in_prodos_order(const std::string &dos)
+{
+    std::string prodos = dos;
+    for (std::size_t track = 0; track < TRACKS; ++track) {
+        for (std::size_t place = 1; place + 1 < SECTORS; ++place) {
+            prodos.replace((track * SECTORS + place) * BYTES_SECTOR, BYTES_SECTOR,
+                           dos.substr((track * SECTORS + SECTORS - 1 - place) * BYTES_SECTOR, BYTES_SECTOR));
+        }
+    }
+    return prodos;
+}
+
+// A 2MG file: its 64-byte header, then the data.
+inline std::string two_mg(const std::string &data, unsigned format)
+{
+    std::string header(64, '\0');
+    header.replace(0, 8, "2IMGSKEW");
+    const auto put = [&header](std::size_t at, unsigned value, unsigned bytes) {
+        for (unsigned i = 0; i < bytes; ++i) {
+            header[at + i] = static_cast<char>(value >> (8 * i));
+        }
+    };
+    put(0x08, 64, 2);
+    put(0x0A, 1, 2);
+    put(0x0C, format, 4);
+    put(0x14, 280, 4);
+    put(0x18, 64, 4);
+    put(0x1C, static_cast<unsigned>(data.size()), 4);
+    return header + data;
+}
+
+#endif
