@@ -8,7 +8,8 @@
 #   package  build them and make the Debian package and the tarball
 #   test     build them and run every test
 #   ci       everything CI does: the Windows, 32-bit and macOS builds,
-#            the package checks, the analysers, valgrind and the benchmarks
+#            the package checks, the fuzzer, the analysers, valgrind and
+#            the benchmarks
 set -eu
 
 packages() {
@@ -21,7 +22,8 @@ packages() {
     test) packages package; echo libgtest-dev groff-base acl attr ;;
     ci) packages test
         echo libbenchmark-dev clang-tidy cppcheck clang-format valgrind hyperfine time \
-            g++-mingw-w64-x86-64 zip wine wine64 g++-multilib npm lintian ;;
+            g++-mingw-w64-x86-64 zip wine wine64 g++-multilib npm lintian \
+            clang libclang-rt-dev ;;
     *) echo "install-packages.sh: no job named '$1' (build, package, test or ci)" >&2; exit 2 ;;
     esac
 }

@@ -18,7 +18,7 @@ namespace {
 
 // Enough for a 2MG file with its comment, and for telling a nibble
 // image's size; a longer file is read this far.
-constexpr std::size_t MOST_READ = 512 * 1024;
+constexpr std::size_t MOST_READ = std::size_t{512} * 1024;
 
 // Static for the same reason as in skewdisk: no stack or heap for images.
 unsigned char file_bytes[MOST_READ];

@@ -6,8 +6,9 @@
 
 #include "rbf_fields.h"
 
-#include <cstdarg>
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -15,6 +16,7 @@ constexpr std::uint32_t MOST_SECTORS = TRACKS * SECTORS;
 constexpr std::uint32_t SECTOR_BYTES = BYTES_SECTOR;
 constexpr std::size_t PATH_BYTES = 120;
 constexpr std::int16_t NOBODY = -1;
+constexpr std::size_t SECTORS_TEXT_BYTES = 40; // "sectors 4294967295 to 4294967295"
 
 struct owner {
     char path[PATH_BYTES];    // what the findings call it
@@ -25,6 +27,11 @@ struct owner {
 struct segment {
     std::uint32_t start;
     std::uint32_t count;
+};
+
+struct file_segments {
+    segment list[FD_SEGMENTS];
+    std::size_t count;
 };
 
 // Every table is as big as the disk: each owner but the first two claims a
@@ -42,21 +49,20 @@ struct walk_state {
 
 walk_state walk; // static: never on the stack or the heap
 
-void report(finding_kind kind, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Counts a finding and gives the text to write it into: its place in the
+// list, or a scratch line once the list is full.
+char beyond_the_list[FINDING_TEXT_BYTES];
 
-void report(finding_kind kind, const char *format, ...)
+char *report(finding_kind kind)
 {
     check_result &result = *walk.result;
     ++(kind == finding_damage ? result.damage : result.warnings);
     if (result.kept == MOST_FINDINGS) {
-        return;
+        return beyond_the_list;
     }
     finding &found = result.findings[result.kept++];
     found.kind = kind;
-    va_list arguments;
-    va_start(arguments, format);
-    (void)std::vsnprintf(found.text, sizeof found.text, format, arguments);
-    va_end(arguments);
+    return found.text;
 }
 
 const char *name_of(std::int16_t who)
@@ -75,7 +81,7 @@ std::int16_t new_owner(const char *parent, const char *name, std::uint32_t descr
 }
 
 // Reports "sectors first to last" or "sector first" into text.
-void name_sectors(char (&text)[FINDING_TEXT_BYTES], std::uint32_t first, std::uint32_t last)
+void name_sectors(char (&text)[SECTORS_TEXT_BYTES], std::uint32_t first, std::uint32_t last)
 {
     if (first == last) {
         (void)std::snprintf(text, sizeof text, "sector %u", static_cast<unsigned>(first));
@@ -88,17 +94,19 @@ void name_sectors(char (&text)[FINDING_TEXT_BYTES], std::uint32_t first, std::ui
 // Claims the sectors from first, count of them, for who, as far as they lie
 // inside the volume; a run of them that another already holds is one
 // cross-link finding.
-void claim(std::uint32_t first, std::uint32_t count, std::int16_t who)
+void claim(const segment &run, std::int16_t who)
 {
-    const std::uint32_t end = first + count < walk.total ? first + count : walk.total;
+    const std::uint32_t first = run.start;
+    const std::uint32_t end = first + run.count < walk.total ? first + run.count : walk.total;
     std::uint32_t shared_from = 0;
     std::int16_t shared_with = NOBODY;
     for (std::uint32_t lsn = first; lsn <= end; ++lsn) {
         const std::int16_t other = lsn < end ? walk.claimed_by[lsn] : NOBODY;
         if (shared_with != NOBODY && other != shared_with) {
-            char sectors[FINDING_TEXT_BYTES];
+            char sectors[SECTORS_TEXT_BYTES];
             name_sectors(sectors, shared_from, lsn - 1);
-            report(finding_damage, "%s used by both %s and %s", sectors, name_of(shared_with), name_of(who));
+            (void)std::snprintf(report(finding_damage), FINDING_TEXT_BYTES, "%s used by both %s and %s", sectors,
+                                name_of(shared_with), name_of(who));
             shared_with = NOBODY;
         }
         if (lsn == end) {
@@ -113,17 +121,16 @@ void claim(std::uint32_t first, std::uint32_t count, std::int16_t who)
     }
 }
 
-std::size_t read_segments(const unsigned char *descriptor, segment (&list)[FD_SEGMENTS])
+void read_segments(const unsigned char *descriptor, file_segments &segments)
 {
-    std::size_t count = 0;
-    for (; count < FD_SEGMENTS; ++count) {
-        const unsigned char *at = descriptor + FD_SEG + count * SEGMENT_BYTES;
-        list[count] = {big_endian(at, 3), big_endian(at + 3, 2)};
-        if (list[count].count == 0) {
+    segments.count = 0;
+    for (; segments.count < FD_SEGMENTS; ++segments.count) {
+        const unsigned char *at = descriptor + FD_SEG + segments.count * SEGMENT_BYTES;
+        segments.list[segments.count] = {big_endian(at, 3), big_endian(at + 3, 2)};
+        if (segments.list[segments.count].count == 0) {
             break;
         }
     }
-    return count;
 }
 
 // Reaches the file whose descriptor is at lsn, under the name path: claims
@@ -131,8 +138,9 @@ std::size_t read_segments(const unsigned char *descriptor, segment (&list)[FD_SE
 void visit(const char *parent, const char *name, std::uint32_t lsn, bool is_root)
 {
     if (lsn == 0 || lsn >= walk.total) {
-        report(finding_damage, "%s%s%s: its descriptor, sector %u, lies outside the volume", parent,
-               parent[1] == '\0' ? "" : "/", name, static_cast<unsigned>(lsn));
+        (void)std::snprintf(report(finding_damage), FINDING_TEXT_BYTES,
+                            "%s%s%s: its descriptor, sector %u, lies outside the volume", parent,
+                            parent[1] == '\0' ? "" : "/", name, static_cast<unsigned>(lsn));
         return;
     }
     const std::int16_t earlier = walk.claimed_by[lsn];
@@ -140,37 +148,43 @@ void visit(const char *parent, const char *name, std::uint32_t lsn, bool is_root
     if (earlier != NOBODY) {
         // Never walked twice: this is what keeps a cycle from looping.
         if (walk.owners[earlier].descriptor == lsn) {
-            report(finding_damage, "%s leads back to %s, already in the tree", name_of(who), name_of(earlier));
+            (void)std::snprintf(report(finding_damage), FINDING_TEXT_BYTES, "%s leads back to %s, already in the tree",
+                                name_of(who), name_of(earlier));
         } else {
-            report(finding_damage, "%s: its descriptor, sector %u, is also used by %s", name_of(who),
-                   static_cast<unsigned>(lsn), name_of(earlier));
+            (void)std::snprintf(report(finding_damage), FINDING_TEXT_BYTES,
+                                "%s: its descriptor, sector %u, is also used by %s", name_of(who),
+                                static_cast<unsigned>(lsn), name_of(earlier));
         }
         --walk.owner_count;
         return;
     }
     walk.claimed_by[lsn] = who;
     const unsigned char *descriptor = logical_sector(walk.image, lsn);
-    segment segments[FD_SEGMENTS];
-    const std::size_t count = read_segments(descriptor, segments);
+    file_segments segments{};
+    read_segments(descriptor, segments);
     std::uint64_t held = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t end = segments[i].start + segments[i].count;
-        if (segments[i].start == 0 || end > walk.total) {
-            report(finding_damage, "%s: a segment, sectors %u to %u, runs outside the volume of %u sectors",
-                   name_of(who), static_cast<unsigned>(segments[i].start), static_cast<unsigned>(end - 1),
-                   static_cast<unsigned>(walk.total));
+    for (std::size_t i = 0; i < segments.count; ++i) {
+        const segment &run = segments.list[i];
+        const std::uint32_t end = run.start + run.count;
+        if (run.start == 0 || end > walk.total) {
+            (void)std::snprintf(report(finding_damage), FINDING_TEXT_BYTES,
+                                "%s: a segment, sectors %u to %u, runs outside the volume of %u sectors", name_of(who),
+                                static_cast<unsigned>(run.start), static_cast<unsigned>(end - 1),
+                                static_cast<unsigned>(walk.total));
         }
-        claim(segments[i].start, segments[i].count, who);
-        held += std::uint64_t{segments[i].count} * BYTES_SECTOR;
+        claim(run, who);
+        held += std::uint64_t{run.count} * BYTES_SECTOR;
     }
     const std::uint32_t size = big_endian(descriptor + FD_SIZ, 4);
     if (size > held) {
-        report(finding_damage, "%s: its size, %u bytes, runs past the %u bytes its segments hold", name_of(who),
-               static_cast<unsigned>(size), static_cast<unsigned>(held));
+        (void)std::snprintf(report(finding_damage), FINDING_TEXT_BYTES,
+                            "%s: its size, %u bytes, runs past the %u bytes its segments hold", name_of(who),
+                            static_cast<unsigned>(size), static_cast<unsigned>(held));
     }
     walk.owners[who].directory = (descriptor[FD_ATT] & DIRECTORY_ATTRIBUTE) != 0;
     if (is_root && !walk.owners[who].directory) {
-        report(finding_damage, "the root descriptor, sector %u, is not a directory", static_cast<unsigned>(lsn));
+        (void)std::snprintf(report(finding_damage), FINDING_TEXT_BYTES,
+                            "the root descriptor, sector %u, is not a directory", static_cast<unsigned>(lsn));
         return;
     }
     if (walk.owners[who].directory) {
@@ -183,17 +197,17 @@ void visit(const char *parent, const char *name, std::uint32_t lsn, bool is_root
 
 // The entry at byte offset of a file, or nullptr where its segments hold
 // no such byte inside the volume.
-const unsigned char *entry_at(const segment *segments, std::size_t count, std::uint64_t offset)
+const unsigned char *entry_at(const file_segments &segments, std::uint64_t offset)
 {
     std::uint64_t sector = offset / BYTES_SECTOR;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (sector < segments[i].count) {
-            const std::uint64_t lsn = segments[i].start + sector;
+    for (std::size_t i = 0; i < segments.count; ++i) {
+        if (sector < segments.list[i].count) {
+            const std::uint64_t lsn = segments.list[i].start + sector;
             return lsn < walk.total
                        ? logical_sector(walk.image, static_cast<std::uint32_t>(lsn)) + offset % BYTES_SECTOR
                        : nullptr;
         }
-        sector -= segments[i].count;
+        sector -= segments.list[i].count;
     }
     return nullptr;
 }
@@ -218,20 +232,22 @@ void read_directory(std::int16_t who)
 {
     const owner &directory = walk.owners[who];
     const unsigned char *descriptor = logical_sector(walk.image, directory.descriptor);
-    segment segments[FD_SEGMENTS];
-    const std::size_t count = read_segments(descriptor, segments);
+    file_segments segments{};
+    read_segments(descriptor, segments);
     const std::uint64_t entries = big_endian(descriptor + FD_SIZ, 4) / ENTRY_BYTES;
-    const unsigned char *parent = entries > 0 ? entry_at(segments, count, 0) : nullptr;
-    const unsigned char *self = entries > 1 ? entry_at(segments, count, ENTRY_BYTES) : nullptr;
+    const unsigned char *parent = entries > 0 ? entry_at(segments, 0) : nullptr;
+    const unsigned char *self = entries > 1 ? entry_at(segments, ENTRY_BYTES) : nullptr;
     if (parent == nullptr || self == nullptr || parent[0] != DOT || parent[1] != (DOT | LAST_CHARACTER) ||
         self[0] != (DOT | LAST_CHARACTER)) {
-        report(finding_damage, "%s: does not begin with the entries \"..\" and \".\"", directory.path);
+        (void)std::snprintf(report(finding_damage), FINDING_TEXT_BYTES,
+                            R"(%s: does not begin with the entries ".." and ".")", directory.path);
     } else if (big_endian(self + ENTRY_DESCRIPTOR, 3) != directory.descriptor) {
-        report(finding_damage, "%s: its \".\" entry leads to sector %u, not to itself", directory.path,
-               static_cast<unsigned>(big_endian(self + ENTRY_DESCRIPTOR, 3)));
+        (void)std::snprintf(report(finding_damage), FINDING_TEXT_BYTES,
+                            "%s: its \".\" entry leads to sector %u, not to itself", directory.path,
+                            static_cast<unsigned>(big_endian(self + ENTRY_DESCRIPTOR, 3)));
     }
     for (std::uint64_t i = 2; i < entries; ++i) {
-        const unsigned char *entry = entry_at(segments, count, i * ENTRY_BYTES);
+        const unsigned char *entry = entry_at(segments, i * ENTRY_BYTES);
         if (entry == nullptr) {
             break; // its segments are already reported
         }
@@ -240,7 +256,8 @@ void read_directory(std::int16_t who)
         }
         char name[ENTRY_NAME_BYTES + 1];
         if (!entry_name(entry, name)) {
-            report(finding_damage, "%s: entry %u has no name end mark", directory.path, static_cast<unsigned>(i));
+            (void)std::snprintf(report(finding_damage), FINDING_TEXT_BYTES, "%s: entry %u has no name end mark",
+                                directory.path, static_cast<unsigned>(i));
             continue;
         }
         visit(directory.path, name, big_endian(entry + ENTRY_DESCRIPTOR, 3), false);
@@ -276,14 +293,16 @@ void compare_with_map(std::uint32_t per_cluster)
         }
         const std::int16_t now_unmarked = who != NOBODY && !marked ? who : NOBODY;
         const bool now_lost = marked && !cluster_used;
-        char sectors[FINDING_TEXT_BYTES];
+        char sectors[SECTORS_TEXT_BYTES];
         if (unmarked_user != NOBODY && now_unmarked != unmarked_user) {
             name_sectors(sectors, run_from, lsn - 1);
-            report(finding_damage, "%s used by %s but free in the allocation map", sectors, name_of(unmarked_user));
+            (void)std::snprintf(report(finding_damage), FINDING_TEXT_BYTES,
+                                "%s used by %s but free in the allocation map", sectors, name_of(unmarked_user));
         }
         if (lost && !now_lost) {
             name_sectors(sectors, run_from, lsn - 1);
-            report(finding_warning, "%s marked in use but used by no file (lost clusters)", sectors);
+            (void)std::snprintf(report(finding_warning), FINDING_TEXT_BYTES,
+                                "%s marked in use but used by no file (lost clusters)", sectors);
         }
         if ((now_unmarked != NOBODY && now_unmarked != unmarked_user) || (now_lost && !lost)) {
             run_from = lsn;
@@ -305,14 +324,12 @@ void check_volume(const track_data *rbf_image, check_result *result)
     walk.total = walk.total > MOST_SECTORS ? MOST_SECTORS : walk.total;
     const std::uint32_t map_bytes = big_endian(id + DD_MAP, 2);
     const std::uint32_t per_cluster = big_endian(id + DD_BIT, 2);
-    for (std::uint32_t lsn = 0; lsn < MOST_SECTORS; ++lsn) {
-        walk.claimed_by[lsn] = NOBODY;
-    }
+    std::fill(std::begin(walk.claimed_by), std::end(walk.claimed_by), NOBODY);
     walk.owner_count = 0;
     walk.pending_count = 0;
 
-    claim(0, 1, new_owner("", "the identification sector", 0));
-    claim(MAP_FIRST_SECTOR, (map_bytes + SECTOR_BYTES - 1) / SECTOR_BYTES, new_owner("", "the allocation map", 0));
+    claim({0, 1}, new_owner("", "the identification sector", 0));
+    claim({MAP_FIRST_SECTOR, (map_bytes + SECTOR_BYTES - 1) / SECTOR_BYTES}, new_owner("", "the allocation map", 0));
     visit("/", "", big_endian(id + DD_DIR, 3), true);
     while (walk.pending_count > 0) {
         read_directory(walk.pending[--walk.pending_count]);

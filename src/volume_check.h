@@ -9,8 +9,8 @@
 
 #include <cstddef>
 
-constexpr std::size_t MOST_FINDINGS = 64; // kept; beyond them only counted
-constexpr std::size_t FINDING_TEXT_BYTES = 200;
+constexpr std::size_t MOST_FINDINGS = 64;       // kept; beyond them only counted
+constexpr std::size_t FINDING_TEXT_BYTES = 320; // two paths and what joins them
 
 enum finding_kind {
     finding_damage,  // the volume is not intact

@@ -121,6 +121,15 @@ TEST_F(IdentifyForms, CheckReportsEachVolumeAndTheGravestStatusWins)
                                    "damaged.dsk: volume damaged, 1 findings of damage\n"));
 }
 
+TEST_F(IdentifyForms, TheBundledOS9ExampleIsRecognisedAndSound)
+{
+    const outcome result = run({"--check", EXAMPLE_VOLUME});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, printed(std::string(EXAMPLE_VOLUME) +
+                                  ": Apple ][ \"The Mill\" order, OS-9 volume \"EXAMPLE\", 560 sectors\n" +
+                                  EXAMPLE_VOLUME + ": volume sound, 2 directories and 2 files\n"));
+}
+
 TEST_F(IdentifyForms, AReportThatCannotBeWrittenFails)
 {
     if (!native() || !fs::exists("/dev/full")) {
