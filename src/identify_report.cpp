@@ -129,11 +129,12 @@ int report_check(const char *file_name, const check_result &result)
     }
     const std::size_t all = result.damage + result.warnings;
     if (all > result.kept) {
-        (void)std::printf("%s: and %u findings more\n", file_name, static_cast<unsigned>(all - result.kept));
+        (void)std::printf("%s: and %u more finding%s\n", file_name, static_cast<unsigned>(all - result.kept),
+                          all - result.kept == 1 ? "" : "s");
     }
     if (result.damage > 0) {
-        (void)std::printf("%s: volume damaged, %u findings of damage\n", file_name,
-                          static_cast<unsigned>(result.damage));
+        (void)std::printf("%s: volume damaged, %u finding%s of damage\n", file_name,
+                          static_cast<unsigned>(result.damage), result.damage == 1 ? "" : "s");
         return STATUS_DAMAGED;
     }
     (void)std::printf("%s: volume sound%s, %u directories and %u files\n", file_name,

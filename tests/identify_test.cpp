@@ -118,7 +118,7 @@ TEST_F(IdentifyForms, CheckReportsEachVolumeAndTheGravestStatusWins)
     const outcome damaged = run({"--check", "damaged.dsk"});
     EXPECT_EQ(damaged.out, printed("damaged.dsk: Apple ][ \"The Mill\" order, OS-9 volume \"TREE\", 560 sectors\n"
                                    "damaged.dsk: damage: sector 18 used by /CMDS/ed but free in the allocation map\n"
-                                   "damaged.dsk: volume damaged, 1 findings of damage\n"));
+                                   "damaged.dsk: volume damaged, 1 finding of damage\n"));
 }
 
 TEST_F(IdentifyForms, TheBundledOS9ExampleIsRecognisedAndSound)

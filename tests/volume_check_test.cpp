@@ -109,6 +109,21 @@ TEST(VolumeCheck, EachFaultIsFoundInBothOrders)
     }
 }
 
+TEST(VolumeCheck, FindingsBeyondTheListAreCounted)
+{
+    auto image = new_image();
+    build_test_tree(image->data);
+    for (unsigned sector = 100; sector < 400; sector += 2) {
+        mark_in_map(image->data, sector, true); // 150 runs of one lost sector
+    }
+    const checked_volume checked = check_file(file_bytes(*image));
+    EXPECT_EQ(checked.result.warnings, 150U);
+    EXPECT_EQ(checked.result.damage, 0U);
+    EXPECT_EQ(checked.result.kept, MOST_FINDINGS);
+    EXPECT_STREQ(checked.result.findings[MOST_FINDINGS - 1].text,
+                 "sector 226 marked in use but used by no file (lost clusters)");
+}
+
 TEST(VolumeCheck, TheToolShedVolumeIsFoundAndSoundInEveryForm)
 {
     const std::string rbf = read_fixture("toolshed-tools.rbf");
