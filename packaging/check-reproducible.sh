@@ -14,9 +14,19 @@ trap 'rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
 first=$scratch/a
 second=$scratch/somewhere/much/deeper/b
-git clone -q . "$first"
+# Clones of the commit; outside a git checkout (an unpacked tarball of the
+# sources), copies of the tree with their times, less any build.
+copy_sources() {
+    if git rev-parse --git-dir >/dev/null 2>&1; then
+        git clone -q . "$1"
+    else
+        mkdir -p "$1"
+        tar --exclude=./build -cf - . | tar -xf - -C "$1"
+    fi
+}
+copy_sources "$first"
 mkdir -p "$(dirname "$second")"
-git clone -q . "$second"
+copy_sources "$second"
 chown -R "$builder": "$scratch/somewhere"
 
 build() { # DIR, then what runs the shell
