@@ -1,5 +1,7 @@
 #include "identify_report.h"
 
+#include "rbf_fields.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -20,16 +22,13 @@ const char *order_name(sector_order order)
     return "no known order";
 }
 
-// The name comes from the image: control characters are shown as '?' so
-// that a crafted disk cannot send escape sequences to the terminal.
+// The name comes from the image, and is shown made printable.
 void print_volume(const rbf_volume &volume)
 {
-    constexpr char FIRST_PRINTABLE = ' ';
-    constexpr char DELETE = '\x7f';
     char name[sizeof volume.name];
     std::memcpy(name, volume.name, sizeof name);
     for (char *c = name; *c != '\0'; ++c) {
-        *c = *c < FIRST_PRINTABLE || *c == DELETE ? '?' : *c;
+        *c = printable(static_cast<unsigned char>(*c));
     }
     (void)std::printf("OS-9 volume \"%s\", %u sectors", name, static_cast<unsigned>(volume.total_sectors));
 }

@@ -52,4 +52,14 @@ inline const unsigned char *logical_sector(const track_data *image, std::uint32_
     return image[lsn / SECTORS][lsn % SECTORS];
 }
 
+// A character of a name from an image, as it may be shown: control
+// characters become '?', so that a crafted disk cannot send escape
+// sequences to a terminal.
+inline char printable(unsigned char c)
+{
+    constexpr unsigned char FIRST_PRINTABLE = ' ';
+    constexpr unsigned char DELETE = 0x7f;
+    return c < FIRST_PRINTABLE || c == DELETE ? '?' : static_cast<char>(c);
+}
+
 #endif

@@ -215,11 +215,8 @@ const unsigned char *entry_at(const file_segments &segments, std::uint64_t offse
 // Copies an entry's name, made printable; false if it has no end mark.
 bool entry_name(const unsigned char *entry, char (&name)[ENTRY_NAME_BYTES + 1])
 {
-    constexpr unsigned char FIRST_PRINTABLE = ' ';
-    constexpr unsigned char DELETE = 0x7f;
     for (std::size_t i = 0; i < ENTRY_NAME_BYTES; ++i) {
-        const auto c = static_cast<unsigned char>(entry[i] & ~LAST_CHARACTER);
-        name[i] = c < FIRST_PRINTABLE || c == DELETE ? '?' : static_cast<char>(c);
+        name[i] = printable(static_cast<unsigned char>(entry[i] & ~LAST_CHARACTER));
         if ((entry[i] & LAST_CHARACTER) != 0) {
             name[i + 1] = '\0';
             return true;

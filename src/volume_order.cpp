@@ -49,24 +49,3 @@ bool find_volume(const track_data *rbf_image, rbf_volume *volume)
     volume->total_sectors = total;
     return root_directory_found(rbf_image, logical_sector(rbf_image, root), total);
 }
-
-image_order identify_order(const track_data *image, track_data *scratch, rbf_volume *volume)
-{
-    rbf_volume as_RBF{};
-    rbf_volume as_apple{};
-    const bool RBF = find_volume(image, &as_RBF);
-    convert_to_OS9(image, scratch, APPLE_INTERLEAVE_VALUES);
-    const bool apple = find_volume(scratch, &as_apple);
-    if (RBF && apple) {
-        return order_ambiguous;
-    }
-    if (RBF) {
-        *volume = as_RBF;
-        return order_RBF;
-    }
-    if (apple) {
-        *volume = as_apple;
-        return order_apple;
-    }
-    return order_unknown;
-}

@@ -1,4 +1,4 @@
-#include "volume_order.h"
+#include "image_forms.h"
 
 #include "test_image.h"
 #include "test_volume.h"
@@ -11,17 +11,12 @@
 
 namespace {
 
-struct finding {
-    image_order order;
-    rbf_volume volume;
-};
-
-finding identify(const image &candidate)
+// What skewdisk-identify finds in a bare image of exactly one disk.
+image_facts identify(const image &candidate)
 {
+    auto rbf = new_image();
     auto scratch = new_image();
-    finding result{order_unknown, {}};
-    result.order = identify_order(candidate.data, scratch->data, &result.volume);
-    return result;
+    return identify_image(&candidate.data[0][0][0], TOTAL_BYTES, true, rbf->data, scratch->data);
 }
 
 TEST(IdentifyOrder, RecognisesAVolumeInEitherOrder)
@@ -31,13 +26,13 @@ TEST(IdentifyOrder, RecognisesAVolumeInEitherOrder)
     build_test_volume(rbf->data, "SKEWTEST");
     convert_to_apple(rbf->data, apple->data, APPLE_INTERLEAVE_VALUES);
 
-    const finding as_rbf = identify(*rbf);
-    EXPECT_EQ(as_rbf.order, order_RBF);
+    const image_facts as_rbf = identify(*rbf);
+    EXPECT_EQ(as_rbf.order, sectors_RBF);
     EXPECT_STREQ(as_rbf.volume.name, "SKEWTEST");
     EXPECT_EQ(as_rbf.volume.total_sectors, 560U);
 
-    const finding as_apple = identify(*apple);
-    EXPECT_EQ(as_apple.order, order_apple);
+    const image_facts as_apple = identify(*apple);
+    EXPECT_EQ(as_apple.order, sectors_DOS);
     EXPECT_STREQ(as_apple.volume.name, "SKEWTEST");
     EXPECT_EQ(as_apple.volume.total_sectors, 560U);
 }
@@ -55,7 +50,7 @@ TEST(IdentifyOrder, NamesUpToThirtyTwoCharactersAndSmallerVolumes)
     EXPECT_EQ(identify(*rbf).volume.total_sectors, 35U);
 
     build_test_volume(rbf->data, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
-    EXPECT_EQ(identify(*rbf).order, order_RBF);
+    EXPECT_EQ(identify(*rbf).order, sectors_RBF);
     EXPECT_STREQ(identify(*rbf).volume.name, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
 }
 
@@ -77,9 +72,9 @@ TEST_P(SpoiledVolume, IsNotRecognised)
 {
     auto rbf = new_image();
     build_test_volume(rbf->data, "SKEWTEST");
-    ASSERT_EQ(identify(*rbf).order, order_RBF);
+    ASSERT_EQ(identify(*rbf).order, sectors_RBF);
     GetParam().spoil(rbf->data);
-    EXPECT_EQ(identify(*rbf).order, order_unknown);
+    EXPECT_EQ(identify(*rbf).form, form_unknown);
 }
 
 const spoiled SPOILED[] = {
@@ -104,13 +99,13 @@ TEST(IdentifyOrder, ZerosAndNoiseAreNotRecognised)
 {
     auto candidate = new_image();
     std::memset(candidate->data, 0, TOTAL_BYTES);
-    EXPECT_EQ(identify(*candidate).order, order_unknown);
+    EXPECT_EQ(identify(*candidate).form, form_unknown);
     for (const unsigned seed : {1U, 2U, 3U, 4U}) {
         std::mt19937 generator(seed);
         for (std::size_t i = 0; i < TOTAL_BYTES; ++i) {
             (&candidate->data[0][0][0])[i] = static_cast<unsigned char>(generator());
         }
-        EXPECT_EQ(identify(*candidate).order, order_unknown) << "seed " << seed;
+        EXPECT_EQ(identify(*candidate).form, form_unknown) << "seed " << seed;
     }
 }
 
@@ -125,7 +120,7 @@ TEST(IdentifyOrder, AVolumeThatReadsAlikeInBothOrdersIsAmbiguous)
     auto both = new_image();
     build_test_volume(both->data, "TWICE", fixed);
     std::memcpy(lsn(both->data, 15), lsn(both->data, 0), BYTES_SECTOR);
-    EXPECT_EQ(identify(*both).order, order_ambiguous);
+    EXPECT_EQ(identify(*both).form, form_ambiguous);
 }
 
 } // namespace
