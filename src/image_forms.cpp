@@ -1,5 +1,7 @@
 #include "image_forms.h"
 
+#include "rbf_fields.h"
+
 #include <cstring>
 
 namespace {
@@ -10,7 +12,6 @@ constexpr std::size_t TWO_MG_DATA_OFFSET = 0x18;
 constexpr std::size_t TWO_MG_DATA_LENGTH = 0x1C;
 constexpr std::uint32_t TWO_MG_DOS = 0;
 constexpr std::uint32_t TWO_MG_PRODOS = 1;
-constexpr unsigned BITS_PER_BYTE = 8;
 constexpr std::size_t LAST_PLACE = SECTORS - 1;
 
 std::uint32_t little_endian(const unsigned char *bytes)

@@ -1,5 +1,7 @@
 #include "destination_posix.h"
 
+#include "new_file_posix.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -13,8 +15,7 @@
 
 namespace {
 
-constexpr int MAX_LINKS = 40;          // as Linux follows, and no kernel more
-constexpr mode_t NEW_FILE_MODE = 0666; // as creat(2) would, less the umask
+constexpr int MAX_LINKS = 40; // as Linux follows, and no kernel more
 
 // A directory is opened only to name things in it: searching it is enough,
 // so a drop box that may be written but not read still works.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 constexpr char TEMP_NAME_TEMPLATE[] = ".skewdisk.XXXXXX";
+constexpr mode_t NEW_FILE_MODE = 0666; // as creat(2) would, less the umask
 
 struct new_file {
     int directory = -1; // borrowed from the caller

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr mode_t NEW_FILE_MODE = 0666; // as creat(2) would, less the umask
 constexpr std::size_t COPY_CHUNK = 65536;
 
 unsigned char copy_buffer[COPY_CHUNK]; // static: never from the heap
