@@ -87,7 +87,7 @@ int main(int argc, char *argv[])
 
     // The source stays open until then: converted in place, a longer file
     // keeps what follows the image.
-    switch (replace_file(destination_file_name, &destination_buffer[0][0][0], TOTAL_BYTES, source_file)) {
+    switch (replace_file(destination_file_name, &destination_buffer[0][0][0], TOTAL_BYTES, source_file, true)) {
     case replace_done:
         break;
     case replace_no_open:

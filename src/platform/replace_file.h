@@ -21,9 +21,12 @@ enum replace_status {
 // reached through a link to an open descriptor (/dev/stdout) is written
 // through, as cp(1) writes it.
 //
-// source is the stream that data was read from, left open just past it.
-// When path is that same file, however named, whatever follows data in it
-// is kept after the new data. source is closed before path is replaced.
-replace_status replace_file(const char *path, const unsigned char *data, std::size_t size, std::FILE *source);
+// source is the stream that data was read from. When keep_rest is set and
+// path is that same file, however named, whatever the file holds past its
+// first size bytes is kept after the new data: a bare image converted in
+// place keeps its extra tracks. A container read into a bare image keeps
+// nothing of itself. source is closed before path is replaced.
+replace_status replace_file(const char *path, const unsigned char *data, std::size_t size, std::FILE *source,
+                            bool keep_rest);
 
 #endif

@@ -36,9 +36,13 @@ bool write_all(int fd, const unsigned char *data, std::size_t size)
     return true;
 }
 
-// The rest of the source, from just past the image to its end.
-bool copy_rest(std::FILE *source, int fd)
+// The rest of the source, from offset from to its end: the reader may have
+// looked further ahead than the image it took.
+bool copy_rest(std::FILE *source, std::size_t from, int fd)
 {
+    if (std::fseek(source, static_cast<long>(from), SEEK_SET) != 0) {
+        return false;
+    }
     std::size_t got = 0;
     while ((got = std::fread(copy_buffer, 1, sizeof copy_buffer, source)) > 0) {
         if (!write_all(fd, copy_buffer, got)) {
@@ -102,7 +106,7 @@ replace_status write_new_file(const destination &found, const unsigned char *dat
     if (replace) {
         copy_attributes(found.fd, found.file, file.fd);
     }
-    if (!write_all(file.fd, data, size) || (rest != nullptr && !copy_rest(rest, file.fd)) || !flush_file(file.fd)) {
+    if (!write_all(file.fd, data, size) || (rest != nullptr && !copy_rest(rest, size, file.fd)) || !flush_file(file.fd)) {
         discard_new_file(file);
         return replace_no_write;
     }
@@ -115,7 +119,8 @@ replace_status write_new_file(const destination &found, const unsigned char *dat
 
 } // namespace
 
-replace_status replace_file(const char *path, const unsigned char *data, std::size_t size, std::FILE *source)
+replace_status replace_file(const char *path, const unsigned char *data, std::size_t size, std::FILE *source,
+                            bool keep_rest)
 {
     // A file size limit, or a reader that has gone, must end in a failed
     // write that is reported and cleaned up, not in a silent death.
@@ -125,7 +130,7 @@ replace_status replace_file(const char *path, const unsigned char *data, std::si
     destination found;
     replace_status status = replace_no_open;
     if (find_destination(path, found)) {
-        const bool in_place = found.kind != destination_absent && same_file(source, found.file);
+        const bool in_place = keep_rest && found.kind != destination_absent && same_file(source, found.file);
         if (found.kind == destination_stream) {
             status = write_through(found, data, size, in_place);
         } else {

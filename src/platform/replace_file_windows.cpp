@@ -108,9 +108,13 @@ bool same_file(std::FILE *source, const wchar_t *path)
     return same;
 }
 
-// The rest of the source, from just past the image to its end.
-bool copy_rest(std::FILE *source, HANDLE file)
+// The rest of the source, from offset from to its end: the reader may have
+// looked further ahead than the image it took.
+bool copy_rest(std::FILE *source, std::size_t from, HANDLE file)
 {
+    if (_fseeki64(source, static_cast<long long>(from), SEEK_SET) != 0) {
+        return false;
+    }
     std::size_t got = 0;
     while ((got = std::fread(copy_buffer, 1, sizeof copy_buffer, source)) > 0) {
         if (!write_all(file, copy_buffer, got)) {
@@ -168,7 +172,8 @@ void close_source(std::FILE *&source)
 }
 
 // Closes source before the move, which Windows refuses over an open file.
-replace_status replace_path(const char *path, const unsigned char *data, std::size_t size, std::FILE *&source)
+replace_status replace_path(const char *path, const unsigned char *data, std::size_t size, std::FILE *&source,
+                            bool keep_rest)
 {
     // No file has an empty name; without this check the temporary file
     // would be made, and only the rename would fail.
@@ -194,9 +199,9 @@ replace_status replace_path(const char *path, const unsigned char *data, std::si
         return replace_no_open;
     }
     // In place, a longer file keeps what follows the image.
-    const bool in_place = exists && same_file(source, target);
+    const bool in_place = keep_rest && exists && same_file(source, target);
     const bool written =
-        write_all(file, data, size) && (!in_place || copy_rest(source, file)) && FlushFileBuffers(file) != 0;
+        write_all(file, data, size) && (!in_place || copy_rest(source, size, file)) && FlushFileBuffers(file) != 0;
     const bool closed = CloseHandle(file) != 0;
     // The new file takes over the attributes (hidden, archive and the like)
     // of the one it replaces; its access rights come from the directory.
@@ -214,9 +219,10 @@ replace_status replace_path(const char *path, const unsigned char *data, std::si
 
 } // namespace
 
-replace_status replace_file(const char *path, const unsigned char *data, std::size_t size, std::FILE *source)
+replace_status replace_file(const char *path, const unsigned char *data, std::size_t size, std::FILE *source,
+                            bool keep_rest)
 {
-    const replace_status status = replace_path(path, data, size, source);
+    const replace_status status = replace_path(path, data, size, source, keep_rest);
     close_source(source);
     return status;
 }
