@@ -43,3 +43,34 @@ void convert_to_apple(const track_data *source, track_data *dest, const std::int
     }
     exchange_track_zero(source, dest);
 }
+
+void swap_prodos_DOS(const track_data *source, track_data *dest)
+{
+    // Place p of a ProDOS-order track holds what place 15 - p of a DOS-order
+    // one holds, but for places 0 and 15, which stay.
+    constexpr std::size_t LAST_PLACE = SECTORS - 1;
+    for (std::size_t track = 0; track < TRACKS; ++track) {
+        for (std::size_t place = 0; place < SECTORS; ++place) {
+            const std::size_t from = place == 0 || place == LAST_PLACE ? place : LAST_PLACE - place;
+            copy_sector(dest[track][place], source[track][from]);
+        }
+    }
+}
+
+void physical_to_DOS(const track_data *physical, track_data *dos)
+{
+    for (std::size_t track = 0; track < TRACKS; ++track) {
+        for (std::size_t place = 0; place < SECTORS; ++place) {
+            copy_sector(dos[track][place], physical[track][DOS_PHYSICAL[place]]);
+        }
+    }
+}
+
+void DOS_to_physical(const track_data *dos, track_data *physical)
+{
+    for (std::size_t track = 0; track < TRACKS; ++track) {
+        for (std::size_t place = 0; place < SECTORS; ++place) {
+            copy_sector(physical[track][DOS_PHYSICAL[place]], dos[track][place]);
+        }
+    }
+}

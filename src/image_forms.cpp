@@ -1,5 +1,6 @@
 #include "image_forms.h"
 
+#include "image_conversion.h"
 #include "rbf_fields.h"
 
 #include <cstring>
@@ -12,7 +13,6 @@ constexpr std::size_t TWO_MG_DATA_OFFSET = 0x18;
 constexpr std::size_t TWO_MG_DATA_LENGTH = 0x1C;
 constexpr std::uint32_t TWO_MG_DOS = 0;
 constexpr std::uint32_t TWO_MG_PRODOS = 1;
-constexpr std::size_t LAST_PLACE = SECTORS - 1;
 
 std::uint32_t little_endian(const unsigned char *bytes)
 {
@@ -21,18 +21,6 @@ std::uint32_t little_endian(const unsigned char *bytes)
         value = (value << BITS_PER_BYTE) | bytes[i - 1];
     }
     return value;
-}
-
-// A ProDOS-order track holds at place p what a DOS-order one holds at place
-// 15 - p, but for places 0 and 15, which stay.
-void prodos_to_DOS(const track_data *prodos, track_data *dos)
-{
-    for (std::size_t track = 0; track < TRACKS; ++track) {
-        for (std::size_t place = 0; place < SECTORS; ++place) {
-            const std::size_t from = place == 0 || place == LAST_PLACE ? place : LAST_PLACE - place;
-            std::memcpy(dos[track][place], prodos[track][from], BYTES_SECTOR);
-        }
-    }
 }
 
 // Reads data in order into rbf_image and looks for the volume there.
@@ -47,7 +35,7 @@ bool volume_in(const track_data *data, sector_order order, track_data *rbf_image
         convert_to_OS9(data, rbf_image, APPLE_INTERLEAVE_VALUES);
         break;
     case sectors_ProDOS:
-        prodos_to_DOS(data, scratch);
+        swap_prodos_DOS(data, scratch);
         convert_to_OS9(scratch, rbf_image, APPLE_INTERLEAVE_VALUES);
         break;
     case sectors_none:

@@ -5,7 +5,7 @@
 #ifndef SKEWDISK_IMAGE_FORMS_H
 #define SKEWDISK_IMAGE_FORMS_H
 
-#include "volume_order.h"
+#include "rbf_volume.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #ifndef SKEWDISK_RBF_FIELDS_H
 #define SKEWDISK_RBF_FIELDS_H
 
-#include "image_conversion.h"
+#include "disk_geometry.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::uint32_t MOST_SECTORS = TRACKS * SECTORS;
+constexpr std::uint32_t MOST_SECTORS = TOTAL_SECTORS;
 constexpr std::uint32_t SECTOR_BYTES = BYTES_SECTOR;
 constexpr std::size_t PATH_BYTES = 120;
 constexpr std::int16_t NOBODY = -1;

@@ -5,7 +5,7 @@
 #ifndef SKEWDISK_VOLUME_CHECK_H
 #define SKEWDISK_VOLUME_CHECK_H
 
-#include "image_conversion.h"
+#include "disk_geometry.h"
 
 #include <cstddef>
 

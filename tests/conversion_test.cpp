@@ -165,3 +165,28 @@ INSTANTIATE_TEST_SUITE_P(BothWays, RoundTrip,
                          [](const auto &test) { return std::string(test.param.name); });
 
 } // namespace
+
+// The orders of the Apple II formats: a labelled physical image, read into
+// each, lands at the places the published tables give, and comes back.
+TEST(AppleOrders, PhysicalDOSAndProDOSPlacesMatchTheTables)
+{
+    constexpr int DOS_PLACE_HOLDS[SECTORS] = {0, 13, 11, 9, 7, 5, 3, 1, 14, 12, 10, 8, 6, 4, 2, 15};
+    constexpr int PRODOS_PLACE_HOLDS[SECTORS] = {0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15};
+    const auto physical = labelled_image();
+    auto dos = new_image(0xEE);
+    auto prodos = new_image(0xEE);
+    auto back = new_image(0xEE);
+    physical_to_DOS(physical->data, dos->data);
+    swap_prodos_DOS(dos->data, prodos->data);
+    for (std::size_t t = 0; t < TRACKS; ++t) {
+        for (std::size_t place = 0; place < SECTORS; ++place) {
+            SCOPED_TRACE(testing::Message() << "track " << t << ", place " << place);
+            EXPECT_EQ(label_of(dos->data[t][place], t), DOS_PLACE_HOLDS[place]);
+            EXPECT_EQ(label_of(prodos->data[t][place], t), PRODOS_PLACE_HOLDS[place]);
+        }
+    }
+    swap_prodos_DOS(prodos->data, back->data);
+    EXPECT_EQ(std::memcmp(back->data, dos->data, TOTAL_BYTES), 0);
+    DOS_to_physical(dos->data, back->data);
+    EXPECT_EQ(std::memcmp(back->data, physical->data, TOTAL_BYTES), 0);
+}

@@ -1,4 +1,4 @@
-#include "volume_order.h"
+#include "rbf_volume.h"
 
 #include "rbf_fields.h"
 
@@ -39,7 +39,7 @@ bool find_volume(const track_data *rbf_image, rbf_volume *volume)
     const std::uint32_t map_bytes = big_endian(id + DD_MAP, 2);
     const std::uint32_t cluster = big_endian(id + DD_BIT, 2);
     const std::uint32_t root = big_endian(id + DD_DIR, 3);
-    if (total == 0 || total > TRACKS * SECTORS || id[DD_TKS] != SECTORS || cluster == 0 ||
+    if (total == 0 || total > TOTAL_SECTORS || id[DD_TKS] != SECTORS || cluster == 0 ||
         map_bytes * BITS_PER_BYTE < (total + cluster - 1) / cluster || root == 0 || root >= total) {
         return false;
     }

@@ -1,10 +1,10 @@
 // Recognising an OS-9 volume in an image in RBF order, from its
 // identification sector (LSN 0) and its root directory. The other orders
 // are read into RBF order first (image_forms.h), so each is tried alike.
-#ifndef SKEWDISK_VOLUME_ORDER_H
-#define SKEWDISK_VOLUME_ORDER_H
+#ifndef SKEWDISK_RBF_VOLUME_H
+#define SKEWDISK_RBF_VOLUME_H
 
-#include "image_conversion.h"
+#include "disk_geometry.h"
 
 #include <cstdint>
 

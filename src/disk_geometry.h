@@ -1,0 +1,25 @@
+// The disk every form in this tool holds: a 5.25" Apple II floppy of 35
+// tracks of 16 sectors of 256 bytes, 140 KB in all.
+#ifndef SKEWDISK_DISK_GEOMETRY_H
+#define SKEWDISK_DISK_GEOMETRY_H
+
+#include <cstddef>
+
+constexpr std::size_t TRACKS = 35;        // tracks on a 5.25" 140 KB disk
+constexpr std::size_t SECTORS = 16;       // sectors per track
+constexpr std::size_t BYTES_SECTOR = 256; // bytes per sector
+
+constexpr std::size_t BYTES_TRACK = SECTORS * BYTES_SECTOR; // 4,096
+constexpr std::size_t TOTAL_BYTES = TRACKS * BYTES_TRACK;   // 143,360 bytes per image
+constexpr std::size_t TOTAL_SECTORS = TRACKS * SECTORS;     // 560
+
+// One track, and a whole image as 35 of them: [track][sector][byte], so the
+// byte at (t, s, b) lies at offset t * 4096 + s * 256 + b in memory and in
+// the file alike. Which sector of the disk a place holds is the image's
+// sector order (image_conversion.h).
+using track_data = unsigned char[SECTORS][BYTES_SECTOR];
+using disk_image = track_data[TRACKS];
+
+static_assert(sizeof(disk_image) == TOTAL_BYTES);
+
+#endif
