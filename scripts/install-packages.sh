@@ -18,8 +18,9 @@ packages() {
     # dpkg-dev finds the .deb's dependencies, and CPack needs file for it.
     package) packages build; echo dpkg-dev file ;;
     # groff-base checks the manual pages, and acl and attr make the files
-    # that the destination tests need.
-    test) packages package; echo libgtest-dev groff-base acl attr ;;
+    # that the destination tests need; mame-tools brings floptool, the
+    # independent check of the track and container forms.
+    test) packages package; echo libgtest-dev groff-base acl attr mame-tools ;;
     ci) packages test
         echo libbenchmark-dev clang-tidy cppcheck clang-format valgrind hyperfine time \
             g++-mingw-w64-x86-64 zip wine wine64 g++-multilib npm lintian \

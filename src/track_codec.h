@@ -1,0 +1,78 @@
+// One 16-sector track of a 5.25" disk, read and written as the Disk II
+// controller does: sectors as 6-and-2 nibbles in address and data fields,
+// between gaps of self-sync bytes. Pure functions over byte spans: no I/O,
+// no allocation. Sectors are numbered as their address fields number them
+// (physical order, image_conversion.h).
+#ifndef SKEWDISK_TRACK_CODEC_H
+#define SKEWDISK_TRACK_CODEC_H
+
+#include "disk_geometry.h"
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr std::uint8_t DOS_VOLUME = 254; // the volume number DOS 3.3 writes
+
+// Why a sector could not be read. sector_read is
+// the only good answer; every other leaves the sector's bytes unwritten.
+enum sector_fault : std::uint8_t {
+    sector_read,             // found, and every checksum and epilogue right
+    sector_missing,          // no address field names it
+    sector_address_checksum, // its address field's checksum is wrong
+    sector_address_epilogue, // its address field does not end DE AA
+    sector_wrong_track,      // its address field names another track
+    sector_no_data,          // no data field follows its address field
+    sector_bad_nibble,       // its data field holds a byte that 6-and-2 never writes
+    sector_data_checksum,    // its data field's checksum is wrong
+    sector_data_epilogue,    // its data field does not end DE AA
+    sector_13_sector,        // a 13-sector address field (D5 AA B5): DOS 3.2 and older
+    sector_no_track,         // the file holds no such track
+    sector_flux_only,        // the file holds the track only as flux timings
+};
+
+using disk_faults = sector_fault[TRACKS][SECTORS];
+
+// What a user is told of a fault, as the end of "track T, sector S: ...".
+const char *sector_fault_text(sector_fault fault);
+
+// The nibbles of one track, as a drive's controller hands them over, are
+// decoded from a buffer that holds the loop of the track laid more than
+// once end to end: a field may run across the end of the loop and on from
+// its start. Only fields whose first nibble lies in the first turn
+// (before first_turn) are taken, so no sector is read twice.
+constexpr std::size_t MOST_TRACK_NIBBLES = 8192; // a real track holds about 6,400
+
+// Decodes every sector of track from nibbles[0 .. count), fields starting
+// before first_turn. Each sector read is copied to physical[s] and marked
+// sector_read in faults[s]; every other sector gets the first fault met
+// for it (sector_missing if nothing names it) and its bytes are left as
+// they were. Returns the number of sectors read.
+std::size_t decode_track(const unsigned char *nibbles, std::size_t count, std::size_t first_turn, std::size_t track,
+                         track_data &physical, sector_fault *faults);
+
+// Turns a loop of bit_count bits (most significant bit first, as WOZ
+// stores them) into nibbles as a drive reads them: a nibble ends when its
+// top bit is 1, leading 0 bits are skipped, and reading goes on from the
+// start of the loop, in step, for extra_bits more. Writes at most capacity
+// nibbles; returns how many, and in *first_turn how many of them began in
+// the first turn.
+std::size_t bits_to_nibbles(const unsigned char *bits, std::size_t bit_count, std::size_t extra_bits,
+                            unsigned char *nibbles, std::size_t capacity, std::size_t *first_turn);
+
+// Sync bytes as written: FF and two 0 bits on a real track (WOZ), FF alone
+// in a .nib, which holds whole bytes.
+constexpr std::size_t SYNC_BITS_DISK = 10;
+constexpr std::size_t SYNC_BITS_NIB = 8;
+
+// The largest track encode_track writes, in bytes of bits: 16 sectors with
+// their gaps, about 51,100 bits with 10-bit sync bytes.
+constexpr std::size_t MOST_ENCODED_TRACK_BYTES = 6656;
+
+// Writes the 16 sectors of physical as track number track of volume
+// DOS_VOLUME: a gap, then for each physical sector 0 to 15 its address
+// field, a gap, its data field and a gap, sync bytes of sync_bits bits
+// each. bits (MOST_ENCODED_TRACK_BYTES) is filled from its first bit and
+// zero past the last; returns the number of bits written.
+std::size_t encode_track(const track_data &physical, std::size_t track, std::size_t sync_bits, unsigned char *bits);
+
+#endif

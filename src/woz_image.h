@@ -1,0 +1,55 @@
+// The WOZ form (versions 1 and 2): a header with a CRC-32, then chunks:
+// INFO, TMAP (a track for each quarter track), TRKS (each track's loop of
+// bits), and others such as META, skipped by their length.
+#ifndef SKEWDISK_WOZ_IMAGE_H
+#define SKEWDISK_WOZ_IMAGE_H
+
+#include "disk_geometry.h"
+#include "track_codec.h"
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr std::size_t WOZ_HEADER_BYTES = 12;
+constexpr std::size_t WOZ_TITLE_BYTES = 64; // of META's title, kept; longer ones are cut there
+
+// The largest WOZ encode_woz writes: header, INFO, TMAP, TRKS entries,
+// then 13 blocks of 512 bytes for each of the 35 tracks.
+constexpr std::size_t WOZ_WRITTEN_BYTES = 1536 + TRACKS * 13 * 512; // 234,496
+
+// A fault of the whole file, rather than of a sector.
+enum woz_fault {
+    woz_sound,          // the file is whole: its sectors say the rest
+    woz_not_woz,        // no WOZ1 or WOZ2 header
+    woz_cut_short,      // a chunk, or a track's bits, runs past the end of the file
+    woz_bad_crc,        // the stored CRC-32 is not the file's
+    woz_no_chunk,       // INFO, TMAP or TRKS is missing or of the wrong size
+    woz_not_5_25,       // INFO says the disk is not a 5.25" one
+};
+
+struct woz_facts {
+    unsigned version;                // 1 or 2, from the header
+    unsigned info_version;           // INFO's own version
+    std::uint32_t stored_crc;        // 0: not computed
+    std::uint32_t computed_crc;      // of every byte from offset 12 on
+    char title[WOZ_TITLE_BYTES + 1]; // META's title, terminated; empty when none
+};
+
+// True when file begins with a WOZ1 or WOZ2 header (magic and FF 0A 0D 0A).
+bool woz_recognised(const unsigned char *file, std::size_t size);
+
+// Reads the 35 tracks of a WOZ file into physical order. faults says, for
+// every sector, whether it was read (sector_no_track, sector_flux_only for
+// a whole track the file does not hold as bits). facts is filled as far as
+// the file allows. Returns woz_sound unless the file itself is at fault, in
+// which case no sector is taken from it.
+woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *physical, disk_faults &faults,
+                     woz_facts &facts);
+
+// Writes physical as a WOZ2 file at file (WOZ_WRITTEN_BYTES at most): INFO
+// version 2 naming creator (up to 32 bytes, padded with spaces), each
+// track at TMAP entry 4t with 4t - 1 and 4t + 1 pointing to it too, and a
+// correct CRC-32. Returns the file's size.
+std::size_t encode_woz(const track_data *physical, const char *creator, unsigned char *file);
+
+#endif

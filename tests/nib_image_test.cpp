@@ -1,0 +1,1 @@
+#include "nib_image.h"

@@ -1,0 +1,1 @@
+#include "woz_image.h"
