@@ -101,21 +101,30 @@ template <std::size_t COUNT> void put_little_endian(unsigned char *bytes, std::s
     }
 }
 
-std::uint32_t crc32(const unsigned char *bytes, std::size_t size)
+// The CRC of the four bytes of word, little-endian, followed by zeros zero bytes.
+std::uint32_t word_crc(std::uint32_t word, std::size_t zeros)
 {
     const auto &t = CRC_TABLES;
+    return t[zeros + 3][word & LOW_BYTE] ^ t[zeros + 2][(word >> BITS_PER_BYTE) & LOW_BYTE] ^
+           t[zeros + 1][(word >> (2 * BITS_PER_BYTE)) & LOW_BYTE] ^ t[zeros][word >> (3 * BITS_PER_BYTE)];
+}
+
+// Four bytes, little-endian, written out so that the compiler loads them at once.
+std::uint32_t word_at(const unsigned char *bytes)
+{
+    return bytes[0] | static_cast<std::uint32_t>(bytes[1]) << BITS_PER_BYTE |
+           static_cast<std::uint32_t>(bytes[2]) << (2 * BITS_PER_BYTE) |
+           static_cast<std::uint32_t>(bytes[3]) << (3 * BITS_PER_BYTE);
+}
+
+std::uint32_t crc32(const unsigned char *bytes, std::size_t size)
+{
     std::uint32_t crc = ~0U;
     for (; size >= CRC_SLICES; size -= CRC_SLICES, bytes += CRC_SLICES) {
-        const std::uint32_t first = crc ^ little_endian(bytes, 4);
-        std::uint32_t next = 0;
-        for (std::size_t i = 0; i < CRC_SLICES; ++i) {
-            const std::uint32_t byte = i < 4 ? (first >> (BITS_PER_BYTE * i)) & LOW_BYTE : bytes[i];
-            next ^= t[CRC_SLICES - 1 - i][byte];
-        }
-        crc = next;
+        crc = word_crc(crc ^ word_at(bytes), 4) ^ word_crc(word_at(bytes + 4), 0);
     }
     for (; size > 0; --size, ++bytes) {
-        crc = t[0][(crc ^ *bytes) & LOW_BYTE] ^ (crc >> BITS_PER_BYTE);
+        crc = CRC_TABLES[0][(crc ^ *bytes) & LOW_BYTE] ^ (crc >> BITS_PER_BYTE);
     }
     return ~crc;
 }
