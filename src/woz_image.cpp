@@ -228,14 +228,15 @@ struct track_bits {
     std::size_t count; // 0: the file holds no bits for the track
 };
 
-// The bits of TRKS entry (WOZ2) or record (WOZ1) number entry. False when
-// they run past the end of the file, their blocks or their record.
 struct woz_tracks {
     const unsigned char *file;
     std::size_t size;
     unsigned version;
     chunk trks;
 };
+
+// The bits of TRKS entry (WOZ2) or record (WOZ1) number entry. False when
+// they run past the end of the file, their blocks or their record.
 
 bool find_bits(const woz_tracks &woz, unsigned char entry, track_bits &found)
 {
