@@ -1,5 +1,7 @@
 // Throughput of each conversion beside a plain copy of one whole image: the
-// copy is the physical limit for moving 143,360 bytes once.
+// copy is the physical limit for moving 143,360 bytes once. Reading a whole
+// WOZ into sectors and writing one are measured against the same copy.
+#include "disk_forms.h"
 #include "image_conversion.h"
 
 #include <benchmark/benchmark.h>
@@ -10,6 +12,9 @@ namespace {
 
 disk_image source;
 disk_image dest;
+disk_image scratch;
+unsigned char woz[MOST_WRITTEN_BYTES];
+form_report woz_report;
 
 void fill_source()
 {
@@ -43,8 +48,34 @@ void BM_convert(benchmark::State &state, void (*convert)(const track_data *, tra
     report(state);
 }
 
+void BM_decode_woz(benchmark::State &state)
+{
+    fill_source();
+    const std::size_t size = write_form(form_woz, source, "skewdisk bench", scratch, woz);
+    for (auto _ : state) {
+        if (!read_form(form_woz, woz, size, true, dest, scratch, woz_report)) {
+            state.SkipWithError("the WOZ did not read back");
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+    report(state);
+}
+
+void BM_encode_woz(benchmark::State &state)
+{
+    fill_source();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(write_form(form_woz, source, "skewdisk bench", scratch, woz));
+        benchmark::ClobberMemory();
+    }
+    report(state);
+}
+
 } // namespace
 
 BENCHMARK(BM_memcpy);
 BENCHMARK_CAPTURE(BM_convert, to_OS9, convert_to_OS9);
 BENCHMARK_CAPTURE(BM_convert, to_apple, convert_to_apple);
+BENCHMARK(BM_decode_woz);
+BENCHMARK(BM_encode_woz);

@@ -2,7 +2,7 @@
 // disk image is, so that it can be converted in the right direction, and
 // with --check whether its file system is intact.
 #include "identify_report.h"
-#include "image_conversion.h"
+#include "identify_status.h"
 #include "image_forms.h"
 #include "volume_check.h"
 
@@ -16,38 +16,38 @@
 
 namespace {
 
-// Enough for a 2MG file with its comment, and for telling a nibble
-// image's size; a longer file is read this far.
-constexpr std::size_t MOST_READ = std::size_t{512} * 1024;
-
 // Static for the same reason as in skewdisk: no stack or heap for images.
-unsigned char file_bytes[MOST_READ];
-disk_image rbf_image;
-disk_image scratch;
+// One byte more than any form may hold tells a file that is too large.
+unsigned char file_bytes[MOST_SOURCE_BYTES + 1];
+identify_work work;
 check_result checked;
 
 void show_usage(std::FILE *out)
 {
     (void)std::fputs("Usage: skewdisk-identify [--check] [--] IMAGE...\n"
                      "\n"
-                     "Tells for each IMAGE whether it holds an OS-9 disk in RBF order (convert it\n"
-                     "with \"skewdisk IMAGE OUT -a\" for Apple ][) or in Apple ][ \"The Mill\" order\n"
-                     "(convert it with \"skewdisk IMAGE OUT -o\" for RBF), or in a form that skewdisk\n"
-                     "does not convert as it stands: ProDOS order, or a 2MG file.\n"
+                     "Tells for each IMAGE in which form it holds an OS-9 disk: a bare image in RBF\n"
+                     "order, in Apple ][ \"The Mill\" (DOS) order or in ProDOS order, a 2MG file, a\n"
+                     ".nib or a WOZ file; and ends its line with the skewdisk command that\n"
+                     "converts it.\n"
                      "\n"
-                     "  --check   also check each volume's file system against its allocation map\n"
+                     "  --check   also check each volume's file system against its allocation map,\n"
+                     "            and name each sector of a nibble image that cannot be read\n"
                      "\n"
-                     "Exit status: 0 if every image is an OS-9 disk that skewdisk converts as it\n"
-                     "stands, 1 if any could not be read or the command line is wrong, 2 if any\n"
-                     "is not recognised as an OS-9 disk or is ambiguous, 3 if any is an OS-9 disk\n"
-                     "in ProDOS order or in a 2MG file, 4 if --check found any volume damaged.\n"
+                     "Exit status: 0 if every image is an OS-9 disk that skewdisk converts, 1 if\n"
+                     "any could not be read or the command line is wrong, 2 if any is not\n"
+                     "recognised as an OS-9 disk or is ambiguous, 3 if any is an OS-9 disk in a\n"
+                     "form skewdisk cannot convert, 4 if any has sectors that cannot be read or\n"
+                     "--check found it damaged.\n"
                      "With several images the gravest counts, in the order 1, 4, 2, 3.\n",
                      out);
 }
 
 int cannot_read(const char *file_name, const char *reason)
 {
-    (void)std::fprintf(stderr, "%s: cannot be read: %s\n", file_name, reason);
+    (void)std::fflush(stdout);
+    print_file_name(stderr, file_name);
+    (void)std::fprintf(stderr, ": cannot be read: %s\n", reason);
     return STATUS_UNREADABLE;
 }
 
@@ -64,16 +64,21 @@ int identify(const char *file_name, bool check)
     if (read_error != 0) {
         return cannot_read(file_name, std::strerror(read_error));
     }
-    const image_facts facts = identify_image(file_bytes, got, whole, rbf_image, scratch);
-    if (facts.form == form_short) {
+    const image_facts facts = identify_image(file_bytes, got, whole, work);
+    if (facts.read.fault == form_short) {
         return cannot_read(file_name, "not a 143,360-byte image");
     }
-    int status = report_form(file_name, facts);
-    if (check && (facts.form == form_bare || facts.form == form_2mg)) {
-        check_volume(rbf_image, &checked);
-        status = graver(status, report_check(file_name, checked));
+    report_form(file_name, facts);
+    if (!check) {
+        return image_status(facts, nullptr);
     }
-    return status;
+    report_unreadable(file_name, facts);
+    if (facts.search != volume_present) {
+        return image_status(facts, nullptr);
+    }
+    check_volume(work.rbf, &checked);
+    report_check(file_name, facts, checked);
+    return image_status(facts, &checked);
 }
 
 } // namespace

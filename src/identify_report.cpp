@@ -1,11 +1,18 @@
 #include "identify_report.h"
 
+#include "identify_status.h"
 #include "rbf_fields.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
+
+// Lines that name the sectors that could not be read, before the rest are
+// only counted.
+constexpr std::size_t MOST_SECTOR_LINES = 64;
+
+fault_line fault_lines[MOST_SECTOR_LINES + 1];
 
 const char *order_name(sector_order order)
 {
@@ -22,25 +29,33 @@ const char *order_name(sector_order order)
     return "no known order";
 }
 
-// The name comes from the image, and is shown made printable.
-void print_volume(const rbf_volume &volume)
+// A name from an image, or a file's, shown made printable.
+void print_printable(std::FILE *out, const char *text)
 {
-    char name[sizeof volume.name];
-    std::memcpy(name, volume.name, sizeof name);
-    for (char *c = name; *c != '\0'; ++c) {
-        *c = printable(static_cast<unsigned char>(*c));
+    for (const char *c = text; *c != '\0'; ++c) {
+        (void)std::fputc(printable(static_cast<unsigned char>(*c)), out);
     }
-    (void)std::printf("OS-9 volume \"%s\", %u sectors", name, static_cast<unsigned>(volume.total_sectors));
 }
 
-// The file's name as one word for a shell: in single quotes, each quote
-// in it written as '\''.
+void print_volume(const rbf_volume &volume)
+{
+    (void)std::fputs("OS-9 volume \"", stdout);
+    print_printable(stdout, volume.name);
+    (void)std::printf("\", %u sectors", static_cast<unsigned>(volume.total_sectors));
+}
+
+// The file's name as one word for sh: in single quotes, each quote in it
+// written as '\'', "./" before a name that would pass for an option, and
+// each control character left outside the quotes as the pattern ?, which
+// matches it and cannot break the line.
 void print_quoted(const char *file_name)
 {
-    (void)std::putchar('\'');
+    (void)std::fputs(file_name[0] == '-' ? "'./" : "'", stdout);
     for (const char *c = file_name; *c != '\0'; ++c) {
         if (*c == '\'') {
             (void)std::fputs("'\\''", stdout);
+        } else if (printable(static_cast<unsigned char>(*c)) != *c) {
+            (void)std::fputs("'?'", stdout);
         } else {
             (void)std::putchar(*c);
         }
@@ -48,96 +63,174 @@ void print_quoted(const char *file_name)
     (void)std::putchar('\'');
 }
 
-// How to take the bare image out of a 2MG file, as a command to copy.
-void print_extraction(const char *file_name, const image_facts &facts)
+// What the form is, before the volume: nothing for a bare image.
+void print_form(const image_facts &facts)
 {
-    const char *extension = facts.order == sectors_RBF ? "rbf" : facts.order == sectors_ProDOS ? "po" : "dsk";
-    (void)std::printf("; take the bare image out with: tail -c +%u ", static_cast<unsigned>(facts.data_offset + 1));
-    print_quoted(file_name);
-    if (!facts.data_at_end) {
-        (void)std::printf(" | head -c %u", static_cast<unsigned>(TOTAL_BYTES));
+    switch (facts.form) {
+    case form_dsk:
+    case form_po:
+        return;
+    case form_2mg:
+        if (facts.read.two_mg_fields.format == two_mg_nibbles) {
+            (void)std::fputs("2MG file of nibbles", stdout);
+            return;
+        }
+        (void)std::fputs("2MG file", stdout);
+        if (facts.search == volume_present && facts.order != facts.file_order) {
+            (void)std::printf(" whose header says %s, wrongly",
+                              facts.file_order == sectors_ProDOS ? "ProDOS order" : "DOS order");
+        }
+        return;
+    case form_nib:
+        (void)std::fputs(".nib nibble image", stdout);
+        return;
+    case form_woz:
+        (void)std::printf("WOZ %u file", facts.read.woz_fields.version);
+        if (facts.read.woz_fields.title[0] != '\0') {
+            (void)std::fputs(" \"", stdout);
+            print_printable(stdout, facts.read.woz_fields.title);
+            (void)std::putchar('"');
+        }
+        return;
     }
-    (void)std::printf(" > OUT.%s", extension);
-    if (facts.order == sectors_ProDOS) {
-        (void)std::fputs(", then reorder it to DOS order", stdout);
+}
+
+// The order the volume was found in, where it tells the user something.
+void print_order(const image_facts &facts)
+{
+    const bool sectors = facts.form == form_dsk || facts.form == form_po ||
+                         (facts.form == form_2mg && facts.read.two_mg_fields.format != two_mg_nibbles);
+    if (sectors) {
+        (void)std::printf("%s%s, ", facts.form == form_2mg ? ", its data in " : "", order_name(facts.order));
+    } else if (facts.order != sectors_DOS) {
+        (void)std::printf(", its sectors in %s, not DOS order, ", order_name(facts.order));
+    } else {
+        (void)std::fputs(", ", stdout);
+    }
+}
+
+// The one command line that converts the image, or takes it out of a 2MG
+// whose header names the wrong order.
+void print_command(const char *file_name, const image_facts &facts)
+{
+    if (skewdisk_converts(facts)) {
+        const bool rbf = facts.form == form_dsk && facts.order == sectors_RBF;
+        (void)std::fputs("; convert it with: skewdisk ", stdout);
+        if (facts.form == form_dsk && facts.order == sectors_ProDOS) {
+            (void)std::fputs("--from po ", stdout);
+        }
+        print_quoted(file_name);
+        (void)std::fputs(rbf ? " OUT.dsk -a" : " OUT.rbf -o", stdout);
+        return;
+    }
+    if (facts.form != form_2mg || facts.read.two_mg_fields.format == two_mg_nibbles) {
+        (void)std::fputs("; skewdisk reads its sectors as DOS order, so it cannot convert it", stdout);
+        return;
+    }
+    const bool rbf = facts.order == sectors_RBF;
+    (void)std::printf("; take the bare image out%s with: tail -c +%u ", rbf ? "" : " and convert it",
+                      static_cast<unsigned>(facts.read.two_mg_fields.data_offset + 1));
+    print_quoted(file_name);
+    (void)std::printf(" | head -c %u > ", static_cast<unsigned>(TOTAL_BYTES));
+    if (rbf) {
+        (void)std::fputs("OUT.rbf", stdout);
+    } else if (facts.order == sectors_ProDOS) {
+        (void)std::fputs("OUT.po && skewdisk --from po OUT.po OUT.rbf -o", stdout);
+    } else {
+        (void)std::fputs("OUT.dsk && skewdisk OUT.dsk OUT.rbf -o", stdout);
+    }
+}
+
+void print_unread(const image_facts &facts)
+{
+    const std::size_t lines = describe_form_fault(facts.read, 1, fault_lines);
+    if (facts.form == form_dsk) {
+        (void)std::fputs("not recognised as an OS-9 disk", stdout);
+    } else {
+        print_form(facts);
+        (void)std::fputs(", not readable", stdout);
+    }
+    if (lines > 0) {
+        (void)std::printf(": %s", fault_lines[0]);
     }
 }
 
 } // namespace
 
-int graver(int a, int b)
+void print_file_name(std::FILE *out, const char *file_name)
 {
-    constexpr int RANK[] = {0, 4, 2, 1, 3}; // by status: 0, 1, 2, 3, 4
-    return RANK[a] >= RANK[b] ? a : b;
+    print_printable(out, file_name);
 }
 
-int report_form(const char *file_name, const image_facts &facts)
+void report_form(const char *file_name, const image_facts &facts)
 {
-    (void)std::printf("%s: ", file_name);
-    int status = STATUS_UNRECOGNISED;
-    switch (facts.form) {
-    case form_bare:
-        (void)std::printf("%s, ", order_name(facts.order));
-        print_volume(facts.volume);
-        status = STATUS_CONVERTIBLE;
-        if (facts.order == sectors_ProDOS) {
-            (void)std::fputs("; skewdisk converts only the DOS-order (Apple ][ \"The Mill\") file: reorder it to DOS "
-                             "order first",
-                             stdout);
-            status = STATUS_OTHER_FORM;
+    print_file_name(stdout, file_name);
+    (void)std::fputs(": ", stdout);
+    switch (facts.search) {
+    case volume_unread:
+        print_unread(facts);
+        break;
+    case volume_absent:
+    case volume_ambiguous:
+        if (facts.nb2_size) {
+            (void)std::fputs("the size of a .nb2 nibble image, which skewdisk does not read", stdout);
+            break;
         }
-        break;
-    case form_2mg:
-        (void)std::fputs("2MG file", stdout);
-        if (facts.header_order != facts.order) {
-            (void)std::printf(" whose header says %s, wrongly", facts.header_order == sectors_DOS ? "DOS order"
-                                                                : facts.header_order == sectors_ProDOS
-                                                                    ? "ProDOS order"
-                                                                    : "no sector order");
+        print_form(facts);
+        if (facts.form != form_dsk) {
+            (void)std::fputs(", ", stdout);
         }
-        (void)std::printf(", its data in %s, ", order_name(facts.order));
+        (void)std::fputs(facts.search == volume_absent ? "not recognised as an OS-9 disk"
+                                                       : "ambiguous, an OS-9 volume in more than one order",
+                         stdout);
+        break;
+    case volume_present:
+        print_form(facts);
+        print_order(facts);
         print_volume(facts.volume);
-        print_extraction(file_name, facts);
-        status = STATUS_OTHER_FORM;
-        break;
-    case form_2mg_other:
-        (void)std::fputs("2MG file, not recognised as an OS-9 disk of 143,360 bytes", stdout);
-        break;
-    case form_nibbles:
-        (void)std::printf("the size of a %s nibble image: raw disk bytes, not sectors; make a DOS-order .dsk "
-                          "of it first",
-                          facts.size == NIB_BYTES ? ".nib" : ".nb2");
-        break;
-    case form_ambiguous:
-        (void)std::fputs("ambiguous, an OS-9 volume in more than one order", stdout);
-        break;
-    case form_unknown:
-    case form_short:
-        (void)std::fputs("not recognised as an OS-9 disk", stdout);
+        if (facts.read.unreadable == 0) {
+            print_command(file_name, facts);
+        }
         break;
     }
+    if (facts.read.unreadable > 0) {
+        (void)std::printf("; %zu sector%s cannot be read, so skewdisk refuses it", facts.read.unreadable,
+                          facts.read.unreadable == 1 ? "" : "s");
+    }
     (void)std::putchar('\n');
-    return status;
 }
 
-int report_check(const char *file_name, const check_result &result)
+void report_unreadable(const char *file_name, const image_facts &facts)
+{
+    if (facts.read.fault != form_sectors) {
+        return;
+    }
+    const std::size_t lines = describe_form_fault(facts.read, MOST_SECTOR_LINES, fault_lines);
+    for (std::size_t i = 0; i < lines; ++i) {
+        print_file_name(stdout, file_name);
+        (void)std::printf(": damage: %s\n", fault_lines[i]);
+    }
+}
+
+void report_check(const char *file_name, const image_facts &facts, const check_result &result)
 {
     for (std::size_t i = 0; i < result.kept; ++i) {
         const finding &found = result.findings[i];
-        (void)std::printf("%s: %s: %s\n", file_name, found.kind == finding_damage ? "damage" : "warning", found.text);
+        print_file_name(stdout, file_name);
+        (void)std::printf(": %s: %s\n", found.kind == finding_damage ? "damage" : "warning", found.text);
     }
     const std::size_t all = result.damage + result.warnings;
     if (all > result.kept) {
-        (void)std::printf("%s: and %u more finding%s\n", file_name, static_cast<unsigned>(all - result.kept),
-                          all - result.kept == 1 ? "" : "s");
+        print_file_name(stdout, file_name);
+        (void)std::printf(": and %zu more finding%s\n", all - result.kept, all - result.kept == 1 ? "" : "s");
     }
-    if (result.damage > 0) {
-        (void)std::printf("%s: volume damaged, %u finding%s of damage\n", file_name,
-                          static_cast<unsigned>(result.damage), result.damage == 1 ? "" : "s");
-        return STATUS_DAMAGED;
+    const std::size_t damage = result.damage + facts.read.unreadable;
+    print_file_name(stdout, file_name);
+    if (damage > 0) {
+        (void)std::printf(": volume damaged, %zu finding%s of damage\n", damage, damage == 1 ? "" : "s");
+        return;
     }
-    (void)std::printf("%s: volume sound%s, %u directories and %u files\n", file_name,
-                      result.warnings > 0 ? " but for its lost clusters" : "",
-                      static_cast<unsigned>(result.directories), static_cast<unsigned>(result.files));
-    return STATUS_CONVERTIBLE;
+    (void)std::printf(": volume sound%s, %zu director%s and %zu file%s\n",
+                      result.warnings > 0 ? " but for its lost clusters" : "", result.directories,
+                      result.directories == 1 ? "y" : "ies", result.files, result.files == 1 ? "" : "s");
 }

@@ -1,115 +1,83 @@
 #include "image_forms.h"
 
 #include "image_conversion.h"
-#include "rbf_fields.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
-// 2MG header fields, little-endian.
-constexpr std::size_t TWO_MG_FORMAT = 0x0C;
-constexpr std::size_t TWO_MG_DATA_OFFSET = 0x18;
-constexpr std::size_t TWO_MG_DATA_LENGTH = 0x1C;
-constexpr std::uint32_t TWO_MG_DOS = 0;
-constexpr std::uint32_t TWO_MG_PRODOS = 1;
-
-std::uint32_t little_endian(const unsigned char *bytes)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = 4; i > 0; --i) {
-        value = (value << BITS_PER_BYTE) | bytes[i - 1];
-    }
-    return value;
-}
-
-// Reads data in order into rbf_image and looks for the volume there.
-bool volume_in(const track_data *data, sector_order order, track_data *rbf_image, track_data *scratch,
-               rbf_volume *volume)
+// Reads sectors in order into rbf; true when a volume is found there.
+bool volume_in(const track_data *sectors, sector_order order, track_data *rbf, track_data *scratch, rbf_volume &volume)
 {
     switch (order) {
     case sectors_RBF:
-        std::memcpy(rbf_image, data, TOTAL_BYTES);
+        std::memcpy(rbf, sectors, TOTAL_BYTES);
         break;
     case sectors_DOS:
-        convert_to_OS9(data, rbf_image, APPLE_INTERLEAVE_VALUES);
+        convert_to_OS9(sectors, rbf, APPLE_INTERLEAVE_VALUES);
         break;
     case sectors_ProDOS:
-        swap_prodos_DOS(data, scratch);
-        convert_to_OS9(scratch, rbf_image, APPLE_INTERLEAVE_VALUES);
+        swap_prodos_DOS(sectors, scratch);
+        convert_to_OS9(scratch, rbf, APPLE_INTERLEAVE_VALUES);
         break;
     case sectors_none:
         return false;
     }
-    return find_volume(rbf_image, volume);
+    return find_volume(rbf, &volume);
 }
 
 // Tries every order: the answer is the one order that holds a volume, or
-// none when none or several do. The volume found is left in rbf_image.
-sector_order find_order(const track_data *data, track_data *rbf_image, track_data *scratch, rbf_volume &volume,
-                        bool &several)
+// none when none or several do. Each order is converted once; the one
+// that held the volume is kept in work.rbf.
+void find_order(identify_work &work, image_facts &facts)
 {
-    sector_order found = sectors_none;
-    several = false;
     constexpr sector_order ORDERS[] = {sectors_RBF, sectors_DOS, sectors_ProDOS};
+    std::size_t found = 0;
     for (const sector_order order : ORDERS) {
         rbf_volume candidate{};
-        if (volume_in(data, order, rbf_image, scratch, &candidate)) {
-            several = several || found != sectors_none;
-            if (found == sectors_none) {
-                found = order;
-                volume = candidate;
+        if (volume_in(work.sectors, order, work.candidate, work.scratch, candidate)) {
+            if (found++ == 0) {
+                facts.order = order;
+                facts.volume = candidate;
+                std::swap(work.candidate, work.rbf);
             }
         }
     }
-    if (several) {
-        return sectors_none;
+    facts.search = found == 0 ? volume_absent : found == 1 ? volume_present : volume_ambiguous;
+    if (facts.search != volume_present) {
+        facts.order = sectors_none;
     }
-    if (found != sectors_none) {
-        (void)volume_in(data, found, rbf_image, scratch, &volume);
-    }
-    return found;
 }
-
-// The file's bytes copied as an image: they need not be aligned as one.
-disk_image data;
 
 } // namespace
 
-image_facts identify_image(const unsigned char *file, std::size_t got, bool whole, track_data *rbf_image,
-                           track_data *scratch)
+image_facts identify_image(const unsigned char *file, std::size_t got, bool whole, identify_work &work)
 {
     image_facts facts{};
-    facts.size = whole ? got : 0;
-    bool several = false;
-    if (got >= TWO_MG_HEADER_BYTES && std::memcmp(file, "2IMG", 4) == 0) {
-        const std::uint32_t format = little_endian(file + TWO_MG_FORMAT);
-        const std::uint64_t offset = little_endian(file + TWO_MG_DATA_OFFSET);
-        const std::uint64_t length = little_endian(file + TWO_MG_DATA_LENGTH);
-        facts.header_order = format == TWO_MG_DOS      ? sectors_DOS
-                             : format == TWO_MG_PRODOS ? sectors_ProDOS
-                                                       : sectors_none;
-        facts.form = form_2mg_other;
-        if (length != TOTAL_BYTES || offset < TWO_MG_HEADER_BYTES || offset + length > got) {
-            return facts;
+    facts.form = recognise_form(file, got, whole);
+    facts.nb2_size = facts.form == form_dsk && whole && got == NB2_BYTES;
+    facts.file_order = sectors_DOS;
+    // Sectors that cannot be read are searched as zeros, not as what an
+    // earlier file left here; they are never written anywhere.
+    std::memset(work.sectors, 0, TOTAL_BYTES);
+    std::memset(work.scratch, 0, TOTAL_BYTES);
+    bool read = false;
+    if (facts.form == form_2mg) {
+        read = read_form(form_2mg, file, got, whole, work.sectors, work.scratch, facts.read);
+        // The volume is looked for in the data as the file holds it, so
+        // that a header naming the wrong order is found out.
+        if (read && facts.read.two_mg_fields.format != two_mg_nibbles) {
+            std::memcpy(work.sectors, file + facts.read.two_mg_fields.data_offset, TOTAL_BYTES);
+            facts.file_order = facts.read.two_mg_fields.format == two_mg_ProDOS ? sectors_ProDOS : sectors_DOS;
         }
-        facts.data_offset = static_cast<std::uint32_t>(offset);
-        facts.data_at_end = whole && offset + length == got;
-        std::memcpy(data, file + offset, TOTAL_BYTES);
-        facts.order = find_order(data, rbf_image, scratch, facts.volume, several);
-        facts.form = facts.order == sectors_none ? form_2mg_other : form_2mg;
+    } else {
+        read = read_form(facts.form, file, got, whole, work.sectors, work.scratch, facts.read);
+    }
+    if (!read && facts.read.fault != form_sectors) {
+        facts.search = volume_unread;
         return facts;
     }
-    if (whole && (got == NIB_BYTES || got == NB2_BYTES)) {
-        facts.form = form_nibbles;
-        return facts;
-    }
-    if (got < TOTAL_BYTES) {
-        facts.form = form_short;
-        return facts;
-    }
-    std::memcpy(data, file, TOTAL_BYTES);
-    facts.order = find_order(data, rbf_image, scratch, facts.volume, several);
-    facts.form = several ? form_ambiguous : facts.order == sectors_none ? form_unknown : form_bare;
+    find_order(work, facts);
     return facts;
 }

@@ -1,24 +1,14 @@
-// The forms in which an OS-9 disk image reaches a user: a bare image in RBF
-// order, in DOS order (which is Apple ][ "The Mill" order) or in ProDOS
-// order; a 2MG file holding one of those behind its header; or a nibble
-// image, which holds raw disk bytes rather than sectors.
+// What skewdisk-identify finds in a file: the form it is in (a bare image,
+// a 2MG, a .nib or a WOZ), read through the same units as skewdisk reads
+// it, and the OS-9 volume in the sectors, in whichever order they hold it.
 #ifndef SKEWDISK_IMAGE_FORMS_H
 #define SKEWDISK_IMAGE_FORMS_H
 
+#include "disk_forms.h"
 #include "rbf_volume.h"
 
 #include <cstddef>
 #include <cstdint>
-
-enum image_form {
-    form_short,     // too short for a disk, and no 2MG file
-    form_unknown,   // sectors, but no OS-9 volume in any order
-    form_ambiguous, // a volume in more than one order
-    form_bare,      // a bare image: sector_order says which
-    form_2mg,       // a 2MG file: sector_order says how its data is ordered
-    form_2mg_other, // a 2MG file whose data is no 140 KB disk, or holds no volume
-    form_nibbles,   // the size of a nibble image
-};
 
 enum sector_order {
     sectors_none,
@@ -27,24 +17,36 @@ enum sector_order {
     sectors_ProDOS,
 };
 
-constexpr std::uint32_t TWO_MG_HEADER_BYTES = 64;
-constexpr std::uint64_t NIB_BYTES = 232960; // 35 tracks of 6,656 raw bytes
-constexpr std::uint64_t NB2_BYTES = 223440; // 35 tracks of 6,384
-
-struct image_facts {
-    image_form form;
-    sector_order order;        // where the volume was found
-    sector_order header_order; // a 2MG file: what its header says
-    std::uint32_t data_offset; // a 2MG file: where its data starts
-    bool data_at_end;          // a 2MG file: nothing follows its data
-    std::uint64_t size;        // the file's size, when it was read whole
-    rbf_volume volume;
+enum volume_search {
+    volume_unread,    // the file could not be read as its form at all
+    volume_absent,    // sectors, but no OS-9 volume in any order
+    volume_ambiguous, // a volume in more than one order
+    volume_present,   // order says where
 };
 
-// Looks at the first got bytes of a file (all of it when whole) and finds
-// the volume in every order that the form allows. When one is found,
-// rbf_image holds it in RBF order; scratch is used on the way.
-image_facts identify_image(const unsigned char *file, std::size_t got, bool whole, track_data *rbf_image,
-                           track_data *scratch);
+constexpr std::uint64_t NB2_BYTES = 223440; // 35 tracks of 6,384 raw bytes: not read
+
+struct image_facts {
+    disk_form form;          // dsk for any bare image
+    form_report read;        // how reading the form went
+    sector_order file_order; // a 2MG of sectors: what its header says; DOS for nibbles
+    volume_search search;
+    sector_order order; // where the volume was found
+    rbf_volume volume;
+    bool nb2_size; // a bare file of a .nb2's size, which holds nibbles
+};
+
+// The buffers identify_image works in, the caller's for as long as the
+// facts are used: rbf is the volume found, in RBF order.
+struct identify_work {
+    disk_image sectors;   // the form's sectors, in the order its file holds them
+    disk_image candidate; // an order being tried
+    disk_image rbf;
+    disk_image scratch;
+};
+
+// Looks at the first got bytes of a file (all of it when whole), reads it
+// as its form, and finds the volume in every order the form allows.
+image_facts identify_image(const unsigned char *file, std::size_t got, bool whole, identify_work &work);
 
 #endif

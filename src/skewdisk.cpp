@@ -1,6 +1,10 @@
 // skewdisk: converts a 140 KB OS-9 disk image between the sector order of an
-// Apple ][ "The Mill" OS9 DSK image and that of an OS-9 RBF DSK image.
+// Apple ][ "The Mill" OS9 DSK image and that of an OS-9 RBF DSK image, from
+// and to whatever form the Apple side is held in.
+#include "command_line.h"
+#include "disk_forms.h"
 #include "image_conversion.h"
+#include "nib_image.h"
 #include "replace_file.h"
 
 #include <cstdint>
@@ -12,24 +16,69 @@
 #error "SKEWDISK_VERSION must be set by the build"
 #endif
 
-enum action : std::uint32_t {
-    toNone = 0,
-    toMILL = 1, // to the Apple order
-    toOS9 = 2,  // to the RBF order
-};
-
 void show_help();
 
 namespace {
 
-// Static storage: two whole images would be a large share of a small stack
-// (Windows gives 1 MB), and they must never come from the heap.
+// Lines that say which sectors could not be read, before the rest are
+// only counted.
+constexpr std::size_t MOST_FAULT_LINES = 32;
+
+// Static storage: whole images would be a large share of a small stack
+// (Windows gives 1 MB), and they must never come from the heap. The file's
+// bytes have room for one more than any form may hold, to tell a source
+// that is too large.
+unsigned char file_bytes[MOST_SOURCE_BYTES + 1];
 disk_image source_buffer;
 disk_image destination_buffer;
+disk_image scratch;
+unsigned char written_bytes[MOST_WRITTEN_BYTES];
+form_report source_report;
+fault_line fault_lines[MOST_FAULT_LINES + 1];
 
 [[noreturn]] void fail(const char *message)
 {
     std::puts(message);
+    std::exit(1);
+}
+
+// Reads on from what is there until the file holds wanted bytes, ends, or
+// fails; returns the size now read.
+std::size_t read_on(std::FILE *file, std::size_t got, std::size_t wanted)
+{
+    if (got < wanted && std::feof(file) == 0) {
+        got += std::fread(file_bytes + got, 1, wanted - got, file);
+    }
+    if (std::ferror(file) != 0) {
+        fail("\nERROR! Unable to read Source File.");
+    }
+    return got;
+}
+
+// A bare image is read as far as its first image, and as far as a .nib
+// would go to tell it from one; any other form is read whole.
+disk_form read_source(std::FILE *file, const run_options &options, std::size_t &size, bool &whole)
+{
+    size = read_on(file, 0, TOTAL_BYTES);
+    disk_form form = options.from_given ? options.from : recognise_form(file_bytes, size, std::feof(file) != 0);
+    if (!options.from_given && form == form_dsk && size == TOTAL_BYTES) {
+        size = read_on(file, size, NIB_BYTES + 1);
+        form = recognise_form(file_bytes, size, std::feof(file) != 0);
+    }
+    if (form != form_dsk && form != form_po) {
+        size = read_on(file, size, sizeof file_bytes);
+    }
+    whole = std::feof(file) != 0;
+    return form;
+}
+
+[[noreturn]] void fail_to_read(const form_report &report)
+{
+    std::puts("\nERROR! Unable to read Source File.");
+    const std::size_t lines = describe_form_fault(report, MOST_FAULT_LINES, fault_lines);
+    for (std::size_t i = 0; i < lines; ++i) {
+        std::puts(fault_lines[i]);
+    }
     std::exit(1);
 }
 
@@ -47,47 +96,70 @@ int main(int argc, char *argv[])
 {
     std::int32_t apple_interleave[SECTORS];
     std::memcpy(apple_interleave, APPLE_INTERLEAVE_VALUES, sizeof apple_interleave);
-    action convert = toNone;
 
-    if (argc != 4) {
-        if (argc == 1) {
-            std::puts("skewdisk " SKEWDISK_VERSION " - OS-9 disk image sector order converter");
-        }
+    run_options options{};
+    switch (parse_command_line(argc, argv, options)) {
+    case command_run:
+        break;
+    case command_banner:
+        std::puts("skewdisk " SKEWDISK_VERSION " - OS-9 disk image sector order converter");
         show_help();
         return 1;
-    }
-    const char *source_file_name = argv[1];
-    const char *destination_file_name = argv[2];
-    const char *option = argv[3];
-
-    if (std::strcmp(option, "-a") == 0) {
-        convert = toMILL;
-    } else if (std::strcmp(option, "-o") == 0) {
-        convert = toOS9;
-    } else {
+    case command_count:
+        show_help();
+        return 1;
+    case command_wrong:
         std::puts("\nERROR! Wrong Option. \n");
         show_help();
         return 1;
+    case command_misused:
+        std::printf("\nERROR! %s\n\n", options.complaint);
+        show_help();
+        show_forms_help();
+        return 1;
     }
 
-    std::FILE *source_file = std::fopen(source_file_name, "rb");
+    std::FILE *source_file = std::fopen(options.source_file_name, "rb");
     if (source_file == nullptr) {
         fail("\nERROR! Unable to Open Source File.");
     }
-    // A longer file is accepted: only its first image is read.
-    if (std::fread(source_buffer, TOTAL_BYTES, 1, source_file) != 1) {
-        fail("\nERROR! Unable to read Source File.");
-    }
+    std::size_t size = 0;
+    bool whole = false;
+    const disk_form form = read_source(source_file, options, size, whole);
 
-    if (convert == toMILL) {
-        convert_to_apple(source_buffer, destination_buffer, apple_interleave);
-    } else {
+    const unsigned char *written = &destination_buffer[0][0][0];
+    std::size_t written_size = TOTAL_BYTES;
+    bool keep_rest = true;
+    if (options.convert == toOS9) {
+        if (!read_form(form, file_bytes, size, whole, source_buffer, scratch, source_report)) {
+            fail_to_read(source_report);
+        }
         convert_to_OS9(source_buffer, destination_buffer, apple_interleave);
+        keep_rest = form == form_dsk || form == form_po;
+    } else {
+        // The source of -a is a bare RBF-order image, never a container.
+        if (form != form_dsk) {
+            source_report = form_report{};
+            source_report.fault = form_not_bare;
+            source_report.form = form;
+            source_report.size = size;
+            fail_to_read(source_report);
+        }
+        if (!read_form(form_dsk, file_bytes, size, whole, source_buffer, scratch, source_report)) {
+            fail_to_read(source_report);
+        }
+        convert_to_apple(source_buffer, destination_buffer, apple_interleave);
+        if (options.to != form_dsk) {
+            written_size =
+                write_form(options.to, destination_buffer, "skewdisk " SKEWDISK_VERSION, scratch, written_bytes);
+            written = written_bytes;
+        }
+        keep_rest = options.to == form_dsk || options.to == form_po;
     }
 
-    // The source stays open until then: converted in place, a longer file
-    // keeps what follows the image.
-    switch (replace_file(destination_file_name, &destination_buffer[0][0][0], TOTAL_BYTES, source_file, true)) {
+    // The source stays open until then: converted in place, a longer bare
+    // image keeps what follows the image.
+    switch (replace_file(options.destination_file_name, written, written_size, source_file, keep_rest)) {
     case replace_done:
         break;
     case replace_no_open:

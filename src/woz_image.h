@@ -19,12 +19,12 @@ constexpr std::size_t WOZ_WRITTEN_BYTES = 1536 + TRACKS * 13 * 512; // 234,496
 
 // A fault of the whole file, rather than of a sector.
 enum woz_fault {
-    woz_sound,          // the file is whole: its sectors say the rest
-    woz_not_woz,        // no WOZ1 or WOZ2 header
-    woz_cut_short,      // a chunk, or a track's bits, runs past the end of the file
-    woz_bad_crc,        // the stored CRC-32 is not the file's
-    woz_no_chunk,       // INFO, TMAP or TRKS is missing or of the wrong size
-    woz_not_5_25,       // INFO says the disk is not a 5.25" one
+    woz_sound,     // the file is whole: its sectors say the rest
+    woz_not_woz,   // no WOZ1 or WOZ2 header
+    woz_cut_short, // a chunk, or a track's bits, runs past the end of the file
+    woz_bad_crc,   // the stored CRC-32 is not the file's
+    woz_no_chunk,  // INFO, TMAP or TRKS is missing or of the wrong size
+    woz_not_5_25,  // INFO says the disk is not a 5.25" one
 };
 
 struct woz_facts {

@@ -1,5 +1,6 @@
 // End-to-end tests of skewdisk: exact output, exit status and files.
 #include "image_conversion.h"
+#include "messages.h"
 #include "test_image.h"
 #include "tool_harness.h"
 
@@ -11,17 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-const std::string USAGE = "Syntax : skewdisk <source file> <destination file> <option>\n"
-                          "\n"
-                          "Options: -a (convert OS9 dsk image to Apple ][ \"The Mill\" format)\n"
-                          "         -o (convert Apple ][ \"The Mill\" OS9 DSK image to OS9 format)\n";
-const std::string BANNER = "skewdisk " SKEWDISK_VERSION " - OS-9 disk image sector order converter\n";
-const std::string WRONG_OPTION = "\nERROR! Wrong Option. \n\n";
-const std::string NO_SOURCE = "\nERROR! Unable to Open Source File.\n";
-const std::string NO_READ = "\nERROR! Unable to read Source File.\n";
-const std::string NO_DESTINATION = "\nERROR! Unable to Open Destination File.\n";
-const std::string NO_WRITE = "\nERROR! Unable to Write Destination File Write.\n";
 
 bytes example_image()
 {

@@ -28,8 +28,10 @@ class Identify : public ScratchDirectory {
     outcome run(const std::vector<std::string> &args) const { return run_program(identify_program(), args); }
 };
 
-const std::string RBF_LINE = "rbf.dsk: RBF order, OS-9 volume \"SKEWTEST\", 560 sectors\n";
-const std::string APPLE_LINE = "apple.dsk: Apple ][ \"The Mill\" order, OS-9 volume \"SKEWTEST\", 560 sectors\n";
+const std::string RBF_LINE =
+    "rbf.dsk: RBF order, OS-9 volume \"SKEWTEST\", 560 sectors; convert it with: skewdisk 'rbf.dsk' OUT.dsk -a\n";
+const std::string APPLE_LINE = "apple.dsk: Apple ][ \"The Mill\" order, OS-9 volume \"SKEWTEST\", 560 sectors; "
+                               "convert it with: skewdisk 'apple.dsk' OUT.rbf -o\n";
 const std::string NOISE_LINE = "noise.dsk: not recognised as an OS-9 disk\n";
 
 // The ToolShed volume in every form, and a damaged tree.
@@ -45,7 +47,10 @@ class IdentifyForms : public Identify {
         write_file(at("tools.po"), in_prodos_order(dos));
         write_file(at("tools.2mg"), two_mg(dos, 0));
         write_file(at("tools-po.2mg"), two_mg(in_prodos_order(dos), 1) + "a comment");
-        write_file(at("disk.nib"), std::string(232960, '\xff'));
+        write_file(at("wrong.2mg"), two_mg(in_prodos_order(dos), 0));
+        write_file(at("tools.nib"), in_form(dos, form_nib));
+        write_file(at("tools.woz"), in_form(dos, form_woz));
+        write_file(at("sync.nib"), std::string(232960, '\xff'));
         auto tree = new_image();
         build_test_tree(tree->data);
         mark_in_map(tree->data, 18, false);
@@ -57,25 +62,27 @@ const std::string TOOLS = "OS-9 volume \"TOOLS\", 560 sectors";
 
 TEST_F(IdentifyForms, EveryFormIsNamedWithWhatToDo)
 {
+    const std::string as_dos = "; convert it with: skewdisk ";
     const struct {
         const char *file;
         int status;
         std::string line;
     } cases[] = {
-        {"tools.rbf", 0, "tools.rbf: RBF order, " + TOOLS},
-        {"tools.dsk", 0, "tools.dsk: Apple ][ \"The Mill\" order, " + TOOLS},
-        {"tools.po", 3,
-         "tools.po: ProDOS order, " + TOOLS +
-             "; skewdisk converts only the DOS-order (Apple ][ \"The Mill\") file: reorder it to DOS order first"},
-        {"tools.2mg", 3,
-         "tools.2mg: 2MG file, its data in Apple ][ \"The Mill\" order, " + TOOLS +
-             "; take the bare image out with: tail -c +65 'tools.2mg' > OUT.dsk"},
-        {"tools-po.2mg", 3,
-         "tools-po.2mg: 2MG file, its data in ProDOS order, " + TOOLS +
-             "; take the bare image out with: tail -c +65 'tools-po.2mg' | head -c 143360 > OUT.po, then reorder it "
-             "to DOS order"},
-        {"disk.nib", 2,
-         "disk.nib: the size of a .nib nibble image: raw disk bytes, not sectors; make a DOS-order .dsk of it first"},
+        {"tools.rbf", 0, "tools.rbf: RBF order, " + TOOLS + as_dos + "'tools.rbf' OUT.dsk -a"},
+        {"tools.dsk", 0, "tools.dsk: Apple ][ \"The Mill\" order, " + TOOLS + as_dos + "'tools.dsk' OUT.rbf -o"},
+        {"tools.po", 0, "tools.po: ProDOS order, " + TOOLS + as_dos + "--from po 'tools.po' OUT.rbf -o"},
+        {"tools.2mg", 0,
+         "tools.2mg: 2MG file, its data in Apple ][ \"The Mill\" order, " + TOOLS + as_dos +
+             "'tools.2mg' OUT.rbf -o"},
+        {"tools-po.2mg", 0,
+         "tools-po.2mg: 2MG file, its data in ProDOS order, " + TOOLS + as_dos + "'tools-po.2mg' OUT.rbf -o"},
+        {"wrong.2mg", 3,
+         "wrong.2mg: 2MG file whose header says DOS order, wrongly, its data in ProDOS order, " + TOOLS +
+             "; take the bare image out and convert it with: tail -c +65 'wrong.2mg' | head -c 143360 > OUT.po && "
+             "skewdisk --from po OUT.po OUT.rbf -o"},
+        {"tools.nib", 0, "tools.nib: .nib nibble image, " + TOOLS + as_dos + "'tools.nib' OUT.rbf -o"},
+        {"tools.woz", 0, "tools.woz: WOZ 2 file, " + TOOLS + as_dos + "'tools.woz' OUT.rbf -o"},
+        {"sync.nib", 2, "sync.nib: not recognised as an OS-9 disk"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -86,16 +93,39 @@ TEST_F(IdentifyForms, EveryFormIsNamedWithWhatToDo)
     }
 }
 
-TEST_F(IdentifyForms, TheBareImageTakenOutAsToldIsTheDisk)
+// Each line ends with a command for sh; run as printed, whatever the
+// file is called, it makes the RBF image (or, from one, the Apple one).
+TEST_F(IdentifyForms, TheCommandPrintedConvertsTheImage)
 {
     if (!native()) {
         GTEST_SKIP() << "runs the POSIX shell command that it prints";
     }
-    const outcome told = run({"tools-po.2mg"});
-    const std::string command = told.out.substr(told.out.find("tail -c"));
-    const outcome taken = run_program({"", "/bin/sh"}, {"-c", command.substr(0, command.find(", then"))});
-    EXPECT_EQ(taken.status, 0);
-    EXPECT_EQ(read_file(at("OUT.po")), in_prodos_order(in_apple_order(read_fixture("toolshed-tools.rbf"))));
+    const std::string rbf = read_fixture("toolshed-tools.rbf");
+    const std::string dos = in_apple_order(rbf);
+    fs::rename(at("tools.woz"), at("-it's a\nwoz"));
+    fs::rename(at("tools-po.2mg"), at("--po.2mg"));
+    const std::string path = fs::path(skewdisk_program().exe).parent_path().string() + ":/usr/bin:/bin";
+    const struct {
+        const char *file;
+        const char *out;
+        const std::string &expected;
+    } cases[] = {
+        {"tools.rbf", "OUT.dsk", dos},      {"tools.dsk", "OUT.rbf", rbf},      {"tools.po", "OUT.rbf", rbf},
+        {"tools.2mg", "OUT.rbf", rbf},      {"--po.2mg", "OUT.rbf", rbf},       {"wrong.2mg", "OUT.rbf", rbf},
+        {"tools.nib", "OUT.rbf", rbf},      {"-it's a\nwoz", "OUT.rbf", rbf},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::remove(at(c.out));
+        const outcome told = run({"--", c.file});
+        const std::size_t with = told.out.find("with: ");
+        ASSERT_NE(with, std::string::npos) << told.out;
+        const std::string command = told.out.substr(with + 6, told.out.size() - with - 7);
+        EXPECT_EQ(command.find('\n'), std::string::npos);
+        const outcome taken = run_program({"", "/bin/sh"}, {"-c", command}, {.environment = {"PATH=" + path}});
+        EXPECT_EQ(taken.status, 0) << command << "\n" << taken.out << taken.err;
+        EXPECT_EQ(read_file(at(c.out)), c.expected) << command;
+    }
 }
 
 TEST_F(IdentifyForms, CheckReportsEachVolumeAndTheGravestStatusWins)
@@ -104,8 +134,8 @@ TEST_F(IdentifyForms, CheckReportsEachVolumeAndTheGravestStatusWins)
         std::vector<std::string> args;
         int status;
     } cases[] = {
-        {{"--check", "tools.rbf", "tools.po"}, 3},    {{"tools.dsk", "--check", "damaged.dsk"}, 4},
-        {{"--check", "damaged.dsk", "noise.dsk"}, 4}, {{"--check", "--", "noise.dsk", "tools.po"}, 2},
+        {{"--check", "tools.rbf", "wrong.2mg"}, 3},   {{"tools.dsk", "--check", "damaged.dsk"}, 4},
+        {{"--check", "damaged.dsk", "noise.dsk"}, 4}, {{"--check", "--", "noise.dsk", "wrong.2mg"}, 2},
         {{"--check", "short.dsk", "damaged.dsk"}, 1}, {{"damaged.dsk"}, 0}, // not checked, only identified
     };
     for (const auto &c : cases) {
@@ -114,9 +144,11 @@ TEST_F(IdentifyForms, CheckReportsEachVolumeAndTheGravestStatusWins)
     }
     const outcome sound = run({"--check", "tools.dsk"});
     EXPECT_EQ(sound.out, printed("tools.dsk: Apple ][ \"The Mill\" order, " + TOOLS +
-                                 "\ntools.dsk: volume sound, 5 directories and 5 files\n"));
+                                 "; convert it with: skewdisk 'tools.dsk' OUT.rbf -o\n"
+                                 "tools.dsk: volume sound, 5 directories and 5 files\n"));
     const outcome damaged = run({"--check", "damaged.dsk"});
-    EXPECT_EQ(damaged.out, printed("damaged.dsk: Apple ][ \"The Mill\" order, OS-9 volume \"TREE\", 560 sectors\n"
+    EXPECT_EQ(damaged.out, printed("damaged.dsk: Apple ][ \"The Mill\" order, OS-9 volume \"TREE\", 560 sectors; "
+                                   "convert it with: skewdisk 'damaged.dsk' OUT.rbf -o\n"
                                    "damaged.dsk: damage: sector 18 used by /CMDS/ed but free in the allocation map\n"
                                    "damaged.dsk: volume damaged, 1 finding of damage\n"));
 }
@@ -126,8 +158,9 @@ TEST_F(IdentifyForms, TheBundledOS9ExampleIsRecognisedAndSound)
     const outcome result = run({"--check", EXAMPLE_VOLUME});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, printed(std::string(EXAMPLE_VOLUME) +
-                                  ": Apple ][ \"The Mill\" order, OS-9 volume \"EXAMPLE\", 560 sectors\n" +
-                                  EXAMPLE_VOLUME + ": volume sound, 2 directories and 2 files\n"));
+                                  ": Apple ][ \"The Mill\" order, OS-9 volume \"EXAMPLE\", 560 sectors; convert it "
+                                  "with: skewdisk '" +
+                                  EXAMPLE_VOLUME + "' OUT.rbf -o\n" + EXAMPLE_VOLUME + ": volume sound, 2 directories and 2 files\n"));
 }
 
 TEST_F(IdentifyForms, AReportThatCannotBeWrittenFails)
@@ -177,7 +210,8 @@ TEST_F(Identify, ControlCharactersInTheVolumeNameAreNotPassedOn)
     auto rbf = new_image();
     build_test_volume(rbf->data, "\x1b[2JX");
     write_file(at("escape.dsk"), file_bytes(*rbf));
-    EXPECT_EQ(run({"escape.dsk"}).out, printed("escape.dsk: RBF order, OS-9 volume \"?[2JX\", 560 sectors\n"));
+    EXPECT_EQ(run({"escape.dsk"}).out, printed("escape.dsk: RBF order, OS-9 volume \"?[2JX\", 560 sectors; convert it "
+                                               "with: skewdisk 'escape.dsk' OUT.dsk -a\n"));
 }
 
 TEST_F(Identify, CommandLine)

@@ -14,9 +14,8 @@ namespace {
 // What skewdisk-identify finds in a bare image of exactly one disk.
 image_facts identify(const image &candidate)
 {
-    auto rbf = new_image();
-    auto scratch = new_image();
-    return identify_image(&candidate.data[0][0][0], TOTAL_BYTES, true, rbf->data, scratch->data);
+    auto work = std::make_unique<identify_work>();
+    return identify_image(&candidate.data[0][0][0], TOTAL_BYTES, true, *work);
 }
 
 TEST(IdentifyOrder, RecognisesAVolumeInEitherOrder)
@@ -74,7 +73,7 @@ TEST_P(SpoiledVolume, IsNotRecognised)
     build_test_volume(rbf->data, "SKEWTEST");
     ASSERT_EQ(identify(*rbf).order, sectors_RBF);
     GetParam().spoil(rbf->data);
-    EXPECT_EQ(identify(*rbf).form, form_unknown);
+    EXPECT_EQ(identify(*rbf).search, volume_absent);
 }
 
 const spoiled SPOILED[] = {
@@ -99,13 +98,13 @@ TEST(IdentifyOrder, ZerosAndNoiseAreNotRecognised)
 {
     auto candidate = new_image();
     std::memset(candidate->data, 0, TOTAL_BYTES);
-    EXPECT_EQ(identify(*candidate).form, form_unknown);
+    EXPECT_EQ(identify(*candidate).search, volume_absent);
     for (const unsigned seed : {1U, 2U, 3U, 4U}) {
         std::mt19937 generator(seed);
         for (std::size_t i = 0; i < TOTAL_BYTES; ++i) {
             (&candidate->data[0][0][0])[i] = static_cast<unsigned char>(generator());
         }
-        EXPECT_EQ(identify(*candidate).form, form_unknown) << "seed " << seed;
+        EXPECT_EQ(identify(*candidate).search, volume_absent) << "seed " << seed;
     }
 }
 
@@ -120,7 +119,7 @@ TEST(IdentifyOrder, AVolumeThatReadsAlikeInBothOrdersIsAmbiguous)
     auto both = new_image();
     build_test_volume(both->data, "TWICE", fixed);
     std::memcpy(lsn(both->data, 15), lsn(both->data, 0), BYTES_SECTOR);
-    EXPECT_EQ(identify(*both).form, form_ambiguous);
+    EXPECT_EQ(identify(*both).search, volume_ambiguous);
 }
 
 } // namespace

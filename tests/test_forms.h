@@ -1,13 +1,17 @@
 // The forms of one image that users meet, made from its bytes: Apple
-// order, ProDOS order and 2MG files; and the volume ToolShed made.
+// order, ProDOS order, 2MG files and the forms skewdisk writes; and the
+// volume ToolShed made.
 #ifndef SKEWDISK_TESTS_TEST_FORMS_H
 #define SKEWDISK_TESTS_TEST_FORMS_H
 
+#include "disk_forms.h"
 #include "test_image.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 inline std::string in_apple_order(const std::string &rbf)
 {
@@ -49,6 +53,17 @@ inline std::string two_mg(const std::string &data, unsigned format)
     put(0x18, 64, 4);
     put(0x1C, static_cast<unsigned>(data.size()), 4);
     return header + data;
+}
+
+// The file skewdisk's own writer makes of a DOS-order image.
+inline std::string in_form(const std::string &dos, disk_form form)
+{
+    auto image = new_image();
+    auto scratch = new_image();
+    std::vector<unsigned char> file(MOST_WRITTEN_BYTES);
+    std::memcpy(image->data, dos.data(), TOTAL_BYTES);
+    const std::size_t size = write_form(form, image->data, "skewdisk tests", scratch->data, file.data());
+    return {reinterpret_cast<const char *>(file.data()), size};
 }
 
 #endif

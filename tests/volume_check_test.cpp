@@ -23,14 +23,12 @@ struct checked_volume {
 // checks it.
 checked_volume check_file(const std::string &file)
 {
-    static disk_image rbf;
-    static disk_image scratch;
+    static identify_work work;
     static checked_volume checked;
-    checked.facts =
-        identify_image(reinterpret_cast<const unsigned char *>(file.data()), file.size(), true, rbf, scratch);
+    checked.facts = identify_image(reinterpret_cast<const unsigned char *>(file.data()), file.size(), true, work);
     checked.result = {};
-    if (checked.facts.form == form_bare || checked.facts.form == form_2mg) {
-        check_volume(rbf, &checked.result);
+    if (checked.facts.search == volume_present) {
+        check_volume(work.rbf, &checked.result);
     }
     return checked;
 }
@@ -53,7 +51,7 @@ TEST(VolumeCheck, ASoundTreeIsSoundInBothOrders)
         SCOPED_TRACE(apple ? "Apple order" : "RBF order");
         const std::string file = apple ? in_apple_order(file_bytes(*image)) : file_bytes(*image);
         const checked_volume checked = check_file(file);
-        EXPECT_EQ(checked.facts.form, form_bare);
+        EXPECT_EQ(checked.facts.form, form_dsk);
         EXPECT_EQ(checked.facts.order, apple ? sectors_DOS : sectors_RBF);
         EXPECT_EQ(checked.result.damage + checked.result.warnings, 0U) << all_findings(checked.result);
         EXPECT_EQ(checked.result.directories, 2U);
@@ -99,7 +97,7 @@ TEST(VolumeCheck, EachFaultIsFoundInBothOrders)
         for (const bool apple : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (apple ? ", Apple order" : ", RBF order"));
             const checked_volume checked = check_file(apple ? in_apple_order(file_bytes(*image)) : file_bytes(*image));
-            ASSERT_EQ(checked.facts.form, form_bare);
+            ASSERT_EQ(checked.facts.form, form_dsk);
             const std::string findings = all_findings(checked.result);
             EXPECT_NE(findings.find(std::string(c.kind == finding_damage ? "damage: " : "warning: ") + c.finding),
                       std::string::npos)
@@ -132,12 +130,12 @@ TEST(VolumeCheck, TheToolShedVolumeIsFoundAndSoundInEveryForm)
     const struct {
         const char *name;
         std::string file;
-        image_form form;
+        disk_form form;
         sector_order order;
     } forms[] = {
-        {"RBF", rbf, form_bare, sectors_RBF},
-        {"DOS", dos, form_bare, sectors_DOS},
-        {"ProDOS", in_prodos_order(dos), form_bare, sectors_ProDOS},
+        {"RBF", rbf, form_dsk, sectors_RBF},
+        {"DOS", dos, form_dsk, sectors_DOS},
+        {"ProDOS", in_prodos_order(dos), form_dsk, sectors_ProDOS},
         {"2MG DOS", two_mg(dos, 0), form_2mg, sectors_DOS},
         {"2MG ProDOS", two_mg(in_prodos_order(dos), 1), form_2mg, sectors_ProDOS},
     };
@@ -145,6 +143,7 @@ TEST(VolumeCheck, TheToolShedVolumeIsFoundAndSoundInEveryForm)
         SCOPED_TRACE(f.name);
         const checked_volume checked = check_file(f.file);
         EXPECT_EQ(checked.facts.form, f.form);
+        EXPECT_EQ(checked.facts.search, volume_present);
         EXPECT_EQ(checked.facts.order, f.order);
         EXPECT_STREQ(checked.facts.volume.name, "TOOLS");
         EXPECT_EQ(checked.result.damage + checked.result.warnings, 0U) << all_findings(checked.result);
@@ -162,24 +161,32 @@ TEST(VolumeCheck, OtherFormsAreToldApart)
     const struct {
         const char *name;
         std::string file;
-        image_form form;
-        sector_order header_order;
+        disk_form form;
+        volume_search search;
+        sector_order file_order;
+        sector_order order;
     } cases[] = {
-        {".nib", std::string(232960, '\xff'), form_nibbles, sectors_none},
-        {".nb2", std::string(223440, '\xff'), form_nibbles, sectors_none},
-        {"2MG of noise", two_mg(std::string(TOTAL_BYTES, '\x5a'), 0), form_2mg_other, sectors_DOS},
-        {"2MG of a 800 KB disk", two_mg(std::string(819200, '\0'), 1), form_2mg_other, sectors_ProDOS},
-        {"2MG cut short", two_mg(dos, 0).substr(0, 100000), form_2mg_other, sectors_DOS},
-        {"2MG naming the wrong order", two_mg(dos, 1), form_2mg, sectors_ProDOS},
-        {"noise", std::string(TOTAL_BYTES, '\x5a'), form_unknown, sectors_none},
-        {"short", dos.substr(1), form_short, sectors_none},
+        {"the size of a .nib, sync bytes alone", std::string(232960, '\xff'), form_dsk, volume_absent, sectors_DOS,
+         sectors_none},
+        {".nb2", std::string(223440, '\xff'), form_dsk, volume_absent, sectors_DOS, sectors_none},
+        {"2MG of noise", two_mg(std::string(TOTAL_BYTES, '\x5a'), 0), form_2mg, volume_absent, sectors_DOS,
+         sectors_none},
+        {"2MG of a 800 KB disk", two_mg(std::string(819200, '\0'), 1), form_2mg, volume_unread, sectors_DOS,
+         sectors_none},
+        {"2MG cut short", two_mg(dos, 0).substr(0, 100000), form_2mg, volume_unread, sectors_DOS, sectors_none},
+        {"2MG naming the wrong order", two_mg(dos, 1), form_2mg, volume_present, sectors_ProDOS, sectors_DOS},
+        {"noise", std::string(TOTAL_BYTES, '\x5a'), form_dsk, volume_absent, sectors_DOS, sectors_none},
+        {"short", dos.substr(1), form_dsk, volume_unread, sectors_DOS, sectors_none},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const checked_volume checked = check_file(c.file);
         EXPECT_EQ(checked.facts.form, c.form);
-        EXPECT_EQ(checked.facts.header_order, c.header_order);
+        EXPECT_EQ(checked.facts.search, c.search);
+        EXPECT_EQ(checked.facts.file_order, c.file_order);
+        EXPECT_EQ(checked.facts.order, c.order);
     }
+    EXPECT_TRUE(check_file(std::string(223440, '\xff')).facts.nb2_size);
 }
 
 } // namespace

@@ -1,0 +1,46 @@
+// The words of skewdisk's command line: the three arguments, and the
+// options that may stand before them.
+#ifndef SKEWDISK_COMMAND_LINE_H
+#define SKEWDISK_COMMAND_LINE_H
+
+#include "disk_forms.h"
+
+#include <cstddef>
+#include <cstdint>
+
+enum action : std::uint32_t {
+    toNone = 0,
+    toMILL = 1, // to the Apple order
+    toOS9 = 2,  // to the RBF order
+};
+
+constexpr std::size_t COMPLAINT_BYTES = 200;
+
+struct run_options {
+    action convert;
+    const char *source_file_name;
+    const char *destination_file_name;
+    const char *option;
+    bool from_given;
+    disk_form from; // the source's form for -o, when given
+    bool to_given;
+    disk_form to;                    // the destination's form for -a: dsk unless given
+    char complaint[COMPLAINT_BYTES]; // what is wrong, for command_misused
+};
+
+enum command_verdict {
+    command_run,     // options is filled
+    command_banner,  // no arguments at all
+    command_count,   // not three arguments after the options
+    command_wrong,   // the third is neither -a nor -o
+    command_misused, // an option that is unknown, lacks its form, or does not go with the direction
+};
+
+// Exactly three arguments are always taken as they stand, so an option
+// can only come before three others; "--" ends the options.
+command_verdict parse_command_line(int argc, char *argv[], run_options &options);
+
+// The options and the forms, for a user who got them wrong.
+void show_forms_help();
+
+#endif

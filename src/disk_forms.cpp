@@ -1,0 +1,317 @@
+#include "disk_forms.h"
+
+#include "image_conversion.h"
+#include "nib_image.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr struct {
+    const char *name;
+    disk_form form;
+} FORM_NAMES[] = {
+    {"dsk", form_dsk}, {"po", form_po}, {"2mg", form_2mg}, {"nib", form_nib}, {"woz", form_woz},
+};
+
+bool read_nib(const unsigned char *nib, track_data *dos, track_data *physical, form_report &report)
+{
+    report.unreadable = decode_nib(nib, physical, report.sectors);
+    physical_to_DOS(physical, dos);
+    report.fault = report.unreadable == 0 ? form_sound : form_sectors;
+    return report.unreadable == 0;
+}
+
+bool read_2mg(const unsigned char *file, std::size_t size, track_data *dos, track_data *scratch, form_report &report)
+{
+    if (!two_mg_recognised(file, size)) {
+        report.fault = form_not_2mg;
+        return false;
+    }
+    two_mg_header &header = report.two_mg_fields;
+    report.two_mg = read_two_mg_header(file, size, header);
+    if (report.two_mg != two_mg_sound) {
+        report.fault = form_2mg_header;
+        return false;
+    }
+    const unsigned char *data = file + header.data_offset;
+    switch (header.format) {
+    case two_mg_DOS:
+        std::memcpy(dos, data, TOTAL_BYTES);
+        break;
+    case two_mg_ProDOS:
+        std::memcpy(scratch, data, TOTAL_BYTES);
+        swap_prodos_DOS(scratch, dos);
+        break;
+    default:
+        return read_nib(data, dos, scratch, report);
+    }
+    return true;
+}
+
+bool read_woz(const unsigned char *file, std::size_t size, track_data *dos, track_data *physical, form_report &report)
+{
+    report.woz = decode_woz(file, size, physical, report.sectors, report.woz_fields);
+    if (report.woz != woz_sound) {
+        report.fault = form_woz_file;
+        return false;
+    }
+    report.unreadable = 0;
+    for (const auto &track : report.sectors) {
+        for (const sector_fault fault : track) {
+            report.unreadable += fault == sector_read ? 0 : 1;
+        }
+    }
+    physical_to_DOS(physical, dos);
+    report.fault = report.unreadable == 0 ? form_sound : form_sectors;
+    return report.unreadable == 0;
+}
+
+// The lines of one description, as they are written.
+struct fault_lines {
+    fault_line *lines;
+    std::size_t count;
+};
+
+[[gnu::format(printf, 2, 3)]] void write_line(fault_lines &out, const char *format, ...)
+{
+    std::va_list values;
+    va_start(values, format);
+    (void)std::vsnprintf(out.lines[out.count++], FAULT_LINE_BYTES, format, values);
+    va_end(values);
+}
+
+void describe_2mg(const form_report &report, fault_lines &out)
+{
+    const two_mg_header &header = report.two_mg_fields;
+    switch (report.two_mg) {
+    case two_mg_short_header:
+        write_line(out, "the 2MG file ends inside its 64-byte header");
+        break;
+    case two_mg_bad_header:
+        write_line(out, "the 2MG header is not one of this form: header length %u, version %u",
+                   static_cast<unsigned>(header.header_bytes), static_cast<unsigned>(header.version));
+        break;
+    case two_mg_bad_format:
+        write_line(out,
+                   "the 2MG file's image format is %u: only 0 (DOS order), 1 (ProDOS order) and 2 (nibbles) are "
+                   "5.25\" disks",
+                   static_cast<unsigned>(header.format));
+        break;
+    case two_mg_not_a_disk:
+        write_line(out,
+                   "the 2MG file holds %u bytes of data, not a 140 KB disk (143,360 bytes, or 232,960 of "
+                   "nibbles)",
+                   static_cast<unsigned>(header.data_bytes));
+        break;
+    case two_mg_cut_short:
+        write_line(out,
+                   "the 2MG file is cut short: its header puts %u bytes of data at offset %u, but it ends at "
+                   "%zu",
+                   static_cast<unsigned>(header.data_bytes), static_cast<unsigned>(header.data_offset), report.size);
+        break;
+    case two_mg_sound:
+        break;
+    }
+}
+
+void describe_woz(const form_report &report, fault_lines &out)
+{
+    switch (report.woz) {
+    case woz_not_woz:
+        write_line(out, "not a WOZ file: it does not begin with WOZ1 or WOZ2 and the bytes FF 0A 0D 0A");
+        break;
+    case woz_cut_short:
+        write_line(out, "the WOZ file is cut short: a chunk or a track runs past its end at byte %zu", report.size);
+        break;
+    case woz_bad_crc:
+        write_line(out, "the WOZ file is damaged: its CRC-32 is %08X, but its contents give %08X",
+                   static_cast<unsigned>(report.woz_fields.stored_crc),
+                   static_cast<unsigned>(report.woz_fields.computed_crc));
+        break;
+    case woz_no_chunk:
+        write_line(out, "the WOZ file lacks a whole INFO, TMAP or TRKS chunk");
+        break;
+    case woz_not_5_25:
+        write_line(out, "the WOZ file holds a 3.5\" disk, not a 5.25\" one");
+        break;
+    case woz_sound:
+        break;
+    }
+}
+
+// A line for each sector at fault, or one for a track whose sectors all
+// share one fault: a missing track is one line, not sixteen.
+void describe_sectors(const form_report &report, std::size_t most, fault_lines &out)
+{
+    std::size_t lines = 0;
+    std::size_t untold = 0;
+    for (std::size_t track = 0; track < TRACKS; ++track) {
+        const sector_fault *faults = report.sectors[track];
+        std::size_t same = 1;
+        while (same < SECTORS && faults[same] == faults[0]) {
+            ++same;
+        }
+        if (same == SECTORS && faults[0] != sector_read) {
+            if (lines++ < most) {
+                write_line(out, "track %zu, sectors 0 to 15: %s", track, sector_fault_text(faults[0]));
+            } else {
+                untold += SECTORS;
+            }
+            continue;
+        }
+        for (std::size_t sector = 0; sector < SECTORS; ++sector) {
+            if (faults[sector] == sector_read) {
+                continue;
+            }
+            if (lines++ < most) {
+                write_line(out, "track %zu, sector %zu: %s", track, sector, sector_fault_text(faults[sector]));
+            } else {
+                ++untold;
+            }
+        }
+    }
+    if (untold > 0) {
+        write_line(out, "and %zu more sector%s at fault", untold, untold == 1 ? "" : "s");
+    }
+}
+
+} // namespace
+
+bool form_named(const char *name, disk_form &form)
+{
+    for (const auto &named : FORM_NAMES) {
+        if (std::strcmp(name, named.name) == 0) {
+            form = named.form;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char *form_name(disk_form form)
+{
+    for (const auto &named : FORM_NAMES) {
+        if (named.form == form) {
+            return named.name;
+        }
+    }
+    return "?";
+}
+
+disk_form recognise_form(const unsigned char *file, std::size_t size, bool whole)
+{
+    // The magic alone: a WOZ damaged in its header is still a WOZ, to be
+    // refused as one rather than read as a bare image.
+    constexpr std::size_t MAGIC_BYTES = 4;
+    if (size >= MAGIC_BYTES &&
+        (std::memcmp(file, "WOZ1", MAGIC_BYTES) == 0 || std::memcmp(file, "WOZ2", MAGIC_BYTES) == 0)) {
+        return form_woz;
+    }
+    if (two_mg_recognised(file, size)) {
+        return form_2mg;
+    }
+    if (whole && nib_recognised(file, size)) {
+        return form_nib;
+    }
+    return form_dsk;
+}
+
+bool read_form(disk_form form, const unsigned char *file, std::size_t size, bool whole, track_data *dos,
+               track_data *scratch, form_report &report)
+{
+    report = form_report{};
+    report.form = form;
+    report.size = size;
+    const bool bare = form == form_dsk || form == form_po;
+    if (bare && size < TOTAL_BYTES) {
+        report.fault = form_short;
+        return false;
+    }
+    if (!bare && (!whole || size > MOST_SOURCE_BYTES)) {
+        report.fault = form_too_large;
+        return false;
+    }
+    switch (form) {
+    case form_dsk:
+        std::memcpy(dos, file, TOTAL_BYTES);
+        return true;
+    case form_po:
+        std::memcpy(scratch, file, TOTAL_BYTES);
+        swap_prodos_DOS(scratch, dos);
+        return true;
+    case form_2mg:
+        return read_2mg(file, size, dos, scratch, report);
+    case form_nib:
+        if (size != NIB_BYTES) {
+            report.fault = form_not_nib;
+            return false;
+        }
+        return read_nib(file, dos, scratch, report);
+    case form_woz:
+        return read_woz(file, size, dos, scratch, report);
+    }
+    return false;
+}
+
+std::size_t write_form(disk_form form, const track_data *dos, const char *creator, track_data *scratch,
+                       unsigned char *file)
+{
+    switch (form) {
+    case form_dsk:
+        std::memcpy(file, dos, TOTAL_BYTES);
+        return TOTAL_BYTES;
+    case form_po:
+        swap_prodos_DOS(dos, scratch);
+        std::memcpy(file, scratch, TOTAL_BYTES);
+        return TOTAL_BYTES;
+    case form_2mg:
+        swap_prodos_DOS(dos, scratch);
+        return encode_two_mg(scratch, file);
+    case form_nib:
+        DOS_to_physical(dos, scratch);
+        encode_nib(scratch, file);
+        return NIB_BYTES;
+    case form_woz:
+        DOS_to_physical(dos, scratch);
+        return encode_woz(scratch, creator, file);
+    }
+    return 0;
+}
+
+std::size_t describe_form_fault(const form_report &report, std::size_t most, fault_line *lines)
+{
+    fault_lines out{lines, 0};
+    switch (report.fault) {
+    case form_sound:
+    case form_short:
+        break;
+    case form_too_large:
+        write_line(out, "the file holds more than 4 MiB: no form of a 140 KB disk is that large");
+        break;
+    case form_not_nib:
+        write_line(out, "not a .nib file: a .nib holds 232,960 bytes, and this file %zu", report.size);
+        break;
+    case form_not_2mg:
+        write_line(out, "not a 2MG file: it does not begin with \"2IMG\"");
+        break;
+    case form_2mg_header:
+        describe_2mg(report, out);
+        break;
+    case form_woz_file:
+        describe_woz(report, out);
+        break;
+    case form_sectors:
+        describe_sectors(report, most, out);
+        break;
+    case form_not_bare:
+        write_line(out, "the source is a %s file: -a reads a bare RBF-order image",
+                   report.form == form_woz   ? "WOZ"
+                   : report.form == form_2mg ? "2MG"
+                                             : ".nib");
+        break;
+    }
+    return out.count;
+}

@@ -1,0 +1,88 @@
+// The forms a whole disk reaches a user in, told apart by their content
+// and read into, or written from, a DOS-order image: the hub of every
+// order (image_conversion.h). Pure functions over bytes; the caller reads
+// and writes the files.
+#ifndef SKEWDISK_DISK_FORMS_H
+#define SKEWDISK_DISK_FORMS_H
+
+#include "disk_geometry.h"
+#include "track_codec.h"
+#include "two_mg.h"
+#include "woz_image.h"
+
+#include <cstddef>
+#include <cstdint>
+
+enum disk_form {
+    form_dsk, // a bare image in DOS order, which is Apple ][ "The Mill" order
+    form_po,  // a bare image in ProDOS order: never guessed, only named
+    form_2mg,
+    form_nib,
+    form_woz,
+};
+
+// Larger than any real form of a 140 KB disk (a WOZ with flux and quarter
+// tracks stays below 2 MiB): a source this large is refused, not read.
+constexpr std::size_t MOST_SOURCE_BYTES = std::size_t{4} << 20U;
+// The largest file write_form makes: a WOZ.
+constexpr std::size_t MOST_WRITTEN_BYTES = WOZ_WRITTEN_BYTES;
+
+// The form called name on the command line ("dsk", "po", "2mg", "nib",
+// "woz"); false when there is none of that name.
+bool form_named(const char *name, disk_form &form);
+const char *form_name(disk_form form);
+
+// The form of a file by its content: WOZ and 2MG by their magic, .nib by
+// its size and its address fields, and anything else a bare DOS-order
+// image. size bytes are at file; whole says they are all of it.
+disk_form recognise_form(const unsigned char *file, std::size_t size, bool whole);
+
+// What stopped a read, when anything did.
+enum form_fault : std::uint8_t {
+    form_sound,
+    form_short,      // a bare image shorter than 143,360 bytes
+    form_too_large,  // more than MOST_SOURCE_BYTES
+    form_not_nib,    // not NIB_BYTES long
+    form_not_2mg,    // no 2MG magic
+    form_2mg_header, // two_mg says what
+    form_woz_file,   // woz says what
+    form_sectors,    // sectors that could not be read: sectors says which
+    form_not_bare,   // a container where only a bare image will do
+};
+
+struct form_report {
+    form_fault fault;
+    disk_form form;   // the form read, or the one found where it would not do
+    std::size_t size; // of the file, as far as it was read
+    two_mg_fault two_mg;
+    two_mg_header two_mg_fields;
+    woz_fault woz;
+    woz_facts woz_fields;
+    std::size_t unreadable; // sectors not read
+    disk_faults sectors;    // every sector's fate, where the form has sectors on tracks
+};
+
+// Reads the disk that file holds in form into dos. scratch is used on the
+// way. A bare image needs only its first 143,360 bytes; every other form
+// needs the whole file, so whole must be set. Returns true only when every
+// sector was read; otherwise report says why, and dos may hold part of
+// the disk, which must not be written anywhere as if it were whole.
+bool read_form(disk_form form, const unsigned char *file, std::size_t size, bool whole, track_data *dos,
+               track_data *scratch, form_report &report);
+
+// Writes dos as form into file, MOST_WRITTEN_BYTES at most; returns the
+// file's size. creator names the writer where the form has room for it.
+std::size_t write_form(disk_form form, const track_data *dos, const char *creator, track_data *scratch,
+                       unsigned char *file);
+
+// Tells a user why read_form failed, a line at a time: what is wrong with
+// the file, or a line for each sector at fault (one for a track whose
+// sectors all share one fault), most of them at the most and the rest
+// counted in one more. Nothing for a bare image too short, whose caller's
+// own message says it all. lines has room for most + 1; returns how many
+// were written.
+constexpr std::size_t FAULT_LINE_BYTES = 160;
+using fault_line = char[FAULT_LINE_BYTES];
+std::size_t describe_form_fault(const form_report &report, std::size_t most, fault_line *lines);
+
+#endif

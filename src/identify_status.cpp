@@ -1,0 +1,48 @@
+#include "identify_status.h"
+
+namespace {
+
+// A WOZ whose bytes do not add up is a damaged disk; any other file
+// that cannot be read as its form is no disk that is known.
+bool damaged_file(const form_report &read)
+{
+    return read.fault == form_woz_file && (read.woz == woz_bad_crc || read.woz == woz_cut_short);
+}
+
+} // namespace
+
+int graver(int a, int b)
+{
+    constexpr int RANK[] = {0, 4, 2, 1, 3}; // by status: 0, 1, 2, 3, 4
+    return RANK[a] >= RANK[b] ? a : b;
+}
+
+bool skewdisk_converts(const image_facts &facts)
+{
+    if (facts.search != volume_present) {
+        return false;
+    }
+    switch (facts.form) {
+    case form_dsk:
+    case form_po:
+        return true;
+    case form_2mg:
+        // skewdisk reads a 2MG in the order its header names.
+        return facts.order == facts.file_order;
+    case form_nib:
+    case form_woz:
+        return facts.order == sectors_DOS;
+    }
+    return false;
+}
+
+int image_status(const image_facts &facts, const check_result *checked)
+{
+    if (facts.read.unreadable > 0 || damaged_file(facts.read) || (checked != nullptr && checked->damage > 0)) {
+        return STATUS_DAMAGED;
+    }
+    if (facts.search != volume_present) {
+        return STATUS_UNRECOGNISED;
+    }
+    return skewdisk_converts(facts) ? STATUS_CONVERTIBLE : STATUS_OTHER_FORM;
+}

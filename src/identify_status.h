@@ -1,0 +1,26 @@
+// skewdisk-identify's exit status: what its findings mean, apart from how
+// they are printed.
+#ifndef SKEWDISK_IDENTIFY_STATUS_H
+#define SKEWDISK_IDENTIFY_STATUS_H
+
+#include "image_forms.h"
+#include "volume_check.h"
+
+// Exit statuses, graver first where several images differ.
+constexpr int STATUS_CONVERTIBLE = 0;  // an OS-9 disk that skewdisk converts
+constexpr int STATUS_UNREADABLE = 1;   // also a wrong command line, or a report not written
+constexpr int STATUS_DAMAGED = 4;      // sectors that cannot be read, or what --check found
+constexpr int STATUS_UNRECOGNISED = 2; // or ambiguous
+constexpr int STATUS_OTHER_FORM = 3;   // an OS-9 disk in a form skewdisk cannot convert
+
+// The graver of two statuses: 1, then 4, 2, 3 and 0.
+int graver(int a, int b);
+
+// True when skewdisk converts the image as the facts describe it, with
+// the options that identify_command gives.
+bool skewdisk_converts(const image_facts &facts);
+
+// The status of one image: checked is null without --check.
+int image_status(const image_facts &facts, const check_result *checked);
+
+#endif

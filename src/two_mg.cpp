@@ -1,0 +1,94 @@
+#include "two_mg.h"
+
+#include "nib_image.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char MAGIC[] = "2IMG";
+constexpr std::size_t MAGIC_BYTES = 4;
+// Ours, as every writer names itself in its header.
+constexpr char CREATOR[] = "SKEW";
+constexpr std::size_t SHORT_HEADER_BYTES = 52;
+constexpr std::uint32_t VERSION = 1;
+constexpr std::uint32_t BLOCK_BYTES = 512;
+constexpr std::uint32_t DISK_BLOCKS = TOTAL_BYTES / BLOCK_BYTES; // 280
+
+// Header fields.
+constexpr std::size_t AT_CREATOR = 0x04;
+constexpr std::size_t AT_HEADER_BYTES = 0x08;
+constexpr std::size_t AT_VERSION = 0x0A;
+constexpr std::size_t AT_FORMAT = 0x0C;
+constexpr std::size_t AT_BLOCKS = 0x14;
+constexpr std::size_t AT_DATA_OFFSET = 0x18;
+constexpr std::size_t AT_DATA_BYTES = 0x1C;
+
+std::uint32_t little_endian(const unsigned char *bytes, std::size_t count)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = count; i > 0; --i) {
+        value = (value << 8U) | bytes[i - 1];
+    }
+    return value;
+}
+
+void put_little_endian(unsigned char *at, std::uint32_t value, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        at[i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+}
+
+} // namespace
+
+bool two_mg_recognised(const unsigned char *file, std::size_t size)
+{
+    return size >= MAGIC_BYTES && std::memcmp(file, MAGIC, MAGIC_BYTES) == 0;
+}
+
+two_mg_fault read_two_mg_header(const unsigned char *file, std::size_t size, two_mg_header &header)
+{
+    if (size < TWO_MG_HEADER_BYTES) {
+        return two_mg_short_header;
+    }
+    header.header_bytes = little_endian(file + AT_HEADER_BYTES, 2);
+    header.version = little_endian(file + AT_VERSION, 2);
+    header.format = little_endian(file + AT_FORMAT, 4);
+    header.blocks = little_endian(file + AT_BLOCKS, 4);
+    header.data_offset = little_endian(file + AT_DATA_OFFSET, 4);
+    header.data_bytes = little_endian(file + AT_DATA_BYTES, 4);
+    if ((header.header_bytes != TWO_MG_HEADER_BYTES && header.header_bytes != SHORT_HEADER_BYTES) ||
+        header.version != VERSION || header.data_offset < header.header_bytes) {
+        return two_mg_bad_header;
+    }
+    if (header.format > two_mg_nibbles) {
+        return two_mg_bad_format;
+    }
+    // Some writers of ProDOS-order files give only the block count.
+    if (header.format == two_mg_ProDOS && header.data_bytes == 0) {
+        header.data_bytes = header.blocks * BLOCK_BYTES;
+    }
+    if (header.data_bytes != (header.format == two_mg_nibbles ? NIB_BYTES : TOTAL_BYTES)) {
+        return two_mg_not_a_disk;
+    }
+    if (header.data_offset > size || header.data_bytes > size - header.data_offset) {
+        return two_mg_cut_short;
+    }
+    return two_mg_sound;
+}
+
+std::size_t encode_two_mg(const track_data *prodos, unsigned char *file)
+{
+    std::memset(file, 0, TWO_MG_HEADER_BYTES);
+    std::memcpy(file, MAGIC, MAGIC_BYTES);
+    std::memcpy(file + AT_CREATOR, CREATOR, MAGIC_BYTES);
+    put_little_endian(file + AT_HEADER_BYTES, TWO_MG_HEADER_BYTES, 2);
+    put_little_endian(file + AT_VERSION, VERSION, 2);
+    put_little_endian(file + AT_FORMAT, two_mg_ProDOS, 4);
+    put_little_endian(file + AT_BLOCKS, DISK_BLOCKS, 4);
+    put_little_endian(file + AT_DATA_OFFSET, TWO_MG_HEADER_BYTES, 4);
+    put_little_endian(file + AT_DATA_BYTES, TOTAL_BYTES, 4);
+    std::memcpy(file + TWO_MG_HEADER_BYTES, prodos, TOTAL_BYTES);
+    return TWO_MG_WRITTEN_BYTES;
+}

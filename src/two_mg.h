@@ -1,0 +1,51 @@
+// The 2MG (2IMG) form: a 64-byte header, little-endian, then the disk's
+// data as a DOS-order image, a ProDOS-order image or a .nib.
+#ifndef SKEWDISK_TWO_MG_H
+#define SKEWDISK_TWO_MG_H
+
+#include "disk_geometry.h"
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr std::size_t TWO_MG_HEADER_BYTES = 64;
+constexpr std::size_t TWO_MG_WRITTEN_BYTES = TWO_MG_HEADER_BYTES + TOTAL_BYTES;
+
+enum two_mg_format : std::uint32_t {
+    two_mg_DOS = 0,
+    two_mg_ProDOS = 1,
+    two_mg_nibbles = 2,
+};
+
+struct two_mg_header {
+    std::uint32_t header_bytes; // 64, or 52 in some files
+    std::uint32_t version;
+    std::uint32_t format; // a two_mg_format when the header is sound
+    std::uint32_t blocks;
+    std::uint32_t data_offset;
+    std::uint32_t data_bytes;
+};
+
+// True when file begins with the 2MG magic, "2IMG": whatever follows, the
+// file is meant as one and is judged as one.
+bool two_mg_recognised(const unsigned char *file, std::size_t size);
+
+// What is wrong with a 2MG header, or two_mg_sound.
+enum two_mg_fault {
+    two_mg_sound,
+    two_mg_short_header, // the file ends inside its header
+    two_mg_bad_header,   // header length or version not one this form has
+    two_mg_bad_format,   // image format not 0, 1 or 2
+    two_mg_not_a_disk,   // data not the size of a 140 KB disk in that format
+    two_mg_cut_short,    // data runs past the end of the file
+};
+
+// Reads the header of a file two_mg_recognised accepted, and checks that
+// its data is one whole 140 KB disk inside the file.
+two_mg_fault read_two_mg_header(const unsigned char *file, std::size_t size, two_mg_header &header);
+
+// Writes a ProDOS-order image as a 2MG file of image format 1, 280 blocks,
+// its data at offset 64; returns the file's size, TWO_MG_WRITTEN_BYTES.
+std::size_t encode_two_mg(const track_data *prodos, unsigned char *file);
+
+#endif

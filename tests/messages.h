@@ -1,0 +1,36 @@
+// skewdisk's own texts, as its tests expect them byte for byte.
+#ifndef SKEWDISK_TESTS_MESSAGES_H
+#define SKEWDISK_TESTS_MESSAGES_H
+
+#include <string>
+
+const std::string USAGE = "Syntax : skewdisk <source file> <destination file> <option>\n"
+                          "\n"
+                          "Options: -a (convert OS9 dsk image to Apple ][ \"The Mill\" format)\n"
+                          "         -o (convert Apple ][ \"The Mill\" OS9 DSK image to OS9 format)\n";
+const std::string BANNER = "skewdisk " SKEWDISK_VERSION " - OS-9 disk image sector order converter\n";
+const std::string FORMS_HELP = "\n"
+                               "Before the three arguments:\n"
+                               "  --from FORM  read the source of -o as FORM; without it, a WOZ, 2MG or .nib\n"
+                               "               file is known by its content, and anything else is a dsk\n"
+                               "  --to FORM    write the destination of -a as FORM (dsk unless given)\n"
+                               "  --           end the options\n"
+                               "\n"
+                               "Forms: dsk  bare image in DOS order, which is Apple ][ \"The Mill\" order\n"
+                               "       po   bare image in ProDOS order\n"
+                               "       2mg  2MG file (DOS order, ProDOS order or nibbles)\n"
+                               "       nib  .nib nibble image, 35 tracks of 6,656 bytes\n"
+                               "       woz  WOZ 1 or 2 disk image (skewdisk writes WOZ 2)\n";
+const std::string WRONG_OPTION = "\nERROR! Wrong Option. \n\n";
+const std::string NO_SOURCE = "\nERROR! Unable to Open Source File.\n";
+const std::string NO_READ = "\nERROR! Unable to read Source File.\n";
+const std::string NO_DESTINATION = "\nERROR! Unable to Open Destination File.\n";
+const std::string NO_WRITE = "\nERROR! Unable to Write Destination File Write.\n";
+
+// A usage error of the options: what is wrong, the usage text, the options.
+inline std::string misused(const std::string &complaint)
+{
+    return "\nERROR! " + complaint + "\n\n" + USAGE + FORMS_HELP;
+}
+
+#endif
