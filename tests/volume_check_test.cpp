@@ -20,15 +20,15 @@ struct checked_volume {
 };
 
 // Finds the volume in the file's bytes as skewdisk-identify does, and
-// checks it.
-checked_volume check_file(const std::string &file)
+// checks it. The result is large: it is kept here, never copied.
+const checked_volume &check_file(const std::string &file)
 {
     static disk_image rbf;
     static disk_image scratch;
     static checked_volume checked;
     checked.facts =
         identify_image(reinterpret_cast<const unsigned char *>(file.data()), file.size(), true, rbf, scratch);
-    checked.result = {};
+    checked.result.damage = checked.result.warnings = checked.result.kept = 0;
     if (checked.facts.form == form_bare || checked.facts.form == form_2mg) {
         check_volume(rbf, &checked.result);
     }
@@ -52,7 +52,7 @@ TEST(VolumeCheck, ASoundTreeIsSoundInBothOrders)
     for (const bool apple : {false, true}) {
         SCOPED_TRACE(apple ? "Apple order" : "RBF order");
         const std::string file = apple ? in_apple_order(file_bytes(*image)) : file_bytes(*image);
-        const checked_volume checked = check_file(file);
+        const checked_volume &checked = check_file(file);
         EXPECT_EQ(checked.facts.form, form_bare);
         EXPECT_EQ(checked.facts.order, apple ? sectors_DOS : sectors_RBF);
         EXPECT_EQ(checked.result.damage + checked.result.warnings, 0U) << all_findings(checked.result);
@@ -61,36 +61,111 @@ TEST(VolumeCheck, ASoundTreeIsSoundInBothOrders)
     }
 }
 
-TEST(VolumeCheck, EachFaultIsFoundInBothOrders)
+std::size_t lines_beginning(const std::string &text, const std::string &start)
 {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+        count += text.compare(at, start.size(), start) == 0 ? 1U : 0U;
+    }
+    return count;
+}
+
+// A path of depth names, each name, below the root.
+std::string deep_path(unsigned depth, const std::string &name)
+{
+    std::string path;
+    for (unsigned k = 0; k < depth; ++k) {
+        path += "/" + name;
+    }
+    return path;
+}
+
+const std::string LONGEST_NAME = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012"; // 29 characters, as many as an entry holds
+
+TEST(VolumeCheck, EachDamagedVolumeGivesExactlyItsFindingsInBothOrders)
+{
+    const std::string deep = deep_path(5, LONGEST_NAME);
+    const std::string deepest = deep_path(276, LONGEST_NAME);
     const struct {
         const char *name;
-        std::function<void(track_data *)> damage;
-        finding_kind kind;
-        const char *finding;
+        std::function<void(track_data *)> damage; // done to the test tree, or a volume made in its place
+        std::string findings;                     // every one, in order
     } cases[] = {
-        {"a used sector free in the map", [](track_data *v) { mark_in_map(v, 18, false); }, finding_damage,
-         "sector 18 used by /CMDS/ed but free in the allocation map"},
-        {"two files share sectors", [](track_data *v) { put_big_endian(lsn(v, TREE_ED) + 16, 12, 3); }, finding_damage,
-         "sectors 12 to 13 used by both /README and /CMDS/ed"},
-        {"a segment past DD.TOT", [](track_data *v) { put_big_endian(lsn(v, TREE_ED) + 16, 558, 3); }, finding_damage,
-         "/CMDS/ed: a segment, sectors 558 to 560, runs outside the volume of 560 sectors"},
-        {"a directory cycle", [](track_data *v) { set_entry(v, 15, 2, "loop", TREE_ROOT); }, finding_damage,
-         "/CMDS/loop leads back to /, already in the tree"},
+        {"a used sector free in the map", [](track_data *v) { mark_in_map(v, 18, false); },
+         "damage: sector 18 used by /CMDS/ed but free in the allocation map\n"},
+        {"two files share sectors", [](track_data *v) { put_big_endian(lsn(v, TREE_ED) + 16, 12, 3); },
+         "damage: sectors 12 to 13 used by both /README and /CMDS/ed\n"
+         "damage: sector 14 used by both /CMDS and /CMDS/ed\n"
+         "warning: sectors 17 to 19 marked in use but used by no file (lost clusters)\n"},
+        {"a segment past DD.TOT", [](track_data *v) { put_big_endian(lsn(v, TREE_ED) + 16, 558, 3); },
+         "damage: /CMDS/ed: a segment, sectors 558 to 560, runs outside the volume of 560 sectors\n"
+         "warning: sectors 17 to 19 marked in use but used by no file (lost clusters)\n"
+         "damage: sectors 558 to 559 used by /CMDS/ed but free in the allocation map\n"},
+        {"a segment at sector 0", [](track_data *v) { put_big_endian(lsn(v, TREE_README) + 16, 0, 3); },
+         "damage: sector 0 used by both the identification sector and /README\n"
+         "damage: sector 1 used by both the allocation map and /README\n"
+         "warning: sectors 12 to 13 marked in use but used by no file (lost clusters)\n"},
+        {"a descriptor at sector 0", [](track_data *v) { put_big_endian(lsn(v, 15) + 64 + 29, 0, 3); },
+         "damage: /CMDS/ed: its descriptor, sector 0, is also used by the identification sector\n"
+         "warning: sectors 16 to 19 marked in use but used by no file (lost clusters)\n"},
+        {"a descriptor in the allocation map", [](track_data *v) { put_big_endian(lsn(v, 15) + 64 + 29, 1, 3); },
+         "damage: /CMDS/ed: its descriptor, sector 1, is also used by the allocation map\n"
+         "warning: sectors 16 to 19 marked in use but used by no file (lost clusters)\n"},
+        {"a directory cycle", [](track_data *v) { set_entry(v, 15, 2, "loop", TREE_ROOT); },
+         "damage: /CMDS/loop leads back to /, already in the tree\n"
+         "warning: sectors 16 to 19 marked in use but used by no file (lost clusters)\n"},
         {"an entry back into the tree", [](track_data *v) { set_entry(v, 15, 2, "again", TREE_README); },
-         finding_damage, "/CMDS/again leads back to /README, already in the tree"},
+         "damage: /CMDS/again leads back to /README, already in the tree\n"
+         "warning: sectors 16 to 19 marked in use but used by no file (lost clusters)\n"},
         {"a size past the segments", [](track_data *v) { put_big_endian(lsn(v, TREE_README) + 9, 513, 4); },
-         finding_damage, "/README: its size, 513 bytes, runs past the 512 bytes its segments hold"},
-        {"a root that is no directory", [](track_data *v) { lsn(v, TREE_ROOT)[0] = 0x3F; }, finding_damage,
-         "the root descriptor, sector 2, is not a directory"},
-        {"no .. first", [](track_data *v) { lsn(v, 15)[1] = '.'; }, finding_damage,
-         "/CMDS: does not begin with the entries \"..\" and \".\""},
-        {"a name with no end mark", [](track_data *v) { lsn(v, 15)[64 + 1] = 'd'; }, finding_damage,
-         "/CMDS: entry 2 has no name end mark"},
-        {"a descriptor outside the volume", [](track_data *v) { set_entry(v, 15, 2, "far", 600); }, finding_damage,
-         "/CMDS/far: its descriptor, sector 600, lies outside the volume"},
-        {"lost clusters", [](track_data *v) { mark_in_map(v, 30, true), mark_in_map(v, 31, true); }, finding_warning,
-         "sectors 30 to 31 marked in use but used by no file (lost clusters)"},
+         "damage: /README: its size, 513 bytes, runs past the 512 bytes its segments hold\n"},
+        {"a root that is no directory", [](track_data *v) { lsn(v, TREE_ROOT)[0] = 0x3F; },
+         "damage: the root descriptor, sector 2, is not a directory\n"
+         "warning: sectors 11 to 19 marked in use but used by no file (lost clusters)\n"},
+        {"no .. first", [](track_data *v) { lsn(v, 15)[1] = '.'; },
+         "damage: /CMDS: does not begin with the entries \"..\" and \".\"\n"},
+        {"a name with no end mark", [](track_data *v) { lsn(v, 15)[64 + 1] = 'd'; },
+         "damage: /CMDS: entry 2 has no name end mark\n"
+         "warning: sectors 16 to 19 marked in use but used by no file (lost clusters)\n"},
+        {"a descriptor outside the volume", [](track_data *v) { set_entry(v, 15, 2, "far", 600); },
+         "damage: /CMDS/far: its descriptor, sector 600, lies outside the volume\n"
+         "warning: sectors 16 to 19 marked in use but used by no file (lost clusters)\n"},
+        {"lost clusters", [](track_data *v) { mark_in_map(v, 30, true), mark_in_map(v, 31, true); },
+         "warning: sectors 30 to 31 marked in use but used by no file (lost clusters)\n"},
+        {"two entries of one name",
+         [](track_data *v) {
+             put_big_endian(lsn(v, TREE_ROOT) + 9, 5 * 32, 4);
+             set_entry(v, 3, 4, "README", 20);
+             set_descriptor(v, 20, false, 0, 0, 0);
+             mark_in_map(v, 20, true);
+         },
+         "damage: / holds two entries named \"README\"\n"},
+        {"two names that differ only in case",
+         [](track_data *v) {
+             put_big_endian(lsn(v, TREE_CMDS) + 9, 5 * 32, 4);
+             set_entry(v, 15, 3, "Ed", 20);
+             set_entry(v, 15, 4, "eD", 21);
+             set_descriptor(v, 20, false, 0, 0, 0);
+             set_descriptor(v, 21, false, 0, 0, 0);
+             mark_in_map(v, 20, true), mark_in_map(v, 21, true);
+         },
+         "damage: /CMDS holds two entries named \"ed\" and \"Ed\", which OS-9 takes for one name\n"
+         "damage: /CMDS holds two entries named \"Ed\" and \"eD\", which OS-9 takes for one name\n"},
+        {"names that differ in more than case",
+         [](track_data *v) {
+             put_big_endian(lsn(v, TREE_CMDS) + 9, 5 * 32, 4);
+             set_entry(v, 15, 3, "e@", 20);
+             set_entry(v, 15, 4, "e`", 21); // '@' and '`' differ in the bit that case does
+             set_descriptor(v, 20, false, 0, 0, 0);
+             set_descriptor(v, 21, false, 0, 0, 0);
+             mark_in_map(v, 20, true), mark_in_map(v, 21, true);
+         },
+         ""},
+        {"a path of 152 characters", [](track_data *v) { build_deep_tree(v, 5, LONGEST_NAME.c_str()); },
+         "damage: sector 16 used by both " + deep + "/a and " + deep + "/b\n"},
+        {"a path as deep as a sound tree on this disk goes",
+         [](track_data *v) { build_deep_tree(v, 276, LONGEST_NAME.c_str()); },
+         "damage: sector 558 used by both " + deepest + "/a and " + deepest + "/b\n"},
     };
     for (const auto &c : cases) {
         auto image = new_image();
@@ -98,13 +173,11 @@ TEST(VolumeCheck, EachFaultIsFoundInBothOrders)
         c.damage(image->data);
         for (const bool apple : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (apple ? ", Apple order" : ", RBF order"));
-            const checked_volume checked = check_file(apple ? in_apple_order(file_bytes(*image)) : file_bytes(*image));
+            const checked_volume &checked = check_file(apple ? in_apple_order(file_bytes(*image)) : file_bytes(*image));
             ASSERT_EQ(checked.facts.form, form_bare);
-            const std::string findings = all_findings(checked.result);
-            EXPECT_NE(findings.find(std::string(c.kind == finding_damage ? "damage: " : "warning: ") + c.finding),
-                      std::string::npos)
-                << findings;
-            EXPECT_EQ(checked.result.damage > 0, c.kind == finding_damage) << findings;
+            EXPECT_EQ(all_findings(checked.result), c.findings);
+            EXPECT_EQ(checked.result.damage, lines_beginning(c.findings, "damage: "));
+            EXPECT_EQ(checked.result.warnings, lines_beginning(c.findings, "warning: "));
         }
     }
 }
@@ -116,7 +189,7 @@ TEST(VolumeCheck, FindingsBeyondTheListAreCounted)
     for (unsigned sector = 100; sector < 400; sector += 2) {
         mark_in_map(image->data, sector, true); // 150 runs of one lost sector
     }
-    const checked_volume checked = check_file(file_bytes(*image));
+    const checked_volume &checked = check_file(file_bytes(*image));
     EXPECT_EQ(checked.result.warnings, 150U);
     EXPECT_EQ(checked.result.damage, 0U);
     EXPECT_EQ(checked.result.kept, MOST_FINDINGS);
@@ -143,7 +216,7 @@ TEST(VolumeCheck, TheToolShedVolumeIsFoundAndSoundInEveryForm)
     };
     for (const auto &f : forms) {
         SCOPED_TRACE(f.name);
-        const checked_volume checked = check_file(f.file);
+        const checked_volume &checked = check_file(f.file);
         EXPECT_EQ(checked.facts.form, f.form);
         EXPECT_EQ(checked.facts.order, f.order);
         EXPECT_STREQ(checked.facts.volume.name, "TOOLS");
@@ -176,7 +249,7 @@ TEST(VolumeCheck, OtherFormsAreToldApart)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const checked_volume checked = check_file(c.file);
+        const checked_volume &checked = check_file(c.file);
         EXPECT_EQ(checked.facts.form, c.form);
         EXPECT_EQ(checked.facts.header_order, c.header_order);
     }
