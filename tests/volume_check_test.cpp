@@ -61,6 +61,36 @@ TEST(VolumeCheck, ASoundTreeIsSoundInBothOrders)
     }
 }
 
+// Why the volume of an image in RBF order is not found, as a line.
+std::string diagnosis_of(const track_data *rbf)
+{
+    const volume_diagnosis told = diagnose_volume(rbf);
+    const std::string volume = std::string("volume \"") + told.volume.name + "\": ";
+    const std::string claimed = std::to_string(told.claimed_sectors);
+    const std::string root = std::to_string(told.root_descriptor);
+    const std::string directory = std::to_string(told.root_directory);
+    switch (told.verdict) {
+    case volume_not_os9:
+        return "LSN 0 is no identification sector\n";
+    case volume_total_wrong:
+        return volume + "DD.TOT " + claimed + ", the image " + std::to_string(told.image_sectors) + " sectors\n";
+    case volume_root_outside:
+        return volume + "DD.DIR " + root + " outside DD.TOT " + claimed + "\n";
+    case volume_root_zeros:
+        return volume + "root descriptor " + root + " all zeros\n";
+    case volume_root_not_directory:
+        return volume + "root descriptor " + root + " no directory\n";
+    case volume_root_no_segment:
+        return volume + "root descriptor " + root + ": directory at " + directory + ", " +
+               std::to_string(told.root_directory_sectors) + " sectors, outside DD.TOT " + claimed + "\n";
+    case volume_root_entries:
+        return volume + "root descriptor " + root + ": directory at " + directory + " without \"..\" and \".\"\n";
+    case volume_found:
+        break;
+    }
+    return "found\n";
+}
+
 std::size_t lines_beginning(const std::string &text, const std::string &start)
 {
     std::size_t count = 0;
@@ -82,14 +112,16 @@ std::string deep_path(unsigned depth, const std::string &name)
 
 const std::string LONGEST_NAME = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012"; // 29 characters, as many as an entry holds
 
-TEST(VolumeCheck, EachDamagedVolumeGivesExactlyItsFindingsInBothOrders)
+// Each case gives every finding of the check, in order, where the volume
+// is found; and why not where it is not.
+TEST(VolumeCheck, EachDamagedVolumeIsToldExactlyInBothOrders)
 {
     const std::string deep = deep_path(5, LONGEST_NAME);
     const std::string deepest = deep_path(276, LONGEST_NAME);
     const struct {
         const char *name;
         std::function<void(track_data *)> damage; // done to the test tree, or a volume made in its place
-        std::string findings;                     // every one, in order
+        std::string told;
     } cases[] = {
         {"a used sector free in the map", [](track_data *v) { mark_in_map(v, 18, false); },
          "damage: sector 18 used by /CMDS/ed but free in the allocation map\n"},
@@ -166,6 +198,30 @@ TEST(VolumeCheck, EachDamagedVolumeGivesExactlyItsFindingsInBothOrders)
         {"a path as deep as a sound tree on this disk goes",
          [](track_data *v) { build_deep_tree(v, 276, LONGEST_NAME.c_str()); },
          "damage: sector 558 used by both " + deepest + "/a and " + deepest + "/b\n"},
+        {"DD.TOT one more than the image holds", [](track_data *v) { put_big_endian(lsn(v, 0), 561, 3); },
+         "volume \"TREE\": DD.TOT 561, the image 560 sectors\n"},
+        {"DD.TOT of a bigger disk", [](track_data *v) { put_big_endian(lsn(v, 0), 720, 3); },
+         "volume \"TREE\": DD.TOT 720, the image 560 sectors\n"},
+        {"DD.TOT 0", [](track_data *v) { put_big_endian(lsn(v, 0), 0, 3); },
+         "volume \"TREE\": DD.TOT 0, the image 560 sectors\n"},
+        {"DD.TOT too big, and DD.DIR beyond the image",
+         [](track_data *v) { put_big_endian(lsn(v, 0), 720, 3), put_big_endian(lsn(v, 0) + 8, 600, 3); },
+         "LSN 0 is no identification sector\n"},
+        {"DD.DIR beyond DD.TOT", [](track_data *v) { put_big_endian(lsn(v, 0) + 8, 600, 3); },
+         "volume \"TREE\": DD.DIR 600 outside DD.TOT 560\n"},
+        {"DD.DIR 0", [](track_data *v) { put_big_endian(lsn(v, 0) + 8, 0, 3); },
+         "volume \"TREE\": DD.DIR 0 outside DD.TOT 560\n"},
+        {"a root descriptor of zeros", [](track_data *v) { std::memset(lsn(v, TREE_ROOT), 0, 256); },
+         "volume \"TREE\": root descriptor 2 all zeros\n"},
+        {"DD.DIR at a file's descriptor", [](track_data *v) { put_big_endian(lsn(v, 0) + 8, TREE_README, 3); },
+         "volume \"TREE\": root descriptor 11 no directory\n"},
+        {"the root's segment past DD.TOT", [](track_data *v) { put_big_endian(lsn(v, TREE_ROOT) + 16, 555, 3); },
+         "volume \"TREE\": root descriptor 2: directory at 555, 8 sectors, outside DD.TOT 560\n"},
+        {"the root's segment empty", [](track_data *v) { put_big_endian(lsn(v, TREE_ROOT) + 19, 0, 2); },
+         "volume \"TREE\": root descriptor 2: directory at 3, 0 sectors, outside DD.TOT 560\n"},
+        {"the root without \"..\"", [](track_data *v) { lsn(v, 3)[1] = '.'; },
+         "volume \"TREE\": root descriptor 2: directory at 3 without \"..\" and \".\"\n"},
+        {"eighteen sectors per track", [](track_data *v) { lsn(v, 0)[3] = 18; }, "LSN 0 is no identification sector\n"},
     };
     for (const auto &c : cases) {
         auto image = new_image();
@@ -173,11 +229,20 @@ TEST(VolumeCheck, EachDamagedVolumeGivesExactlyItsFindingsInBothOrders)
         c.damage(image->data);
         for (const bool apple : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (apple ? ", Apple order" : ", RBF order"));
-            const checked_volume &checked = check_file(apple ? in_apple_order(file_bytes(*image)) : file_bytes(*image));
-            ASSERT_EQ(checked.facts.form, form_bare);
-            EXPECT_EQ(all_findings(checked.result), c.findings);
-            EXPECT_EQ(checked.result.damage, lines_beginning(c.findings, "damage: "));
-            EXPECT_EQ(checked.result.warnings, lines_beginning(c.findings, "warning: "));
+            const std::string file = apple ? in_apple_order(file_bytes(*image)) : file_bytes(*image);
+            const checked_volume &checked = check_file(file);
+            if (checked.facts.form == form_bare) {
+                EXPECT_EQ(checked.facts.order, apple ? sectors_DOS : sectors_RBF);
+                EXPECT_EQ(all_findings(checked.result), c.told);
+            } else {
+                EXPECT_EQ(checked.facts.form, form_unknown);
+                // Read back into RBF order, as the form finder reads it.
+                auto rbf = new_image();
+                std::memcpy(rbf->data, (apple ? converted(file, true) : file).data(), TOTAL_BYTES);
+                EXPECT_EQ(diagnosis_of(rbf->data), c.told);
+            }
+            EXPECT_EQ(checked.result.damage, lines_beginning(c.told, "damage: "));
+            EXPECT_EQ(checked.result.warnings, lines_beginning(c.told, "warning: "));
         }
     }
 }
