@@ -116,7 +116,7 @@ const char *name_of(std::int16_t who, path_text &path)
         put_name(name, path + length);
         path[--length] = '/';
     }
-    return path;
+    return &path[0];
 }
 
 std::int16_t new_place(const char *place)
