@@ -110,7 +110,7 @@ std::string deep_path(unsigned depth, const std::string &name)
     return path;
 }
 
-const std::string LONGEST_NAME = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012"; // 29 characters, as many as an entry holds
+constexpr char LONGEST_NAME[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012"; // 29 characters, as many as an entry holds
 
 // Each case gives every finding of the check, in order, where the volume
 // is found; and why not where it is not.
@@ -193,10 +193,10 @@ TEST(VolumeCheck, EachDamagedVolumeIsToldExactlyInBothOrders)
              mark_in_map(v, 20, true), mark_in_map(v, 21, true);
          },
          ""},
-        {"a path of 152 characters", [](track_data *v) { build_deep_tree(v, 5, LONGEST_NAME.c_str()); },
+        {"a path of 152 characters", [](track_data *v) { build_deep_tree(v, 5, LONGEST_NAME); },
          "damage: sector 16 used by both " + deep + "/a and " + deep + "/b\n"},
         {"a path as deep as a sound tree on this disk goes",
-         [](track_data *v) { build_deep_tree(v, 276, LONGEST_NAME.c_str()); },
+         [](track_data *v) { build_deep_tree(v, 276, LONGEST_NAME); },
          "damage: sector 558 used by both " + deepest + "/a and " + deepest + "/b\n"},
         {"DD.TOT one more than the image holds", [](track_data *v) { put_big_endian(lsn(v, 0), 561, 3); },
          "volume \"TREE\": DD.TOT 561, the image 560 sectors\n"},
