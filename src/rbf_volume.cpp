@@ -2,6 +2,8 @@
 
 #include "rbf_fields.h"
 
+#include <algorithm>
+
 namespace {
 
 // Copies the name up to its marked last character; false if none is marked.
@@ -17,35 +19,83 @@ bool read_name(const unsigned char *field, char *name)
     return false;
 }
 
-// The root directory really is one: its descriptor's first segment lies on
-// the disk and begins with the entries ".." and ".".
-bool root_directory_found(const track_data *image, const unsigned char *fd, std::uint32_t total)
+// The root's first segment holds sectors, all of them inside DD.TOT.
+bool root_segment_inside(const volume_diagnosis &told)
 {
-    const std::uint32_t start = big_endian(fd + FD_SEG, 3);
-    const std::uint32_t count = big_endian(fd + FD_SEG + 3, 2);
-    if (start == 0 || count == 0 || start >= total || count > total - start) {
-        return false;
+    const std::uint32_t start = told.root_directory;
+    const std::uint32_t count = told.root_directory_sectors;
+    return start != 0 && count != 0 && start < told.claimed_sectors && count <= told.claimed_sectors - start;
+}
+
+// What the root read from DD.DIR, which lies inside DD.TOT, is: a
+// directory whose first two entries are ".." and ".", or why not.
+volume_verdict root_verdict(const track_data *image, const volume_diagnosis &told)
+{
+    if (root_segment_inside(told)) {
+        const unsigned char *entries = logical_sector(image, told.root_directory);
+        if (entries[0] == DOT && entries[1] == (DOT | LAST_CHARACTER) &&
+            entries[ENTRY_BYTES] == (DOT | LAST_CHARACTER)) {
+            return volume_found;
+        }
     }
-    const unsigned char *entries = logical_sector(image, start);
-    return entries[0] == DOT && entries[1] == (DOT | LAST_CHARACTER) && entries[ENTRY_BYTES] == (DOT | LAST_CHARACTER);
+    const unsigned char *fd = logical_sector(image, told.root_descriptor);
+    if (std::all_of(fd, fd + BYTES_SECTOR, [](unsigned char byte) { return byte == 0; })) {
+        return volume_root_zeros;
+    }
+    if ((fd[FD_ATT] & DIRECTORY_ATTRIBUTE) == 0) {
+        return volume_root_not_directory;
+    }
+    return root_segment_inside(told) ? volume_root_entries : volume_root_no_segment;
 }
 
 } // namespace
 
-bool find_volume(const track_data *rbf_image, rbf_volume *volume)
+volume_diagnosis diagnose_volume(const track_data *rbf_image)
 {
+    volume_diagnosis told{};
+    told.verdict = volume_not_os9;
+    told.image_sectors = TOTAL_SECTORS;
     const unsigned char *id = logical_sector(rbf_image, 0);
-    const std::uint32_t total = big_endian(id + DD_TOT, 3);
+    told.claimed_sectors = big_endian(id + DD_TOT, 3);
+    told.root_descriptor = big_endian(id + DD_DIR, 3);
     const std::uint32_t map_bytes = big_endian(id + DD_MAP, 2);
     const std::uint32_t cluster = big_endian(id + DD_BIT, 2);
-    const std::uint32_t root = big_endian(id + DD_DIR, 3);
-    if (total == 0 || total > TOTAL_SECTORS || id[DD_TKS] != SECTORS || cluster == 0 ||
-        map_bytes * BITS_PER_BYTE < (total + cluster - 1) / cluster || root == 0 || root >= total) {
-        return false;
+    const bool total_fits = told.claimed_sectors != 0 && told.claimed_sectors <= TOTAL_SECTORS;
+    const std::uint32_t sectors = total_fits ? told.claimed_sectors : TOTAL_SECTORS; // as far as the image holds them
+    const auto map_bytes_for = [cluster](std::uint32_t count) {
+        return ((count + cluster - 1) / cluster + BITS_PER_BYTE - 1) / BITS_PER_BYTE;
+    };
+    if (id[DD_TKS] != SECTORS || cluster == 0 || map_bytes < map_bytes_for(sectors) ||
+        !read_name(id + DD_NAM, told.volume.name)) {
+        return told;
     }
-    if (!read_name(id + DD_NAM, volume->name)) {
-        return false;
+    told.volume.total_sectors = told.claimed_sectors;
+    const bool root_inside = told.root_descriptor != 0 && told.root_descriptor < sectors;
+    if (total_fits && root_inside) {
+        const unsigned char *fd = logical_sector(rbf_image, told.root_descriptor);
+        told.root_directory = big_endian(fd + FD_SEG, 3);
+        told.root_directory_sectors = big_endian(fd + FD_SEG + 3, 2);
+        told.verdict = root_verdict(rbf_image, told);
+    } else if (total_fits) {
+        told.verdict = volume_root_outside;
+    } else if (root_inside) {
+        told.verdict = volume_total_wrong; // only the root on the disk still vouches for the sector
     }
-    volume->total_sectors = total;
-    return root_directory_found(rbf_image, logical_sector(rbf_image, root), total);
+    // A volume that is not found is damaged only where LSN 0 is as a
+    // formatter writes it, not noise that happens to look like it: its
+    // cluster size a power of two, its map no bigger than the volume needs,
+    // whether it holds what DD.TOT claims or what the image holds.
+    const bool as_formatted = (cluster & (cluster - 1)) == 0 &&
+                              map_bytes <= map_bytes_for(std::max<std::uint32_t>(told.claimed_sectors, TOTAL_SECTORS));
+    if (told.verdict != volume_found && !as_formatted) {
+        told.verdict = volume_not_os9;
+    }
+    return told;
+}
+
+bool find_volume(const track_data *rbf_image, rbf_volume *volume)
+{
+    const volume_diagnosis told = diagnose_volume(rbf_image);
+    *volume = told.volume;
+    return told.verdict == volume_found;
 }

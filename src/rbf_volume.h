@@ -19,4 +19,41 @@ struct rbf_volume {
 // identification sector and root directory are plausible.
 bool find_volume(const track_data *rbf_image, rbf_volume *volume);
 
+// How far an image in RBF order reads as an OS-9 volume, in the order the
+// reading goes: of several orders of one file, the greatest got furthest.
+// From volume_total_wrong up to volume_root_entries, LSN 0 reads as an
+// identification sector that a formatter wrote: 16 sectors per track, a
+// cluster size that is a power of two, a marked name, an allocation map that
+// covers the volume as far as the image holds it and is no bigger than the
+// greater of DD.TOT and the image needs; and a root descriptor inside DD.TOT,
+// or, where DD.TOT is wrong, inside the image. Anything less is
+// volume_not_os9, so that noise is never taken for a damaged volume.
+enum volume_verdict {
+    volume_not_os9,            // LSN 0 is no identification sector
+    volume_total_wrong,        // DD.TOT is 0, or more sectors than the image holds
+    volume_root_outside,       // DD.TOT fits, but DD.DIR is 0 or not below it
+    volume_root_zeros,         // the root's descriptor is all zeros
+    volume_root_not_directory, // it is no directory's: FD.ATT bit 7 is clear
+    volume_root_no_segment,    // its first segment holds no sector, or runs past DD.TOT
+    volume_root_entries,       // its first segment does not begin with ".." and "."
+    volume_found,              // just what find_volume accepts
+};
+
+struct volume_diagnosis {
+    volume_verdict verdict;
+    std::uint32_t claimed_sectors; // DD.TOT as it stands, whatever the verdict
+    std::uint32_t image_sectors;   // what the image holds: TOTAL_SECTORS
+    std::uint32_t root_descriptor; // DD.DIR as it stands, whatever the verdict
+    // From volume_root_zeros on: the root descriptor's first segment.
+    std::uint32_t root_directory;         // its first sector
+    std::uint32_t root_directory_sectors; // and how many it holds
+    rbf_volume volume;                    // from volume_total_wrong on: DD.TOT and DD.NAM
+};
+
+// Tells why an image in RBF order holds no volume that find_volume
+// accepts, with the numbers read; volume_found when it holds one. Reads
+// LSN 0, the root descriptor and the first sector of the root's first
+// segment only where they lie inside the image; any bytes are safe.
+volume_diagnosis diagnose_volume(const track_data *rbf_image);
+
 #endif

@@ -6,11 +6,21 @@
 #define SKEWDISK_VOLUME_CHECK_H
 
 #include "disk_geometry.h"
+#include "rbf_fields.h"
 
 #include <cstddef>
 
-constexpr std::size_t MOST_FINDINGS = 64;       // kept; beyond them only counted
-constexpr std::size_t FINDING_TEXT_BYTES = 320; // two paths and what joins them
+constexpr std::size_t MOST_FINDINGS = 64; // kept; beyond them only counted
+
+// The longest path a finding names, so that none is ever cut. Below the
+// root each name leads to a descriptor in a sector of its own, neither
+// sector 0 nor the root's, and the last may be an entry turned away: at
+// most TOTAL_SECTORS - 1 names, each a "/" and up to 29 characters.
+constexpr std::size_t MOST_PATH_BYTES = (TOTAL_SECTORS - 1) * (1 + ENTRY_NAME_BYTES); // 16,770
+
+// Two whole paths, the longest wording between them and its numbers. A
+// check_result is therefore some 2 MB: keep it static, never copy it.
+constexpr std::size_t FINDING_TEXT_BYTES = 2 * MOST_PATH_BYTES + 128;
 
 enum finding_kind {
     finding_damage,  // the volume is not intact
@@ -23,16 +33,18 @@ struct finding {
 };
 
 struct check_result {
-    std::size_t damage;   // findings of damage, all of them counted
-    std::size_t warnings; // warnings, all of them counted
-    std::size_t kept;     // findings in the list, the first MOST_FINDINGS
-    finding findings[MOST_FINDINGS];
-    std::size_t directories; // reached from the root
+    std::size_t damage;              // findings of damage, all of them counted
+    std::size_t warnings;            // warnings, all of them counted
+    std::size_t kept;                // findings in the list, the first MOST_FINDINGS
+    finding findings[MOST_FINDINGS]; // only the first kept are written
+    std::size_t directories;         // reached from the root
     std::size_t files;
 };
 
 // Checks the volume of an image in RBF order, whose identification sector
-// find_volume has accepted. Names in the findings are made printable.
+// find_volume has accepted; any bytes are safe. A file is named by its
+// whole path, "/" for the root; a place that is no file by what it is, as
+// "the allocation map". Names in the findings are made printable.
 void check_volume(const track_data *rbf_image, check_result *result);
 
 #endif

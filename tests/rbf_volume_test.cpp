@@ -54,10 +54,11 @@ TEST(IdentifyOrder, NamesUpToThirtyTwoCharactersAndSmallerVolumes)
 }
 
 // Each case spoils one thing that recognition relies on, in an otherwise
-// sound RBF-order volume.
+// sound RBF-order volume, and says how far the volume still reads.
 struct spoiled {
     const char *name;
     std::function<void(track_data *)> spoil;
+    volume_verdict verdict;
 };
 
 void PrintTo(const spoiled &s, std::ostream *out)
@@ -67,28 +68,41 @@ void PrintTo(const spoiled &s, std::ostream *out)
 
 class SpoiledVolume : public testing::TestWithParam<spoiled> {};
 
-TEST_P(SpoiledVolume, IsNotRecognised)
+TEST_P(SpoiledVolume, IsNotRecognisedAndIsToldWhy)
 {
     auto rbf = new_image();
     build_test_volume(rbf->data, "SKEWTEST");
     ASSERT_EQ(identify(*rbf).order, sectors_RBF);
+    ASSERT_EQ(diagnose_volume(rbf->data).verdict, volume_found);
     GetParam().spoil(rbf->data);
     EXPECT_EQ(identify(*rbf).search, volume_absent);
+    const volume_diagnosis told = diagnose_volume(rbf->data);
+    EXPECT_EQ(told.verdict, GetParam().verdict);
+    if (told.verdict != volume_not_os9) {
+        EXPECT_STREQ(told.volume.name, "SKEWTEST");
+    }
 }
 
 const spoiled SPOILED[] = {
-    {"no_sectors", [](track_data *d) { put_big_endian(lsn(d, 0), 0, 3); }},
-    {"more_sectors_than_the_disk", [](track_data *d) { put_big_endian(lsn(d, 0), 561, 3); }},
-    {"eighteen_sectors_per_track", [](track_data *d) { lsn(d, 0)[3] = 18; }},
-    {"map_too_small", [](track_data *d) { put_big_endian(lsn(d, 0) + 4, 69, 2); }},
-    {"no_cluster_size", [](track_data *d) { put_big_endian(lsn(d, 0) + 6, 0, 2); }},
-    {"root_at_sector_zero", [](track_data *d) { put_big_endian(lsn(d, 0) + 8, 0, 3); }},
-    {"root_beyond_the_volume", [](track_data *d) { put_big_endian(lsn(d, 0) + 8, 560, 3); }},
-    {"name_never_ends", [](track_data *d) { std::memset(lsn(d, 0) + 31, 'N', 32); }},
-    {"segment_beyond_the_volume", [](track_data *d) { put_big_endian(lsn(d, 2) + 16, 555, 3); }},
-    {"empty_segment", [](track_data *d) { put_big_endian(lsn(d, 2) + 19, 0, 2); }},
-    {"no_parent_entry", [](track_data *d) { lsn(d, 3)[1] = '.'; }},
-    {"no_self_entry", [](track_data *d) { lsn(d, 3)[32] = 'x'; }},
+    {"no_sectors", [](track_data *d) { put_big_endian(lsn(d, 0), 0, 3); }, volume_total_wrong},
+    {"more_sectors_than_the_disk", [](track_data *d) { put_big_endian(lsn(d, 0), 561, 3); }, volume_total_wrong},
+    {"more_sectors_and_no_root_on_the_disk",
+     [](track_data *d) { put_big_endian(lsn(d, 0), 720, 3), put_big_endian(lsn(d, 0) + 8, 560, 3); }, volume_not_os9},
+    {"eighteen_sectors_per_track", [](track_data *d) { lsn(d, 0)[3] = 18; }, volume_not_os9},
+    {"map_too_small", [](track_data *d) { put_big_endian(lsn(d, 0) + 4, 69, 2); }, volume_not_os9},
+    {"map_too_small_for_the_disk",
+     [](track_data *d) { put_big_endian(lsn(d, 0), 720, 3), put_big_endian(lsn(d, 0) + 4, 69, 2); }, volume_not_os9},
+    {"no_cluster_size", [](track_data *d) { put_big_endian(lsn(d, 0) + 6, 0, 2); }, volume_not_os9},
+    {"root_at_sector_zero", [](track_data *d) { put_big_endian(lsn(d, 0) + 8, 0, 3); }, volume_root_outside},
+    {"root_beyond_the_volume", [](track_data *d) { put_big_endian(lsn(d, 0) + 8, 560, 3); }, volume_root_outside},
+    {"name_never_ends", [](track_data *d) { std::memset(lsn(d, 0) + 31, 'N', 32); }, volume_not_os9},
+    {"root_all_zeros", [](track_data *d) { std::memset(lsn(d, 2), 0, BYTES_SECTOR); }, volume_root_zeros},
+    {"root_no_directory", [](track_data *d) { lsn(d, 2)[0] = 0x3F, lsn(d, 3)[1] = '.'; }, volume_root_not_directory},
+    {"segment_beyond_the_volume", [](track_data *d) { put_big_endian(lsn(d, 2) + 16, 555, 3); },
+     volume_root_no_segment},
+    {"empty_segment", [](track_data *d) { put_big_endian(lsn(d, 2) + 19, 0, 2); }, volume_root_no_segment},
+    {"no_parent_entry", [](track_data *d) { lsn(d, 3)[1] = '.'; }, volume_root_entries},
+    {"no_self_entry", [](track_data *d) { lsn(d, 3)[32] = 'x'; }, volume_root_entries},
 };
 
 INSTANTIATE_TEST_SUITE_P(Volumes, SpoiledVolume, testing::ValuesIn(SPOILED),
@@ -99,13 +113,33 @@ TEST(IdentifyOrder, ZerosAndNoiseAreNotRecognised)
     auto candidate = new_image();
     std::memset(candidate->data, 0, TOTAL_BYTES);
     EXPECT_EQ(identify(*candidate).search, volume_absent);
+    EXPECT_EQ(diagnose_volume(candidate->data).verdict, volume_not_os9);
     for (const unsigned seed : {1U, 2U, 3U, 4U}) {
         std::mt19937 generator(seed);
         for (std::size_t i = 0; i < TOTAL_BYTES; ++i) {
             (&candidate->data[0][0][0])[i] = static_cast<unsigned char>(generator());
         }
         EXPECT_EQ(identify(*candidate).search, volume_absent) << "seed " << seed;
+        EXPECT_EQ(diagnose_volume(candidate->data).verdict, volume_not_os9) << "seed " << seed;
     }
+}
+
+// Noise where the identification sector should be, even with 16 sectors
+// per track, is no damaged volume: the root must lie on the disk too.
+TEST(IdentifyOrder, NoiseForAnIdentificationSectorIsNoVolume)
+{
+    auto candidate = new_image();
+    build_test_volume(candidate->data, "SKEWTEST");
+    std::mt19937 generator(17);
+    std::size_t told = 0;
+    for (unsigned round = 0; round < 20000; ++round) {
+        for (std::size_t i = 0; i < BYTES_SECTOR; ++i) {
+            lsn(candidate->data, 0)[i] = static_cast<unsigned char>(generator());
+        }
+        lsn(candidate->data, 0)[3] = SECTORS;
+        told += diagnose_volume(candidate->data).verdict != volume_not_os9 ? 1U : 0U;
+    }
+    EXPECT_EQ(told, 0U);
 }
 
 TEST(IdentifyOrder, AVolumeThatReadsAlikeInBothOrdersIsAmbiguous)

@@ -57,4 +57,43 @@ inline void build_test_tree(track_data *image, const char *name = "TREE")
     }
 }
 
+// Where a deep tree's parts lie: the root's descriptor at 2 and its entries
+// at 3; directory k (from 0) at 4 + 2k, its entries just after; then the
+// files "a" and "b", which share the one data sector after them.
+constexpr unsigned deep_tree_shared_sector(unsigned depth)
+{
+    return 6 + 2 * depth;
+}
+
+// A sound tree but for one sector shared: depth directories, each named
+// name (1 to 29 characters) and each holding the next, the last holding
+// the files "a" and "b". It fills the disk at a depth of 276.
+inline void build_deep_tree(track_data *image, unsigned depth, const char *name)
+{
+    test_volume_layout layout;
+    layout.root_sectors = 1;
+    build_test_volume(image, "DEEP", layout);
+    put_big_endian(lsn(image, TREE_ROOT) + 9, 3 * 32, 4);
+    unsigned parent = TREE_ROOT;
+    unsigned entries = 3; // the sector of the parent's entries
+    for (unsigned k = 0; k < depth; ++k) {
+        const unsigned at = 4 + 2 * k;
+        set_entry(image, entries, 2, name, at);
+        set_descriptor(image, at, true, 3 * 32, at + 1, 1);
+        set_entry(image, at + 1, 0, "..", parent);
+        set_entry(image, at + 1, 1, ".", at);
+        parent = at;
+        entries = at + 1;
+    }
+    const unsigned shared = deep_tree_shared_sector(depth);
+    put_big_endian(lsn(image, parent) + 9, 4 * 32, 4);
+    set_entry(image, entries, 2, "a", shared - 2);
+    set_entry(image, entries, 3, "b", shared - 1);
+    set_descriptor(image, shared - 2, false, 256, shared, 1);
+    set_descriptor(image, shared - 1, false, 256, shared, 1);
+    for (unsigned n = 0; n <= shared; ++n) {
+        mark_in_map(image, n, true);
+    }
+}
+
 #endif
