@@ -1,7 +1,5 @@
 #include "destination_posix.h"
 
-#include "new_file_posix.h"
-
 #include <cerrno>
 #include <cstring>
 
@@ -69,18 +67,19 @@ bool is_magic_directory(int /*directory*/)
 }
 #endif
 
-enum walk_result { walk_entry, walk_magic, walk_error };
+enum walk_result { walk_entry, walk_missing, walk_magic, walk_error };
 
 // Follows the symbolic links the kernel followed, from found's directory
-// and name to the entry of the file itself. Only "not a link" ends the walk
-// well: any other failure to read a link is an error, not an answer.
+// and name to the entry of the file itself, or to the name a dangling link
+// leads to. Only "not a link" and "no such file" end the walk well: any
+// other failure to read a link is an error, not an answer.
 walk_result follow_links(destination &found)
 {
     for (int followed = 0;; ++followed) {
         char target[PATH_MAX];
         const ssize_t length = readlinkat(found.directory, found.name, target, sizeof target);
         if (length < 0) {
-            return errno == EINVAL ? walk_entry : walk_error;
+            return errno == EINVAL ? walk_entry : errno == ENOENT ? walk_missing : walk_error;
         }
         if (static_cast<std::size_t>(length) >= sizeof target || followed == MAX_LINKS) {
             return walk_error;
@@ -98,25 +97,49 @@ walk_result follow_links(destination &found)
     }
 }
 
-// Only "no such file" means there is none. A dangling link is opened as the
-// kernel allows, which creates the file it names.
-bool open_missing(const char *path, destination &found)
+// Only "no such file" means there is none. A dangling link is followed only
+// as far as the kernel would follow it (protected links, nosymfollow mounts,
+// the number of links), and leads to the name where the new file is made:
+// nothing is created there before the whole image is ready.
+bool find_missing(const char *path, destination &found)
 {
+    found.kind = destination_absent;
     found.directory = open_parent(AT_FDCWD, path, found.name);
     if (found.directory < 0) {
         return false;
     }
     struct stat entry {};
     if (fstatat(found.directory, found.name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-        found.kind = destination_absent;
         return errno == ENOENT;
     }
-    (void)close(found.directory);
-    found.directory = -1;
-    found.fd = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, NEW_FILE_MODE);
-    found.created = found.fd >= 0;
-    return found.fd >= 0;
+    struct stat followed {};
+    if (!S_ISLNK(entry.st_mode) || stat(path, &followed) == 0 || errno != ENOENT) {
+        return false;
+    }
+    return follow_links(found) == walk_missing;
 }
+
+// A file mounted over another on the same file system has the same device
+// as the directory that holds its name, and cannot be renamed over: Linux
+// tells such a mount point by a flag of its own.
+#if defined(STATX_ATTR_MOUNT_ROOT)
+bool is_mount_point(const destination &found, bool &mounted)
+{
+    struct statx entry {};
+    mounted = false;
+    if (statx(found.directory, found.name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &entry) != 0) {
+        return errno == ENOSYS; // a kernel older than statx: the device tells
+    }
+    mounted = (entry.stx_attributes_mask & entry.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return true;
+}
+#else
+bool is_mount_point(const destination & /*found*/, bool &mounted)
+{
+    mounted = false;
+    return true;
+}
+#endif
 
 } // namespace
 
@@ -124,12 +147,7 @@ bool find_destination(const char *path, destination &found)
 {
     found.fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (found.fd < 0) {
-        if (errno != ENOENT || path[0] == '\0' || !open_missing(path, found)) {
-            return false;
-        }
-        if (found.fd < 0) {
-            return true; // absent
-        }
+        return errno == ENOENT && path[0] != '\0' && find_missing(path, found);
     }
     if (fstat(found.fd, &found.file) != 0) {
         return false;
@@ -148,14 +166,16 @@ bool find_destination(const char *path, destination &found)
     }
     struct stat entry {};
     struct stat holder {};
+    bool mounted = false;
     if (fstatat(found.directory, found.name, &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
-        fstat(found.directory, &holder) != 0) {
+        fstat(found.directory, &holder) != 0 || !is_mount_point(found, mounted)) {
         return false;
     }
     // Replaced only when the entry is still the file that was opened, in a
     // directory of its own file system: a name that now leads elsewhere (a
     // race), or a file mounted on its own, is written through its descriptor.
-    if (entry.st_dev == found.file.st_dev && entry.st_ino == found.file.st_ino && holder.st_dev == found.file.st_dev) {
+    if (entry.st_dev == found.file.st_dev && entry.st_ino == found.file.st_ino && holder.st_dev == found.file.st_dev &&
+        !mounted) {
         found.kind = destination_entry;
     }
     return true;
