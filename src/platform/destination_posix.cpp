@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int MAX_LINKS = 40; // as Linux follows, and no kernel more
+constexpr int MAX_LOOKS = 8;  // at a name that keeps appearing and going
 
 // A directory is opened only to name things in it: searching it is enough,
 // so a drop box that may be written but not read still works.
@@ -97,26 +98,33 @@ walk_result follow_links(destination &found)
     }
 }
 
+enum missing_result { missing_absent, missing_appeared, missing_error };
+
 // Only "no such file" means there is none. A dangling link is followed only
 // as far as the kernel would follow it (protected links, nosymfollow mounts,
 // the number of links), and leads to the name where the new file is made:
-// nothing is created there before the whole image is ready.
-bool find_missing(const char *path, destination &found)
+// nothing is created there before the whole image is ready. A file that
+// another program makes meanwhile is looked at again.
+missing_result find_missing(const char *path, destination &found)
 {
     found.kind = destination_absent;
     found.directory = open_parent(AT_FDCWD, path, found.name);
     if (found.directory < 0) {
-        return false;
+        return missing_error;
     }
     struct stat entry {};
     if (fstatat(found.directory, found.name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT;
+        return errno == ENOENT ? missing_absent : missing_error;
     }
     struct stat followed {};
-    if (!S_ISLNK(entry.st_mode) || stat(path, &followed) == 0 || errno != ENOENT) {
-        return false;
+    if (!S_ISLNK(entry.st_mode) || stat(path, &followed) == 0) {
+        return missing_appeared;
     }
-    return follow_links(found) == walk_missing;
+    if (errno != ENOENT) {
+        return missing_error;
+    }
+    const walk_result walk = follow_links(found);
+    return walk == walk_missing ? missing_absent : walk == walk_entry ? missing_appeared : missing_error;
 }
 
 // A file mounted over another on the same file system has the same device
@@ -145,9 +153,16 @@ bool is_mount_point(const destination & /*found*/, bool &mounted)
 
 bool find_destination(const char *path, destination &found)
 {
-    found.fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (found.fd < 0) {
-        return errno == ENOENT && path[0] != '\0' && find_missing(path, found);
+    for (int look = 0;; ++look) {
+        found.fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (found.fd >= 0) {
+            break;
+        }
+        const missing_result missing = errno == ENOENT && path[0] != '\0' ? find_missing(path, found) : missing_error;
+        if (missing != missing_appeared || look == MAX_LOOKS) {
+            return missing == missing_absent;
+        }
+        release_destination(found);
     }
     if (fstat(found.fd, &found.file) != 0) {
         return false;
