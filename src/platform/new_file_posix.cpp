@@ -103,24 +103,25 @@ int create_unnamed(int directory, mode_t mode)
     return -1;
 }
 
-// Links the file open as fd under name; a name that is taken is not lost.
-bool link_open_file(int fd, int directory, const char *name)
+// Links the open file without a name under name; a name that is taken is
+// not lost.
+bool link_open_file(const new_file &file, const char *name)
 {
     char link_source[sizeof "/proc/self/fd/" + 3 * sizeof(int)];
-    (void)std::snprintf(link_source, sizeof link_source, "/proc/self/fd/%d", fd);
-    return linkat(AT_FDCWD, link_source, directory, name, AT_SYMLINK_FOLLOW) == 0;
+    (void)std::snprintf(link_source, sizeof link_source, "/proc/self/fd/%d", file.fd);
+    return linkat(AT_FDCWD, link_source, file.directory, name, AT_SYMLINK_FOLLOW) == 0;
 }
 
-// Gives the file a temporary name: links in the unnamed file open as fd, or
-// creates the file under that name if fd is -1. Either way the cleanup is
-// armed for it. The caller blocks the fatal signals meanwhile.
-bool name_temporary(new_file &file, int fd, mode_t mode)
+// Gives the file a temporary name: linked in if it is open without one,
+// created under it if file.fd is -1. Either way the cleanup is armed for it.
+// The caller blocks the fatal signals meanwhile.
+bool name_temporary(new_file &file, mode_t mode)
 {
     bool named = false;
     for (unsigned attempt = 0; attempt < TEMP_ATTEMPTS && !named; ++attempt) {
         choose_temp_name(file, attempt);
-        if (fd >= 0) {
-            named = link_open_file(fd, file.directory, file.temp_name);
+        if (file.fd >= 0) {
+            named = link_open_file(file, file.temp_name);
         } else {
             file.fd =
                 openat(file.directory, file.temp_name, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -152,18 +153,18 @@ commit_result rename_new(const new_file &file, const char *name)
     return renameat(file.directory, file.temp_name, file.directory, name) == 0 ? commit_done : commit_failed;
 }
 
-// The file, closed and still open as kept when it has no name, goes under
-// name. A new name is linked to at once; a replacement is linked to a
-// temporary name and renamed over the old file in the very next call.
-commit_result put_in_place(new_file &file, int kept, const char *name, bool replace)
+// The file goes under name. One without a name, still open, is linked
+// straight to a new name; to replace a file, it is linked to a temporary
+// name, and that is renamed over the old file in the very next call.
+commit_result put_in_place(new_file &file, const char *name, bool replace)
 {
     if (!file.named && !replace) {
-        if (link_open_file(kept, file.directory, name)) {
+        if (link_open_file(file, name)) {
             return commit_done;
         }
         return errno == EEXIST ? commit_taken : commit_failed;
     }
-    if (!file.named && !name_temporary(file, kept, 0)) {
+    if (!file.named && !name_temporary(file, 0)) {
         return commit_failed;
     }
     if (!replace) {
@@ -193,7 +194,7 @@ bool create_new_file(int directory, mode_t mode, bool exact, new_file &file)
     bool made = file.fd >= 0;
     if (!made) {
         block_fatal_signals(true);
-        made = name_temporary(file, -1, mode);
+        made = name_temporary(file, mode);
         block_fatal_signals(false);
     }
     if (exact) {
@@ -217,14 +218,20 @@ commit_result commit_new_file(new_file &file, const char *name, bool replace)
 {
     block_fatal_signals(true);
     // Closed, and the result checked, before any name is taken: some file
-    // systems report a failed write only here. A file without a name lives
-    // on meanwhile through a second descriptor.
-    const int kept = file.named ? -1 : fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
-    const bool closed = close(file.fd) == 0 && (file.named || kept >= 0);
-    file.fd = -1;
-    const commit_result result = closed ? put_in_place(file, kept, name, replace) : commit_failed;
-    if (kept >= 0) {
-        (void)close(kept);
+    // systems report a failed write only at a close. A file without a name
+    // must stay open to be linked, and a second descriptor of it is closed.
+    bool closed = false;
+    if (file.named) {
+        closed = close(file.fd) == 0;
+        file.fd = -1;
+    } else {
+        const int copy = fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
+        closed = copy >= 0 && close(copy) == 0;
+    }
+    const commit_result result = closed ? put_in_place(file, name, replace) : commit_failed;
+    if (file.fd >= 0) {
+        (void)close(file.fd);
+        file.fd = -1;
     }
     if (result == commit_done) {
         file.named = false;

@@ -28,17 +28,23 @@ bool write_all_at(int fd, const unsigned char *data, std::size_t size, off_t at)
     return true;
 }
 
+// A stretch of data and the hole that follows it.
+struct extent {
+    off_t data = 0;
+    off_t hole = 0;
+};
+
 // Where the next data at or past at begins and where it ends, within end.
 // Where holes cannot be told, the whole rest is data.
-bool next_data(int fd, off_t at, off_t end, off_t &data, off_t &hole)
+bool next_data(int fd, off_t at, off_t end, extent &next)
 {
-    data = at;
-    hole = end;
+    next.data = at;
+    next.hole = end;
 #if defined(SEEK_DATA) && defined(SEEK_HOLE)
     const off_t found = lseek(fd, at, SEEK_DATA);
     if (found < 0) {
         if (errno == ENXIO) { // a hole runs to the end
-            data = end;
+            next.data = end;
             return true;
         }
         return errno == EINVAL;
@@ -47,20 +53,20 @@ bool next_data(int fd, off_t at, off_t end, off_t &data, off_t &hole)
     if (gap < 0) {
         return false;
     }
-    data = found < end ? found : end;
-    hole = gap < end ? gap : end;
+    next.data = found < end ? found : end;
+    next.hole = gap < end ? gap : end;
 #else
     (void)fd;
 #endif
     return true;
 }
 
-// Copies the bytes from at to stop. A file that ends sooner (cut meanwhile)
-// ends the copy there, and end with it.
-bool copy_range(int from, int to, off_t at, off_t stop, off_t &end)
+// Copies the data of stretch. A file that ends sooner (cut meanwhile) ends
+// the copy there, and end with it.
+bool copy_data(int from, const extent &stretch, int to, off_t &end)
 {
-    while (at < stop) {
-        const auto left = static_cast<std::size_t>(stop - at);
+    for (off_t at = stretch.data; at < stretch.hole;) {
+        const auto left = static_cast<std::size_t>(stretch.hole - at);
         const ssize_t got = pread(from, copy_buffer, left < COPY_CHUNK ? left : COPY_CHUNK, at);
         if (got < 0 && errno == EINTR) {
             continue;
@@ -104,13 +110,12 @@ bool copy_rest(int from, off_t at, int to)
     }
     off_t end = source.st_size;
     while (at < end) {
-        off_t data = 0;
-        off_t hole = 0;
+        extent next;
         // Each step moves on, or the copy fails: it always ends.
-        if (!next_data(from, at, end, data, hole) || hole <= at || !copy_range(from, to, data, hole, end)) {
+        if (!next_data(from, at, end, next) || next.hole <= at || !copy_data(from, next, to, end)) {
             return false;
         }
-        at = hole;
+        at = next.hole;
     }
     // A hole at the end is only a length. A source cut meanwhile has been
     // copied as far as it went, and the image is never cut.
