@@ -9,6 +9,7 @@
 #include "test_image.h"
 #include "tool_harness.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <map>
@@ -147,7 +148,7 @@ class PosixSweep : public ScratchDirectory, public testing::WithParamInterface<s
     static run_options traced()
     {
         run_options options;
-        options.traced = true;
+        options.in_child = become_traced;
         // LeakSanitizer cannot run under a tracer.
         const char *asan = std::getenv("ASAN_OPTIONS");
         options.environment = {"ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"};
@@ -159,22 +160,17 @@ class PosixSweep : public ScratchDirectory, public testing::WithParamInterface<s
         return {GetParam().source, GetParam().destination, "-o"};
     }
 
-    // The reference run: each call it makes, and the index of the one that
-    // opens the source, before which nothing is touched.
-    bool record_calls(std::vector<long> &calls, std::size_t &first) const
+    // The reference run: each call it makes once it has opened its source,
+    // before which nothing is touched.
+    bool record_calls(std::vector<long> &calls) const
     {
         const running started = start_program(skewdisk_program(), arguments(), traced());
         if (!trace_start(started.pid)) {
             finish_program(started);
             return false;
         }
-        first = 0;
-        bool opened = false;
-        for (long call = 0; (call = next_call(started.pid)) >= 0;) {
-            if (!opened && opened_path(started.pid) == GetParam().source) {
-                opened = true;
-                first = calls.size();
-            }
+        const bool opened = run_to_open(started.pid, GetParam().source);
+        for (long call = 0; opened && (call = next_call(started.pid)) >= 0;) {
             calls.push_back(call);
         }
         const outcome result = finish_program(started);
@@ -183,11 +179,11 @@ class PosixSweep : public ScratchDirectory, public testing::WithParamInterface<s
         return opened && result.status == 0;
     }
 
-    // A run stopped at call index (counted from its first), as way says.
+    // A run stopped at call index past the source's opening, as way says.
     outcome stopped_run(stop_way way, std::size_t index, int signal_number, outcome &rival) const
     {
         const running started = start_program(skewdisk_program(), arguments(), traced());
-        bool reached = trace_start(started.pid);
+        bool reached = trace_start(started.pid) && run_to_open(started.pid, GetParam().source);
         for (std::size_t call = 0; reached && call <= index; ++call) {
             reached = next_call(started.pid) >= 0;
         }
@@ -198,15 +194,15 @@ class PosixSweep : public ScratchDirectory, public testing::WithParamInterface<s
                 break;
             case by_signal:
                 kill(started.pid, signal_number);
-                let_go(started.pid);
+                run_on(started.pid);
                 break;
             case by_eio:
                 EXPECT_TRUE(fail_call(started.pid, EIO));
-                let_go(started.pid);
+                run_on(started.pid);
                 break;
             case by_rival:
                 rival = run_program(skewdisk_program(), {"rival.dsk", GetParam().destination, "-o"});
-                let_go(started.pid);
+                run_on(started.pid);
                 break;
             }
         }
@@ -238,18 +234,20 @@ TEST_P(PosixSweep, EverySystemCallIsASafePlaceToStop)
     const state whole = converted_state(old, c.source);
     const state rivals = converted_state(old, "rival.dsk");
     std::vector<long> calls;
-    std::size_t first = 0;
-    if (!record_calls(calls, first)) {
+    if (!record_calls(calls)) {
         GTEST_SKIP_("ptrace(2) is refused here, or the reference run failed");
     }
     ASSERT_EQ(snapshot(dir_), whole) << "the reference run left" << describe(snapshot(dir_));
+    // The sweep reaches the calls that put the image in place.
+    ASSERT_TRUE(
+        std::any_of(calls.begin(), calls.end(), [](long call) { return is_rename(call) || call == SYS_linkat; }));
 
     for (const stop_way way : {by_kill, by_signal, by_eio, by_rival}) {
         if ((way == by_eio && !can_fail_calls()) || (way == by_rival && c.kind == in_place_with_tail)) {
             continue; // another writer converting the same file in place is a different test
         }
         std::vector<std::string> violations;
-        for (std::size_t index = first; index < calls.size(); ++index) {
+        for (std::size_t index = 0; index < calls.size(); ++index) {
             prepare();
             const int signal_number = SIGNALS[index % std::size(SIGNALS)];
             outcome rival;
@@ -272,7 +270,7 @@ TEST_P(PosixSweep, EverySystemCallIsASafePlaceToStop)
             }
             if (!kept && violations.size() < MOST_REPORTED) {
                 violations.push_back(
-                    "at call " + std::to_string(index - first) + " (system call " + std::to_string(calls[index]) +
+                    "at call " + std::to_string(index) + " (system call " + std::to_string(calls[index]) +
                     "): status " + std::to_string(result.status) + ", signal " + std::to_string(result.signal) +
                     ", printed \"" + result.out + "\"" +
                     (way == by_rival ? ", other writer's status " + std::to_string(rival.status) : "") + ", " +

@@ -1,6 +1,7 @@
 // Stops a program at each system call it makes, through ptrace(2), to end
-// it there by a kill or a signal, or to make that one call fail: a program
-// that start_program began with run_options::traced set. Linux only.
+// it there by a kill or a signal, or to make that one call fail. The
+// program is one that start_program began with become_traced as its
+// run_options::in_child. Linux only.
 #ifndef SKEWDISK_TESTS_SYSCALL_TRACER_H
 #define SKEWDISK_TESTS_SYSCALL_TRACER_H
 
@@ -8,27 +9,32 @@
 
 #include <sys/types.h>
 
-// Waits for the traced child to stop before it starts the program. False
-// when it could not be traced here (ptrace refused, as in some sandboxes).
+// Run in the child before it starts the program: it waits for the tracer,
+// and stops for it at each openat(2), so that the tracer can pass over the
+// program's start at full speed. Ends the child with status 125 when it
+// cannot be traced.
+void become_traced();
+
+// Waits for the child to stop before it starts the program. False when it
+// could not be traced here (ptrace or seccomp refused, as in some sandboxes).
 bool trace_start(pid_t pid);
+
+// Runs the child on until it has opened path. False if it ended first.
+bool run_to_open(pid_t pid, const std::string &path);
 
 // Runs the child on to the next system call it enters, and stops it there
 // before the call is made. The call's number, or -1 once the child has
 // ended (it is left to be waited for).
 long next_call(pid_t pid);
 
-// The path the call the child is entering names, if it is an openat(2).
-std::string opened_path(pid_t pid);
-
 // Makes the call the child is entering fail with error, without making it.
-// False where this processor's registers are not known here.
 bool fail_call(pid_t pid, int error);
 
 // Whether fail_call works on this processor.
 bool can_fail_calls();
 
-// Lets the child run on, no longer traced; a signal sent to it while it
-// was stopped arrives as it runs its call.
-void let_go(pid_t pid);
+// Runs the child on to its end, no longer stopped at each call; a signal
+// sent to it while it was stopped arrives as it makes its call.
+void run_on(pid_t pid);
 
 #endif

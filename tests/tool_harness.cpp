@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -13,10 +12,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#if defined(__linux__)
-#include <sys/ptrace.h>
-#endif
 
 namespace {
 
@@ -162,11 +157,9 @@ running ScratchDirectory::start_program(const program_under_test &program, const
             const auto equals = setting.find('=');
             setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
         }
-#if defined(__linux__)
-        if (options.traced && (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || raise(SIGSTOP) != 0)) {
-            _exit(125);
+        if (options.in_child != nullptr) {
+            options.in_child();
         }
-#endif
         execvp(argv[0], argv.data());
         _exit(127);
     }
