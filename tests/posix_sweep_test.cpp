@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 
 #include <sys/stat.h>
@@ -58,6 +59,15 @@ std::string file_state(mode_t mode, const bytes &contents)
     return "mode " + std::to_string(mode) + ": " + contents;
 }
 
+// Read whole at once: a run's state is read hundreds of times.
+bytes contents(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    bytes result(fs::file_size(path), '\0');
+    in.read(result.data(), static_cast<std::streamsize>(result.size()));
+    return result;
+}
+
 state snapshot(const fs::path &dir)
 {
     state names;
@@ -69,7 +79,7 @@ state snapshot(const fs::path &dir)
         } else if (S_ISLNK(file.st_mode)) {
             names[path.filename()] = "link to " + fs::read_symlink(path).string();
         } else {
-            names[path.filename()] = file_state(file.st_mode & 07777, read_file(path));
+            names[path.filename()] = file_state(file.st_mode & 07777, contents(path));
         }
     }
     return names;
@@ -112,22 +122,26 @@ class PosixSweep : public ScratchDirectory, public testing::WithParamInterface<s
     // The directory as each run finds it.
     void prepare() const
     {
+        static const bytes source = random_bytes(TOTAL_BYTES, 71);
+        static const bytes rival = random_bytes(TOTAL_BYTES, 72);
+        static const bytes old = random_bytes(1000, 73);
+        static const bytes disk = random_bytes(FORTY_TRACKS, 74);
         fs::remove_all(dir_);
         fs::create_directory(dir_);
-        write_file(at("in.dsk"), random_bytes(TOTAL_BYTES, 71));
-        write_file(at("rival.dsk"), random_bytes(TOTAL_BYTES, 72));
+        write_file(at("in.dsk"), source);
+        write_file(at("rival.dsk"), rival);
         switch (GetParam().kind) {
         case new_name:
             break;
         case existing_file:
-            write_file(at("out.rbf"), random_bytes(1000, 73));
+            write_file(at("out.rbf"), old);
             fs::permissions(at("out.rbf"), fs::perms(0640));
             break;
         case dangling_link:
             fs::create_symlink("target.rbf", at("link.rbf"));
             break;
         case in_place_with_tail:
-            write_file(at("disk.dsk"), random_bytes(FORTY_TRACKS, 74));
+            write_file(at("disk.dsk"), disk);
             fs::permissions(at("disk.dsk"), fs::perms(0600));
             break;
         }
