@@ -136,7 +136,9 @@ bool is_mount_point(const destination &found, bool &mounted)
     struct statx entry {};
     mounted = false;
     if (statx(found.directory, found.name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &entry) != 0) {
-        return errno == ENOSYS; // a kernel older than statx: the device tells
+        // A kernel older than statx, or a sandbox that refuses it for a name
+        // that fstatat has just answered for: the device check stands alone.
+        return errno == ENOSYS || errno == EPERM;
     }
     mounted = (entry.stx_attributes_mask & entry.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     return true;
