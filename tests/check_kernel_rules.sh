@@ -18,9 +18,15 @@ failures=0
 scratch=$(mktemp -d /tmp/skewdisk-kernel-XXXXXX)
 chmod 755 "$scratch"
 old_protected=$(cat /proc/sys/fs/protected_symlinks 2>/dev/null || echo "")
+made_users=""
 cleanup() {
     [ -n "$old_protected" ] && echo "$old_protected" >/proc/sys/fs/protected_symlinks 2>/dev/null
     rm -rf "$scratch"
+    # Only the users made here go, each with the group made for it.
+    for user in $made_users; do
+        userdel "$user" 2>/dev/null
+        getent group "$user" >/dev/null && groupdel "$user" 2>/dev/null
+    done
 }
 trap cleanup EXIT
 
@@ -34,7 +40,10 @@ check() { # name, then a command that must succeed
 }
 
 for user in skewdisk-tester skewdisk-alice; do
-    id "$user" >/dev/null 2>&1 || useradd --system --user-group --no-create-home --shell /usr/sbin/nologin "$user"
+    if ! id "$user" >/dev/null 2>&1; then
+        useradd --system --user-group --no-create-home --shell /usr/sbin/nologin "$user" || exit 1
+        made_users="$made_users $user"
+    fi
 done
 as() { # user, command...
     user=$1
@@ -53,7 +62,8 @@ chmod 644 "$scratch/a.dsk"
 "$tool" "$scratch/a.dsk" "$scratch/expected.rbf" -o || fail "reference conversion"
 
 # 1. Another user's link in a sticky directory is not followed when the
-#    kernel says so, by an ordinary user or by root.
+#    kernel says so, by an ordinary user or by root; nor is a dangling one,
+#    whose file is not made.
 if [ -n "$old_protected" ] && echo 1 >/proc/sys/fs/protected_symlinks 2>/dev/null; then
     mkdir -m 1777 "$scratch/sticky"
     echo "tester's only copy" >"$scratch/only-copy.dsk"
@@ -76,6 +86,16 @@ $OPEN_MESSAGE" ]
         check "protected link target kept for $who" cmp -s "$scratch/before" "$scratch/$target"
         check "protected link target mode kept for $who" [ "$(mode_of "$scratch/$target")" = "$mode" ]
     done
+    mkdir -m 777 "$scratch/anyone"
+    as skewdisk-alice ln -s "$scratch/anyone/new.rbf" "$scratch/sticky/dangling.rbf"
+    for who in skewdisk-tester root; do
+        output=$(as "$who" "$tool" "$scratch/a.dsk" "$scratch/sticky/dangling.rbf" -o)
+        status=$?
+        check "protected dangling link refused for $who" [ "$status" -eq 1 ]
+        check "protected dangling link message for $who" [ "$output" = "
+$OPEN_MESSAGE" ]
+        check "protected dangling link made nothing for $who" [ -z "$(ls -A "$scratch/anyone")" ]
+    done
     echo "$old_protected" >/proc/sys/fs/protected_symlinks
 else
     skip "protected links" "fs.protected_symlinks cannot be set here"
@@ -86,10 +106,13 @@ mkdir "$scratch/mnt"
 if unshare -m sh -c "mount -t tmpfs -o nosymfollow none '$scratch/mnt'" 2>/dev/null; then
     status=$(unshare -m sh -c "
         mount -t tmpfs -o nosymfollow none '$scratch/mnt' &&
-        echo old >'$scratch/mnt/target' && ln -s target '$scratch/mnt/link' &&
+        echo old >'$scratch/mnt/target' && ln -s target '$scratch/mnt/link' && ln -s new '$scratch/mnt/dangling' &&
         { '$tool' '$scratch/a.dsk' '$scratch/mnt/link' -o >/dev/null; echo \$? >'$scratch/mnt/status'; } &&
-        [ \"\$(cat '$scratch/mnt/target')\" = old ] && [ -L '$scratch/mnt/link' ] && cat '$scratch/mnt/status'")
-    check "nosymfollow link refused, target kept" [ "$status" = 1 ]
+        { '$tool' '$scratch/a.dsk' '$scratch/mnt/dangling' -o >/dev/null; echo \$? >>'$scratch/mnt/status'; } &&
+        [ \"\$(cat '$scratch/mnt/target')\" = old ] && [ -L '$scratch/mnt/link' ] && [ ! -e '$scratch/mnt/new' ] &&
+        cat '$scratch/mnt/status'")
+    check "nosymfollow links refused, target kept, nothing made" [ "$status" = "1
+1" ]
 else
     skip "nosymfollow" "no tmpfs with nosymfollow can be mounted here"
 fi

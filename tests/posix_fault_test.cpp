@@ -2,6 +2,7 @@
 // show on demand, injected into a dynamically linked skewdisk by a
 // preloaded shim (fault_shim.cpp).
 #include "image_conversion.h"
+#include "messages.h"
 #include "tool_harness.h"
 
 #include <csignal>
@@ -10,9 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-const std::string NO_DESTINATION = "\nERROR! Unable to Open Destination File.\n";
-const std::string NO_WRITE = "\nERROR! Unable to Write Destination File Write.\n";
 
 class PosixFault : public ScratchDirectory {
   protected:

@@ -1,13 +1,17 @@
 // End-to-end tests of how the destination is resolved and written on a
-// POSIX system: magic links, pipes, in-place images with more after them,
-// the kernel's limits on names, and faults injected by a preloaded shim.
+// POSIX system: magic links, pipes, in-place images with more after them
+// and holes in them, writers at once, dangling links, bind mounts, and the
+// kernel's limits on names.
 #include "image_conversion.h"
+#include "messages.h"
 #include "test_image.h"
 #include "tool_harness.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -16,8 +20,6 @@
 
 namespace {
 
-const std::string NO_DESTINATION = "\nERROR! Unable to Open Destination File.\n";
-const std::string NO_WRITE = "\nERROR! Unable to Write Destination File Write.\n";
 constexpr std::size_t FORTY_TRACKS = 40 * 16 * 256;
 
 class Posix : public ScratchDirectory {
@@ -139,6 +141,125 @@ TEST_F(Posix, FilesOverTwoGigabytesAreFilesToo)
     EXPECT_EQ(run({"big.dsk", "big.rbf", "-o"}).status, 0);
     EXPECT_EQ(read_file(at("big.rbf")), converted(image, true));
     EXPECT_EQ(fs::status(at("big.rbf")).permissions(), fs::perms(0640));
+}
+
+TEST_F(Posix, InPlaceTheHolesOfASparseImageStayHoles)
+{
+    // Sparse, as a large disk image made with truncate(1) is: 256 MiB that
+    // cost no disk, with data only at its start and at its end.
+    constexpr off_t BIG = off_t{256} << 20U;
+    const bytes start = random_bytes(FORTY_TRACKS, 58);
+    const bytes end = random_bytes(4096, 59);
+    write_file(at("disk.dsk"), start);
+    fs::resize_file(at("disk.dsk"), BIG - 4096);
+    {
+        std::ofstream out(at("disk.dsk"), std::ios::binary | std::ios::app);
+        out.write(end.data(), static_cast<std::streamsize>(end.size()));
+    }
+    const auto allocated = [this] {
+        struct stat file {};
+        return stat(at("disk.dsk").c_str(), &file) == 0 ? static_cast<off_t>(file.st_blocks) * 512 : -1;
+    };
+    if (allocated() > BIG / 2) {
+        GTEST_SKIP() << "this file system keeps no holes";
+    }
+
+    EXPECT_EQ(run({"disk.dsk", "disk.dsk", "-o"}).status, 0);
+    EXPECT_EQ(fs::file_size(at("disk.dsk")), static_cast<std::uintmax_t>(BIG));
+    EXPECT_LT(allocated(), BIG / 2);
+    std::ifstream in(at("disk.dsk"), std::ios::binary);
+    bytes head(FORTY_TRACKS, '\0');
+    bytes tail(end.size(), '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    in.seekg(BIG - static_cast<off_t>(end.size()));
+    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    EXPECT_EQ(head.substr(0, TOTAL_BYTES), converted(start, true));
+    EXPECT_EQ(head.substr(TOTAL_BYTES), start.substr(TOTAL_BYTES));
+    EXPECT_EQ(tail, end);
+}
+
+TEST_F(Posix, WritersAtOnceAllSucceedAndTheLastWinsWhole)
+{
+    for (const int count : {8, 32}) {
+        for (const bool existing : {false, true}) {
+            SCOPED_TRACE(std::to_string(count) +
+                         (existing ? " writers to an existing file" : " writers to a new name"));
+            fs::remove_all(dir_);
+            fs::create_directory(dir_);
+            std::vector<std::string> names;
+            std::vector<bytes> images;
+            for (int i = 0; i < count; ++i) {
+                names.push_back("s" + std::to_string(i) + ".dsk");
+                const bytes source = random_bytes(TOTAL_BYTES, 100 + static_cast<unsigned>(i));
+                write_file(at(names.back()), source);
+                images.push_back(converted(source, true));
+            }
+            if (existing) {
+                write_file(at("same.rbf"), "old");
+            }
+            std::vector<running> writers;
+            for (const std::string &name : names) {
+                writers.push_back(start_program(skewdisk_program(), {name, "same.rbf", "-o"}));
+            }
+            for (const running &writer : writers) {
+                const outcome result = finish_program(writer);
+                EXPECT_EQ(result.status, 0);
+                EXPECT_EQ(result.out, "");
+            }
+            const bytes result = read_file(at("same.rbf"));
+            EXPECT_NE(std::find(images.begin(), images.end(), result), images.end()) << "not one writer's whole image";
+            names.emplace_back("same.rbf");
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(listing(), names);
+        }
+    }
+}
+
+TEST_F(Posix, ADanglingLinkGetsItsFileOnlyWhole)
+{
+    // With few descriptors to spare the run fails somewhere on its way,
+    // and must have made nothing by then.
+    const bytes source = random_bytes(TOTAL_BYTES, 64);
+    for (int limit = 4; limit <= 12; ++limit) {
+        SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
+        write_file(at("in.dsk"), source);
+        fs::create_symlink("target.rbf", at("link.rbf"));
+        const outcome result = shell("ulimit -n " + std::to_string(limit) + R"( && exec "$1" in.dsk link.rbf -o)");
+        if (result.status == 0) {
+            EXPECT_EQ(read_file(at("target.rbf")), converted(source, true));
+            EXPECT_EQ(listing(), (std::vector<std::string>{"in.dsk", "link.rbf", "target.rbf"}));
+        } else {
+            // A dynamically linked build may not even start (status 127).
+            EXPECT_EQ(listing(), (std::vector<std::string>{"in.dsk", "link.rbf"}));
+        }
+        EXPECT_TRUE(fs::is_symlink(at("link.rbf")));
+    }
+}
+
+TEST_F(Posix, AFileMountedOverAnotherIsWrittenThrough)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "a bind mount needs root";
+    }
+    const bytes source = random_bytes(TOTAL_BYTES, 65);
+    write_file(at("in.dsk"), source);
+    write_file(at("shown.rbf"), "the file that is mounted");
+    write_file(at("covered.rbf"), "the file underneath");
+    // In a mount namespace of its own, gone when the script ends.
+    const outcome result = shell(R"(unshare -m sh -c '
+        mount --bind shown.rbf covered.rbf || exit 77
+        "$1" in.dsk covered.rbf -o
+        echo $? > status' sh "$1")");
+    if (result.status == 77) {
+        GTEST_SKIP() << "no bind mount can be made here";
+    }
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(at("status")), "0\n");
+    EXPECT_EQ(read_file(at("shown.rbf")), converted(source, true));
+    EXPECT_EQ(read_file(at("covered.rbf")), "the file underneath");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"covered.rbf", "in.dsk", "shown.rbf", "status"}));
 }
 
 // Makes a chain of count links, link1 to link<count>, ending at target.

@@ -157,6 +157,9 @@ running ScratchDirectory::start_program(const program_under_test &program, const
             const auto equals = setting.find('=');
             setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
         }
+        if (options.in_child != nullptr) {
+            options.in_child();
+        }
         execvp(argv[0], argv.data());
         _exit(127);
     }

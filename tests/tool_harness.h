@@ -48,6 +48,7 @@ struct run_options {
     rlim_t file_size_limit = RLIM_INFINITY;
     mode_t mask = 022;
     std::vector<std::string> environment; // NAME=value, added to the test's own
+    void (*in_child)() = nullptr;         // run in the child just before the program starts
 };
 
 struct outcome {

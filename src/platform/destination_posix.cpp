@@ -1,7 +1,5 @@
 #include "destination_posix.h"
 
-#include "new_file_posix.h"
-
 #include <cerrno>
 #include <cstring>
 
@@ -16,6 +14,7 @@
 namespace {
 
 constexpr int MAX_LINKS = 40; // as Linux follows, and no kernel more
+constexpr int MAX_LOOKS = 8;  // at a name that keeps appearing and going
 
 // A directory is opened only to name things in it: searching it is enough,
 // so a drop box that may be written but not read still works.
@@ -69,18 +68,19 @@ bool is_magic_directory(int /*directory*/)
 }
 #endif
 
-enum walk_result { walk_entry, walk_magic, walk_error };
+enum walk_result { walk_entry, walk_missing, walk_magic, walk_error };
 
 // Follows the symbolic links the kernel followed, from found's directory
-// and name to the entry of the file itself. Only "not a link" ends the walk
-// well: any other failure to read a link is an error, not an answer.
+// and name to the entry of the file itself, or to the name a dangling link
+// leads to. Only "not a link" and "no such file" end the walk well: any
+// other failure to read a link is an error, not an answer.
 walk_result follow_links(destination &found)
 {
     for (int followed = 0;; ++followed) {
         char target[PATH_MAX];
         const ssize_t length = readlinkat(found.directory, found.name, target, sizeof target);
         if (length < 0) {
-            return errno == EINVAL ? walk_entry : walk_error;
+            return errno == EINVAL ? walk_entry : errno == ENOENT ? walk_missing : walk_error;
         }
         if (static_cast<std::size_t>(length) >= sizeof target || followed == MAX_LINKS) {
             return walk_error;
@@ -98,38 +98,73 @@ walk_result follow_links(destination &found)
     }
 }
 
-// Only "no such file" means there is none. A dangling link is opened as the
-// kernel allows, which creates the file it names.
-bool open_missing(const char *path, destination &found)
+enum missing_result { missing_absent, missing_appeared, missing_error };
+
+// Only "no such file" means there is none. A dangling link is followed only
+// as far as the kernel would follow it (protected links, nosymfollow mounts,
+// the number of links), and leads to the name where the new file is made:
+// nothing is created there before the whole image is ready. A file that
+// another program makes meanwhile is looked at again.
+missing_result find_missing(const char *path, destination &found)
 {
+    found.kind = destination_absent;
     found.directory = open_parent(AT_FDCWD, path, found.name);
     if (found.directory < 0) {
-        return false;
+        return missing_error;
     }
     struct stat entry {};
     if (fstatat(found.directory, found.name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-        found.kind = destination_absent;
-        return errno == ENOENT;
+        return errno == ENOENT ? missing_absent : missing_error;
     }
-    (void)close(found.directory);
-    found.directory = -1;
-    found.fd = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, NEW_FILE_MODE);
-    found.created = found.fd >= 0;
-    return found.fd >= 0;
+    struct stat followed {};
+    if (!S_ISLNK(entry.st_mode) || stat(path, &followed) == 0) {
+        return missing_appeared;
+    }
+    if (errno != ENOENT) {
+        return missing_error;
+    }
+    const walk_result walk = follow_links(found);
+    return walk == walk_missing ? missing_absent : walk == walk_entry ? missing_appeared : missing_error;
 }
+
+// A file mounted over another on the same file system has the same device
+// as the directory that holds its name, and cannot be renamed over: Linux
+// tells such a mount point by a flag of its own.
+#if defined(STATX_ATTR_MOUNT_ROOT)
+bool is_mount_point(const destination &found, bool &mounted)
+{
+    struct statx entry {};
+    mounted = false;
+    if (statx(found.directory, found.name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &entry) != 0) {
+        // A kernel older than statx, or a sandbox that refuses it for a name
+        // that fstatat has just answered for: the device check stands alone.
+        return errno == ENOSYS || errno == EPERM;
+    }
+    mounted = (entry.stx_attributes_mask & entry.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return true;
+}
+#else
+bool is_mount_point(const destination & /*found*/, bool &mounted)
+{
+    mounted = false;
+    return true;
+}
+#endif
 
 } // namespace
 
 bool find_destination(const char *path, destination &found)
 {
-    found.fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (found.fd < 0) {
-        if (errno != ENOENT || path[0] == '\0' || !open_missing(path, found)) {
-            return false;
+    for (int look = 0;; ++look) {
+        found.fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (found.fd >= 0) {
+            break;
         }
-        if (found.fd < 0) {
-            return true; // absent
+        const missing_result missing = errno == ENOENT && path[0] != '\0' ? find_missing(path, found) : missing_error;
+        if (missing != missing_appeared || look == MAX_LOOKS) {
+            return missing == missing_absent;
         }
+        release_destination(found);
     }
     if (fstat(found.fd, &found.file) != 0) {
         return false;
@@ -148,14 +183,16 @@ bool find_destination(const char *path, destination &found)
     }
     struct stat entry {};
     struct stat holder {};
+    bool mounted = false;
     if (fstatat(found.directory, found.name, &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
-        fstat(found.directory, &holder) != 0) {
+        fstat(found.directory, &holder) != 0 || !is_mount_point(found, mounted)) {
         return false;
     }
     // Replaced only when the entry is still the file that was opened, in a
     // directory of its own file system: a name that now leads elsewhere (a
     // race), or a file mounted on its own, is written through its descriptor.
-    if (entry.st_dev == found.file.st_dev && entry.st_ino == found.file.st_ino && holder.st_dev == found.file.st_dev) {
+    if (entry.st_dev == found.file.st_dev && entry.st_ino == found.file.st_ino && holder.st_dev == found.file.st_dev &&
+        !mounted) {
         found.kind = destination_entry;
     }
     return true;

@@ -8,25 +8,27 @@
 #include <sys/stat.h>
 
 enum destination_kind {
-    destination_absent, // no file yet: a new one is made in directory
+    destination_absent, // no file yet: a new one is made in directory, under
+                        // name, which a dangling link may have led to
     destination_entry,  // a regular file whose entry directory/name is it
-    destination_stream, // written through fd: a device, a pipe, a socket, or
-                        // a file reached through a magic link such as /dev/stdout
+    destination_stream, // written through fd: a device, a pipe, a socket, a
+                        // file mounted on its own, or a file reached through
+                        // a magic link such as /dev/stdout
 };
 
 struct destination {
     destination_kind kind = destination_absent;
-    int fd = -1;          // open for writing, except when absent
-    struct stat file {};  // of fd
-    bool created = false; // the open made the file, through a dangling link
-    int directory = -1;   // absent, entry: the directory that holds name
+    int fd = -1;         // open for writing, except when absent
+    struct stat file {}; // of fd
+    int directory = -1;  // absent, entry: the directory that holds name
     char name[NAME_MAX + 1] = {};
 };
 
 // Opens path for writing without cutting it, so that the kernel's rules
-// decide whether it may be written, then says which kind it is. False when
-// it may not be written or cannot be told: nothing has been changed then.
-// A FIFO waits for its reader here, as any open for writing does.
+// decide whether it may be written, then says which kind it is. A dangling
+// link is followed as the kernel would follow it, but creates nothing. False
+// when it may not be written or cannot be told. Nothing is ever changed
+// here. A FIFO waits for its reader here, as any open for writing does.
 bool find_destination(const char *path, destination &found);
 
 // Closes whatever find_destination opened.

@@ -103,18 +103,25 @@ int create_unnamed(int directory, mode_t mode)
     return -1;
 }
 
-// Gives the file a temporary name: linked in if it has none yet, created
-// under it if fd is -1. Either way the cleanup is armed for it.
-bool name_temporary(new_file &file, mode_t mode)
+// Links the open file without a name under name; a name that is taken is
+// not lost.
+bool link_open_file(const new_file &file, const char *name)
 {
     char link_source[sizeof "/proc/self/fd/" + 3 * sizeof(int)];
     (void)std::snprintf(link_source, sizeof link_source, "/proc/self/fd/%d", file.fd);
-    block_fatal_signals(true);
+    return linkat(AT_FDCWD, link_source, file.directory, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Gives the file a temporary name: linked in if it is open without one,
+// created under it if file.fd is -1. Either way the cleanup is armed for it.
+// The caller blocks the fatal signals meanwhile.
+bool name_temporary(new_file &file, mode_t mode)
+{
     bool named = false;
     for (unsigned attempt = 0; attempt < TEMP_ATTEMPTS && !named; ++attempt) {
         choose_temp_name(file, attempt);
         if (file.fd >= 0) {
-            named = linkat(AT_FDCWD, link_source, file.directory, file.temp_name, AT_SYMLINK_FOLLOW) == 0;
+            named = link_open_file(file, file.temp_name);
         } else {
             file.fd =
                 openat(file.directory, file.temp_name, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -128,23 +135,42 @@ bool name_temporary(new_file &file, mode_t mode)
         file.named = true;
         arm_cleanup(file);
     }
-    block_fatal_signals(false);
     return named;
 }
 
 // No replacing: a file that appeared meanwhile under name is not lost.
-bool rename_new(const new_file &file, const char *name)
+commit_result rename_new(const new_file &file, const char *name)
 {
 #if defined(RENAME_NOREPLACE)
     if (renameat2(file.directory, file.temp_name, file.directory, name, RENAME_NOREPLACE) == 0) {
-        return true;
+        return commit_done;
     }
     if (errno != EINVAL && errno != ENOSYS) {
-        return false;
+        return errno == EEXIST ? commit_taken : commit_failed;
     }
 #endif
-    // The file system cannot promise it: as before, the name is taken.
-    return renameat(file.directory, file.temp_name, file.directory, name) == 0;
+    // The file system cannot promise it: the name is taken, as by any writer.
+    return renameat(file.directory, file.temp_name, file.directory, name) == 0 ? commit_done : commit_failed;
+}
+
+// The file goes under name. One without a name, still open, is linked
+// straight to a new name; to replace a file, it is linked to a temporary
+// name, and that is renamed over the old file in the very next call.
+commit_result put_in_place(new_file &file, const char *name, bool replace)
+{
+    if (!file.named && !replace) {
+        if (link_open_file(file, name)) {
+            return commit_done;
+        }
+        return errno == EEXIST ? commit_taken : commit_failed;
+    }
+    if (!file.named && !name_temporary(file, 0)) {
+        return commit_failed;
+    }
+    if (!replace) {
+        return rename_new(file, name);
+    }
+    return renameat(file.directory, file.temp_name, file.directory, name) == 0 ? commit_done : commit_failed;
 }
 
 void remove_temporary(new_file &file)
@@ -165,7 +191,12 @@ bool create_new_file(int directory, mode_t mode, bool exact, new_file &file)
     const mode_t mask = exact ? umask(0) : 0;
     file.fd = create_unnamed(directory, mode);
     // Refused by some file systems (FAT, some FUSE ones): a named file then.
-    const bool made = file.fd >= 0 || name_temporary(file, mode);
+    bool made = file.fd >= 0;
+    if (!made) {
+        block_fatal_signals(true);
+        made = name_temporary(file, mode);
+        block_fatal_signals(false);
+    }
     if (exact) {
         (void)umask(mask);
     }
@@ -183,25 +214,33 @@ bool flush_file(int fd)
     return fsync(fd) == 0;
 }
 
-bool commit_new_file(new_file &file, const char *name, bool replace)
+commit_result commit_new_file(new_file &file, const char *name, bool replace)
 {
-    bool done = file.named || name_temporary(file, 0);
-    // Closed, and the result checked, before the name is taken: some file
-    // systems report a failed write only here.
-    done = close(file.fd) == 0 && done;
-    file.fd = -1;
     block_fatal_signals(true);
-    if (done) {
-        done = replace ? renameat(file.directory, file.temp_name, file.directory, name) == 0 : rename_new(file, name);
+    // Closed, and the result checked, before any name is taken: some file
+    // systems report a failed write only at a close. A file without a name
+    // must stay open to be linked, and a second descriptor of it is closed.
+    bool closed = false;
+    if (file.named) {
+        closed = close(file.fd) == 0;
+        file.fd = -1;
+    } else {
+        const int copy = fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
+        closed = copy >= 0 && close(copy) == 0;
     }
-    if (done) {
+    const commit_result result = closed ? put_in_place(file, name, replace) : commit_failed;
+    if (file.fd >= 0) {
+        (void)close(file.fd);
+        file.fd = -1;
+    }
+    if (result == commit_done) {
         file.named = false;
         cleanup_armed = 0;
     } else {
         remove_temporary(file);
+        block_fatal_signals(false);
     }
-    block_fatal_signals(false);
-    return done;
+    return result;
 }
 
 void discard_new_file(new_file &file)

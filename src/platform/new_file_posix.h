@@ -25,10 +25,20 @@ bool create_new_file(int directory, mode_t mode, bool exact, new_file &file);
 // Flushes a file's data to stable storage; false if that failed.
 bool flush_file(int fd);
 
+enum commit_result {
+    commit_done,   // the file is under name
+    commit_taken,  // replace was false, and a file had appeared under name
+    commit_failed, // the file could not be closed or put in place
+};
+
 // Closes the file and puts it under name: over the file there, or, when
-// replace is false, only if there is still none. False, with the file
-// removed, on any failure.
-bool commit_new_file(new_file &file, const char *name, bool replace);
+// replace is false, only if there is still none. A file without a name is
+// linked straight to name when it is new; one that replaces another needs
+// two calls, a link to a temporary name and a rename over the old file, as
+// no system call links a file over another. The file is removed unless it
+// was committed. Once it is, the fatal signals stay blocked: the run has
+// done what it was asked, and must not die now as if it had not.
+commit_result commit_new_file(new_file &file, const char *name, bool replace);
 
 // Removes a file that is not to be committed.
 void discard_new_file(new_file &file);

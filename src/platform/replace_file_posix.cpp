@@ -6,6 +6,7 @@
 #include "attributes_posix.h"
 #include "destination_posix.h"
 #include "new_file_posix.h"
+#include "write_posix.h"
 
 #include <cerrno>
 #include <csignal>
@@ -15,47 +16,22 @@
 
 namespace {
 
-constexpr std::size_t COPY_CHUNK = 65536;
+// A new name that another writer takes first is looked at again, as the
+// file that is there now; a name that keeps appearing and going is given
+// up on after this many looks.
+constexpr int MOST_LOOKS = 8;
 
-unsigned char copy_buffer[COPY_CHUNK]; // static: never from the heap
-
-bool write_all(int fd, const unsigned char *data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        // Nothing written and no error is no progress either: a failure.
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// The rest of the source, from offset from to its end: the reader may have
-// looked further ahead than the image it took.
-bool copy_rest(std::FILE *source, std::size_t from, int fd)
-{
-    if (std::fseek(source, static_cast<long>(from), SEEK_SET) != 0) {
-        return false;
-    }
-    std::size_t got = 0;
-    while ((got = std::fread(copy_buffer, 1, sizeof copy_buffer, source)) > 0) {
-        if (!write_all(fd, copy_buffer, got)) {
-            return false;
-        }
-    }
-    return std::ferror(source) == 0;
-}
-
-bool same_file(std::FILE *source, const struct stat &file)
+// Whether the source is the destination's file, however each was named.
+// False when that cannot be told: guessing "another file" would drop the
+// rest of an in-place image without a word.
+bool is_source(std::FILE *source, const struct stat &file, bool &same)
 {
     struct stat read_from {};
-    return fstat(fileno(source), &read_from) == 0 && read_from.st_dev == file.st_dev && read_from.st_ino == file.st_ino;
+    if (fstat(fileno(source), &read_from) != 0) {
+        return false;
+    }
+    same = read_from.st_dev == file.st_dev && read_from.st_ino == file.st_ino;
+    return true;
 }
 
 // The answers of a file that cannot be flushed at all.
@@ -94,8 +70,11 @@ replace_status write_through(destination &found, const unsigned char *data, std:
     return written && closed ? replace_done : replace_no_write;
 }
 
-// A new file in the destination's directory, put in its place once whole.
-replace_status write_new_file(const destination &found, const unsigned char *data, std::size_t size, std::FILE *rest)
+// A new file in the destination's directory, put in its place once whole,
+// followed by the rest of rest_fd when that is not -1. taken: the name was
+// new, and another writer made a file there first.
+replace_status write_new_file(const destination &found, const unsigned char *data, std::size_t size, int rest_fd,
+                              bool &taken)
 {
     const bool replace = found.kind == destination_entry;
     new_file file;
@@ -106,15 +85,35 @@ replace_status write_new_file(const destination &found, const unsigned char *dat
     if (replace) {
         copy_attributes(found.fd, found.file, file.fd);
     }
-    if (!write_all(file.fd, data, size) || (rest != nullptr && !copy_rest(rest, size, file.fd)) || !flush_file(file.fd)) {
+    if (!write_all(file.fd, data, size) || (rest_fd >= 0 && !copy_rest(rest_fd, static_cast<off_t>(size), file.fd)) ||
+        !flush_file(file.fd)) {
         discard_new_file(file);
         return replace_no_write;
     }
-    if (!commit_new_file(file, found.name, replace)) {
+    const commit_result committed = commit_new_file(file, found.name, replace);
+    if (committed != commit_done) {
+        taken = committed == commit_taken;
         return replace_no_write;
     }
     sync_directory(found.directory, found.name);
     return replace_done;
+}
+
+// One look at path, and the write that it calls for.
+replace_status write_destination(const char *path, const unsigned char *data, std::size_t size, std::FILE *source,
+                                 bool keep_rest, bool &taken)
+{
+    destination found;
+    replace_status status = replace_no_open;
+    bool in_place = false;
+    if (find_destination(path, found) &&
+        (!keep_rest || found.kind == destination_absent || is_source(source, found.file, in_place))) {
+        status = found.kind == destination_stream
+                     ? write_through(found, data, size, in_place)
+                     : write_new_file(found, data, size, in_place ? fileno(source) : -1, taken);
+    }
+    release_destination(found);
+    return status;
 }
 
 } // namespace
@@ -127,21 +126,12 @@ replace_status replace_file(const char *path, const unsigned char *data, std::si
     (void)std::signal(SIGXFSZ, SIG_IGN);
     (void)std::signal(SIGPIPE, SIG_IGN);
 
-    destination found;
-    replace_status status = replace_no_open;
-    if (find_destination(path, found)) {
-        const bool in_place = keep_rest && found.kind != destination_absent && same_file(source, found.file);
-        if (found.kind == destination_stream) {
-            status = write_through(found, data, size, in_place);
-        } else {
-            status = write_new_file(found, data, size, in_place ? source : nullptr);
-        }
-        // A file that the open made through a dangling link goes again.
-        if (status != replace_done && found.created && found.kind == destination_entry) {
-            (void)unlinkat(found.directory, found.name, 0);
-        }
+    replace_status status = replace_no_write;
+    bool taken = true;
+    for (int look = 0; taken && look < MOST_LOOKS; ++look) {
+        taken = false;
+        status = write_destination(path, data, size, source, keep_rest, taken);
     }
-    release_destination(found);
     (void)std::fclose(source);
     return status;
 }

@@ -22,10 +22,15 @@ constexpr DWORD LONGEST_PAUSE_MS = 250;
 constexpr DWORD MOST_WAITED_MS = 2000;
 constexpr std::size_t COPY_CHUNK = 65536;
 
+// The paths of one replacement: as given, the file it finally names, and
+// the new file beside that.
+struct replace_paths {
+    wide_path given;
+    wide_path target;
+    wide_path temp;
+};
+
 // Static: 64 KB each is too much for a stack frame worth having.
-wide_path given;
-wide_path target;
-wide_path temp;
 unsigned char copy_buffer[COPY_CHUNK];
 
 bool write_all(HANDLE file, const unsigned char *data, std::size_t size)
@@ -66,8 +71,9 @@ replace_status write_special(const wchar_t *path, const unsigned char *data, std
     return written && closed ? replace_done : replace_no_write;
 }
 
-// Creates a new file beside the target, under a name no other file has.
-HANDLE create_temp()
+// Creates a new file beside target, under a name no other file has, and
+// leaves that name in temp.
+HANDLE create_temp(const wchar_t *target, wide_path &temp)
 {
     const std::size_t keep = directory_length(target);
     for (std::size_t i = 0; i < keep; ++i) {
@@ -128,7 +134,7 @@ bool copy_rest(std::FILE *source, std::size_t from, HANDLE file)
 // indexer open a file for a moment right after it is written: Windows then
 // refuses to replace it. That is retried for about two seconds, as Go's
 // toolchain and many package managers do.
-bool move_into_place()
+bool move_into_place(const wchar_t *temp, const wchar_t *target)
 {
     DWORD pause = FIRST_PAUSE_MS;
     for (DWORD waited = 0;; waited += pause, pause = pause * 2 > LONGEST_PAUSE_MS ? LONGEST_PAUSE_MS : pause * 2) {
@@ -147,8 +153,8 @@ bool move_into_place()
 
 // A rename on one volume is not flushed by MOVEFILE_WRITE_THROUGH: the
 // directory is flushed too where a handle to it may be had. Best effort,
-// as the image is already in place.
-void flush_directory()
+// as the image is already in place. temp is used to hold the directory.
+void flush_directory(const wchar_t *target, wide_path &temp)
 {
     std::size_t length = directory_length(target);
     for (std::size_t i = 0; i < length; ++i) {
@@ -173,17 +179,19 @@ void close_source(std::FILE *&source)
 
 // Closes source before the move, which Windows refuses over an open file.
 replace_status replace_path(const char *path, const unsigned char *data, std::size_t size, std::FILE *&source,
-                            bool keep_rest)
+                            bool keep_rest, replace_paths &paths)
 {
     // No file has an empty name; without this check the temporary file
     // would be made, and only the rename would fail.
-    if (path[0] == '\0' || !widen(path, given)) {
+    if (path[0] == '\0' || !widen(path, paths.given)) {
         return replace_no_open;
     }
-    if (is_special(given)) {
-        return write_special(given, data, size);
+    if (is_special(paths.given)) {
+        return write_special(paths.given, data, size);
     }
-    if (!resolve_path(given, target)) {
+    const wchar_t *target = paths.target;
+    const wchar_t *temp = paths.temp;
+    if (!resolve_path(paths.given, paths.target)) {
         return replace_no_open;
     }
     // A read-only file could never be opened for writing, and is not
@@ -194,7 +202,7 @@ replace_status replace_path(const char *path, const unsigned char *data, std::si
         return replace_no_open;
     }
 
-    HANDLE file = create_temp();
+    HANDLE file = create_temp(target, paths.temp);
     if (file == INVALID_HANDLE_VALUE) {
         return replace_no_open;
     }
@@ -209,11 +217,11 @@ replace_status replace_path(const char *path, const unsigned char *data, std::si
         (void)SetFileAttributesW(temp, attributes);
     }
     close_source(source);
-    if (!written || !closed || !move_into_place()) {
+    if (!written || !closed || !move_into_place(temp, target)) {
         (void)DeleteFileW(temp);
         return replace_no_write;
     }
-    flush_directory();
+    flush_directory(target, paths.temp);
     return replace_done;
 }
 
@@ -222,7 +230,8 @@ replace_status replace_path(const char *path, const unsigned char *data, std::si
 replace_status replace_file(const char *path, const unsigned char *data, std::size_t size, std::FILE *source,
                             bool keep_rest)
 {
-    const replace_status status = replace_path(path, data, size, source, keep_rest);
+    static replace_paths paths; // static: 192 KB, never on the stack
+    const replace_status status = replace_path(path, data, size, source, keep_rest, paths);
     close_source(source);
     return status;
 }

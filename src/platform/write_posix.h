@@ -1,0 +1,19 @@
+// Putting bytes into an open file: all of them, and the rest of another
+// file with its holes kept.
+#ifndef SKEWDISK_WRITE_POSIX_H
+#define SKEWDISK_WRITE_POSIX_H
+
+#include <cstddef>
+
+#include <sys/types.h>
+
+// Writes all size bytes at the file's offset; false on any failure,
+// including a write that makes no progress.
+bool write_all(int fd, const unsigned char *data, std::size_t size);
+
+// Copies the file open as from, from offset at to its end, to the same
+// offsets in to, and gives to the same length. Holes stay holes, as
+// cp --sparse=auto keeps them, where the file systems can tell and make them.
+bool copy_rest(int from, off_t at, int to);
+
+#endif
