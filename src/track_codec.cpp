@@ -43,7 +43,6 @@ constexpr std::size_t DATA_READ = DATA_EPILOGUE_AT + CHECKED_EPILOGUE;
 constexpr unsigned LOW_PARTS = 3; // bytes i, i + 86 and i + 172 share value i
 constexpr unsigned LOW_BITS = 2;
 constexpr unsigned VALUE_BITS = 6;
-constexpr unsigned char VALUE_MASK = 0x3F;
 
 // DOS writes its data field 5 to 10 sync bytes after the address field.
 constexpr std::size_t DATA_SEARCH_NIBBLES = 64;
@@ -55,28 +54,72 @@ constexpr unsigned char WRITE_6_AND_2[1U << VALUE_BITS] = {
     0xED, 0xEE, 0xEF, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
 };
 
-// A byte 6-and-2 never writes reads as this bit, outside every value. XORed
-// into the running value, it is set there from the first such byte on.
-constexpr unsigned char NOT_WRITTEN = 0x80;
 constexpr std::size_t BYTE_VALUES = 256;
-
-constexpr std::array<unsigned char, BYTE_VALUES> read_table()
-{
-    std::array<unsigned char, BYTE_VALUES> table{};
-    table.fill(NOT_WRITTEN);
-    for (unsigned value = 0; value < (1U << VALUE_BITS); ++value) {
-        table[WRITE_6_AND_2[value]] = static_cast<unsigned char>(value);
-    }
-    return table;
-}
-
-constexpr std::array<unsigned char, BYTE_VALUES> READ_6_AND_2 = read_table();
+constexpr unsigned LOW_BYTE = 0xFF;
 
 // A byte's low two bits, exchanged, as a data field holds them.
 constexpr unsigned swapped_low(unsigned byte)
 {
     return ((byte & 1U) << 1U) | ((byte >> 1U) & 1U);
 }
+
+// Reading, each nibble becomes its value shifted left 2, where a byte holds
+// it; a nibble 6-and-2 never writes becomes NOT_WRITTEN, outside every byte.
+constexpr unsigned NOT_WRITTEN = 0x100;
+
+constexpr std::array<std::uint32_t, BYTE_VALUES> read_table()
+{
+    std::array<std::uint32_t, BYTE_VALUES> table{};
+    table.fill(NOT_WRITTEN);
+    for (unsigned value = 0; value < (1U << VALUE_BITS); ++value) {
+        table[WRITE_6_AND_2[value]] = value << LOW_BITS;
+    }
+    return table;
+}
+
+constexpr std::array<std::uint32_t, BYTE_VALUES> READ_6_AND_2 = read_table();
+
+using byte_table = std::array<unsigned char, BYTE_VALUES>;
+
+// The low two bits of byte i + 86 * part, from value i as read.
+constexpr std::array<byte_table, LOW_PARTS> low_bits_read()
+{
+    std::array<byte_table, LOW_PARTS> table{};
+    for (unsigned part = 0; part < LOW_PARTS; ++part) {
+        for (unsigned value = 0; value < BYTE_VALUES; ++value) {
+            table[part][value] = static_cast<unsigned char>(swapped_low(value >> (LOW_BITS * (part + 1))));
+        }
+    }
+    return table;
+}
+
+constexpr std::array<byte_table, LOW_PARTS> LOW_BITS_READ = low_bits_read();
+
+// Writing, the low two bits of byte i + 86 * part, as value i holds them.
+constexpr std::array<byte_table, LOW_PARTS> low_bits_written()
+{
+    std::array<byte_table, LOW_PARTS> table{};
+    for (unsigned part = 0; part < LOW_PARTS; ++part) {
+        for (unsigned byte = 0; byte < BYTE_VALUES; ++byte) {
+            table[part][byte] = static_cast<unsigned char>(swapped_low(byte) << (LOW_BITS * part));
+        }
+    }
+    return table;
+}
+
+constexpr std::array<byte_table, LOW_PARTS> LOW_BITS_WRITTEN = low_bits_written();
+
+// The nibble for two bytes in a row: their high six bits, XORed.
+constexpr byte_table high_bits_written()
+{
+    byte_table table{};
+    for (unsigned both = 0; both < BYTE_VALUES; ++both) {
+        table[both] = WRITE_6_AND_2[both >> LOW_BITS];
+    }
+    return table;
+}
+
+constexpr byte_table HIGH_BITS_WRITTEN = high_bits_written();
 
 unsigned four_and_four(const unsigned char *at)
 {
@@ -129,31 +172,42 @@ std::size_t find_data(const unsigned char *nibbles, std::size_t from, std::size_
 // every check passes.
 sector_fault read_data(const unsigned char *field, unsigned char *sector)
 {
-    unsigned char values[DATA_VALUES];
     const unsigned char *nibble = field + MARK_NIBBLES;
-    unsigned char running = 0;
-    for (std::size_t i = 0; i < DATA_VALUES; ++i) {
-        running ^= READ_6_AND_2[nibble[i]];
-        values[i] = running;
+    // Two bytes more, so that the last values' third parts need no test.
+    unsigned char bytes[LOW_PARTS * LOW_VALUES];
+    unsigned running = 0;
+    unsigned seen = 0;
+    for (std::size_t i = 0; i < LOW_VALUES; ++i) {
+        const unsigned value = READ_6_AND_2[nibble[i]];
+        running ^= value;
+        seen |= value;
+        const unsigned low = running & LOW_BYTE;
+        bytes[i] = LOW_BITS_READ[0][low];
+        bytes[i + LOW_VALUES] = LOW_BITS_READ[1][low];
+        bytes[i + 2 * LOW_VALUES] = LOW_BITS_READ[2][low];
     }
-    const unsigned seen = std::accumulate(std::begin(values), std::end(values), 0U, std::bit_or<>());
-    if ((seen & NOT_WRITTEN) != 0) {
+    nibble += LOW_VALUES;
+    const auto high_bits = [&](std::size_t i) {
+        const unsigned value = READ_6_AND_2[nibble[i]];
+        running ^= value;
+        seen |= value;
+        bytes[i] = static_cast<unsigned char>(bytes[i] | running);
+    };
+    for (std::size_t i = 0; i < BYTES_SECTOR; i += 2) {
+        high_bits(i);
+        high_bits(i + 1);
+    }
+    const unsigned checksum = READ_6_AND_2[nibble[BYTES_SECTOR]];
+    if (((seen | checksum) & NOT_WRITTEN) != 0) {
         return sector_bad_nibble;
     }
-    if (running != 0) {
+    if (running != checksum) {
         return sector_data_checksum;
     }
     if (!ends_well(field + DATA_EPILOGUE_AT)) {
         return sector_data_epilogue;
     }
-    for (unsigned part = 0; part < LOW_PARTS; ++part) {
-        const std::size_t first = part * LOW_VALUES;
-        const std::size_t last = std::min(first + LOW_VALUES, BYTES_SECTOR);
-        for (std::size_t i = first; i < last; ++i) {
-            const unsigned low = swapped_low(static_cast<unsigned>(values[i - first] >> (LOW_BITS * part)));
-            sector[i] = static_cast<unsigned char>((static_cast<unsigned>(values[LOW_VALUES + i]) << LOW_BITS) | low);
-        }
-    }
+    std::memcpy(sector, bytes, BYTES_SECTOR);
     return sector_read;
 }
 
@@ -233,16 +287,21 @@ std::size_t decode_track(const unsigned char *nibbles, std::size_t count, std::s
 
 namespace {
 
-// The read register of a drive's controller over 8 bits at a time. A state
-// word holds, in its low byte, the nibble just completed (0 when none; a
-// nibble always has its top bit set) and, in bits 8 to 14, the bits of a
-// nibble begun, as a number (0 when none: leading 0 bits fall away).
+// The read register of a drive's controller, 8 bits at a time. A state
+// word holds in its low byte the nibble just completed, if any, in bits 8
+// to 14 the bits of a nibble begun, as a number (0 when none: leading 0 bits
+// fall away), and in bit 15 whether a nibble was completed.
 constexpr unsigned NIBBLE_BITS = 8;
-constexpr unsigned NIBBLE_DONE = 0x80;
-constexpr unsigned STATE_SHIFT = 8;
-constexpr unsigned STATE_MASK = 0x7F00;
-constexpr unsigned LOW_BYTE = 0xFF;
-constexpr std::size_t STATES = 128;
+constexpr unsigned NIBBLE_TOP = 0x80;
+constexpr unsigned BEGUN_SHIFT = 8;
+constexpr unsigned BEGUN_MASK = 0x7F00;
+constexpr unsigned DONE_SHIFT = 15;
+constexpr std::size_t BEGUN_VALUES = 128;
+
+constexpr unsigned completed(unsigned nibble, unsigned begun)
+{
+    return nibble | (begun << BEGUN_SHIFT) | (1U << DONE_SHIFT);
+}
 
 // The state word after count bits (up to 8, the low bits of chunk, first
 // bit highest) are shifted into a register holding begun. At most one
@@ -251,27 +310,24 @@ constexpr unsigned shift_in(unsigned begun, unsigned chunk, unsigned count)
 {
     const auto held = static_cast<unsigned>(std::bit_width(begun));
     if (held == 0) {
-        if (count == NIBBLE_BITS && chunk >= NIBBLE_DONE) {
-            return chunk;
-        }
-        return chunk << STATE_SHIFT;
+        return count == NIBBLE_BITS && chunk >= NIBBLE_TOP ? completed(chunk, 0) : chunk << BEGUN_SHIFT;
     }
     const unsigned wanted = NIBBLE_BITS - held;
     if (count < wanted) {
-        return ((begun << count) | chunk) << STATE_SHIFT;
+        return ((begun << count) | chunk) << BEGUN_SHIFT;
     }
     const unsigned left = count - wanted;
-    return ((begun << wanted) | (chunk >> left)) | ((chunk & ((1U << left) - 1U)) << STATE_SHIFT);
+    return completed((begun << wanted) | (chunk >> left), chunk & ((1U << left) - 1U));
 }
 
-constexpr std::size_t SHIFT_ENTRIES = STATES * BYTE_VALUES;
+constexpr std::size_t SHIFT_ENTRIES = BEGUN_VALUES * BYTE_VALUES;
 
 constexpr std::array<std::uint16_t, SHIFT_ENTRIES> shift_table()
 {
     std::array<std::uint16_t, SHIFT_ENTRIES> table{};
-    for (unsigned begun = 0; begun < STATES; ++begun) {
+    for (unsigned begun = 0; begun < BEGUN_VALUES; ++begun) {
         for (unsigned byte = 0; byte < BYTE_VALUES; ++byte) {
-            table[(begun << STATE_SHIFT) | byte] = static_cast<std::uint16_t>(shift_in(begun, byte, NIBBLE_BITS));
+            table[(begun << BEGUN_SHIFT) | byte] = static_cast<std::uint16_t>(shift_in(begun, byte, NIBBLE_BITS));
         }
     }
     return table;
@@ -286,25 +342,56 @@ struct nibble_reader {
     unsigned state = 0;
 };
 
-void take(nibble_reader &reader, unsigned state)
-{
-    reader.state = state;
-    reader.nibbles[reader.count] = static_cast<unsigned char>(state & LOW_BYTE);
-    reader.count += (state & NIBBLE_DONE) != 0 ? 1 : 0;
-}
-
 // Reads the loop's first bit_count bits, going on from the reader's state.
 void read_bits(nibble_reader &reader, const unsigned char *bits, std::size_t bit_count)
 {
+    // In locals, which the nibbles written cannot alias.
+    unsigned char *const nibbles = reader.nibbles;
+    const std::size_t capacity = reader.capacity;
+    std::size_t count = reader.count;
+    unsigned state = reader.state;
     const std::size_t whole = bit_count / NIBBLE_BITS;
-    for (std::size_t i = 0; i < whole && reader.count < reader.capacity; ++i) {
-        take(reader, SHIFT_BYTE[(reader.state & STATE_MASK) | bits[i]]);
+    std::size_t i = 0;
+    while (i < whole && count < capacity) {
+        // A byte completes one nibble at most: so many fit, whatever they hold.
+        const std::size_t end = i + std::min(whole - i, capacity - count);
+        for (; i < end; ++i) {
+            state = SHIFT_BYTE[(state & BEGUN_MASK) | bits[i]];
+            nibbles[count] = static_cast<unsigned char>(state & LOW_BYTE);
+            count += state >> DONE_SHIFT;
+        }
     }
     const auto rest = static_cast<unsigned>(bit_count % NIBBLE_BITS);
-    if (rest != 0 && reader.count < reader.capacity) {
+    if (rest != 0 && count < capacity) {
         const unsigned chunk = static_cast<unsigned>(bits[whole]) >> (NIBBLE_BITS - rest);
-        take(reader, shift_in((reader.state & STATE_MASK) >> STATE_SHIFT, chunk, rest));
+        state = shift_in((state & BEGUN_MASK) >> BEGUN_SHIFT, chunk, rest);
+        nibbles[count] = static_cast<unsigned char>(state & LOW_BYTE);
+        count += state >> DONE_SHIFT;
     }
+    reader.count = count;
+    reader.state = state & BEGUN_MASK;
+}
+
+// A drive comes to the first bit of the loop in step, having read the bits
+// before it: at least one sector's worth, so as to meet a gap and fall into
+// step there, whatever field the loop was cut in.
+constexpr std::size_t RUN_IN_BITS = 4096;
+
+// The register's state at the end of the loop, reading its last bits.
+unsigned run_in(const unsigned char *bits, std::size_t bit_count)
+{
+    const std::size_t from = bit_count > RUN_IN_BITS ? (bit_count - RUN_IN_BITS) / NIBBLE_BITS : 0;
+    const std::size_t whole = bit_count / NIBBLE_BITS;
+    unsigned state = 0;
+    for (std::size_t i = from; i < whole; ++i) {
+        state = SHIFT_BYTE[(state & BEGUN_MASK) | bits[i]];
+    }
+    const auto rest = static_cast<unsigned>(bit_count % NIBBLE_BITS);
+    if (rest != 0) {
+        state = shift_in((state & BEGUN_MASK) >> BEGUN_SHIFT,
+                         static_cast<unsigned>(bits[whole]) >> (NIBBLE_BITS - rest), rest);
+    }
+    return state & BEGUN_MASK;
 }
 
 } // namespace
@@ -320,9 +407,10 @@ std::size_t bits_to_nibbles(const unsigned char *bits, std::size_t bit_count, st
     if (bit_count == 0) {
         return 0;
     }
+    reader.state = run_in(bits, bit_count);
     read_bits(reader, bits, bit_count);
     // A nibble begun at the end of the loop belongs to the first turn.
-    const std::size_t begun = reader.count + ((reader.state & STATE_MASK) != 0 ? 1 : 0);
+    const std::size_t begun = reader.count + (reader.state != 0 ? 1 : 0);
     for (std::size_t left = extra_bits; left > 0 && reader.count < capacity;) {
         const std::size_t turn = std::min(left, bit_count);
         read_bits(reader, bits, turn);
@@ -402,28 +490,25 @@ void write_address_field(std::size_t track, std::size_t sector, unsigned char *f
 
 void write_data_field(const unsigned char *sector, unsigned char *field)
 {
-    unsigned char values[DATA_VALUES - 1] = {};
-    for (unsigned part = 0; part < LOW_PARTS; ++part) {
-        const std::size_t first = part * LOW_VALUES;
-        const std::size_t last = std::min(first + LOW_VALUES, BYTES_SECTOR);
-        for (std::size_t i = first; i < last; ++i) {
-            const unsigned low = swapped_low(sector[i]) << (LOW_BITS * part);
-            values[i - first] = static_cast<unsigned char>(values[i - first] | low);
-        }
-    }
-    for (std::size_t i = 0; i < BYTES_SECTOR; ++i) {
-        values[LOW_VALUES + i] = static_cast<unsigned char>(sector[i] >> LOW_BITS);
-    }
     field[0] = MARK_FIRST;
     field[1] = MARK_SECOND;
     field[2] = DATA_MARK;
     unsigned char *nibble = field + MARK_NIBBLES;
-    unsigned char before = 0;
-    for (const unsigned char value : values) {
-        *nibble++ = WRITE_6_AND_2[(value ^ before) & VALUE_MASK];
+    unsigned before = 0;
+    for (std::size_t i = 0; i < LOW_VALUES; ++i) {
+        const std::size_t third = i + 2 * LOW_VALUES;
+        const unsigned value = LOW_BITS_WRITTEN[0][sector[i]] | LOW_BITS_WRITTEN[1][sector[i + LOW_VALUES]] |
+                               (third < BYTES_SECTOR ? LOW_BITS_WRITTEN[2][sector[third]] : 0U);
+        nibble[i] = WRITE_6_AND_2[value ^ before];
         before = value;
     }
-    nibble[0] = WRITE_6_AND_2[before];
+    nibble += LOW_VALUES;
+    nibble[0] = WRITE_6_AND_2[(static_cast<unsigned>(sector[0]) >> LOW_BITS) ^ before];
+    for (std::size_t i = 1; i < BYTES_SECTOR; ++i) {
+        nibble[i] = HIGH_BITS_WRITTEN[sector[i] ^ sector[i - 1]];
+    }
+    nibble += BYTES_SECTOR;
+    nibble[0] = WRITE_6_AND_2[sector[BYTES_SECTOR - 1] >> LOW_BITS];
     nibble[1] = EPILOGUE_FIRST;
     nibble[2] = EPILOGUE_SECOND;
     nibble[3] = EPILOGUE_THIRD;

@@ -53,9 +53,11 @@ std::size_t decode_track(const unsigned char *nibbles, std::size_t count, std::s
 // Turns a loop of bit_count bits (most significant bit first, as WOZ
 // stores them) into nibbles as a drive reads them: a nibble ends when its
 // top bit is 1, leading 0 bits are skipped, and reading goes on from the
-// start of the loop, in step, for extra_bits more. Writes at most capacity
-// nibbles; returns how many, and in *first_turn how many of them began in
-// the first turn.
+// start of the loop, in step, for extra_bits more. As a drive comes to the
+// loop's first bit in step, the loop's last 4,096 bits or so (all of a
+// shorter one) are read first, and only what they leave in the register
+// is kept. Writes at most capacity nibbles; returns how many, and in
+// *first_turn how many of them began in the first turn.
 std::size_t bits_to_nibbles(const unsigned char *bits, std::size_t bit_count, std::size_t extra_bits,
                             unsigned char *nibbles, std::size_t capacity, std::size_t *first_turn);
 
