@@ -141,6 +141,50 @@ void print_command(const char *file_name, const image_facts &facts)
     }
 }
 
+const char *diagnosed_order(const image_facts &facts)
+{
+    return facts.order == sectors_none ? "in more than one order" : order_name(facts.order);
+}
+
+// Why no volume was found, where an identification sector says why.
+void print_diagnosis(const image_facts &facts)
+{
+    const volume_diagnosis &told = facts.diagnosis;
+    if (told.verdict == volume_total_wrong) {
+        (void)std::printf(": its identification sector, in %s, claims %u sectors, but the image holds %u",
+                          diagnosed_order(facts), static_cast<unsigned>(told.claimed_sectors),
+                          static_cast<unsigned>(told.image_sectors));
+        return;
+    }
+    if (!volume_ruined(facts)) {
+        return;
+    }
+    const unsigned descriptor = told.root_descriptor;
+    switch (told.verdict) {
+    case volume_root_outside:
+        (void)std::printf(": its identification sector puts the root directory's descriptor at sector %u, outside "
+                          "the volume of %u sectors",
+                          descriptor, static_cast<unsigned>(told.claimed_sectors));
+        break;
+    case volume_root_zeros:
+        (void)std::printf(": the root directory's descriptor, sector %u, is all zeros", descriptor);
+        break;
+    case volume_root_not_directory:
+        (void)std::printf(": the root directory's descriptor, sector %u, is no directory's", descriptor);
+        break;
+    case volume_root_no_segment:
+        (void)std::printf(": the root directory's descriptor, sector %u, gives it no sectors on the volume",
+                          descriptor);
+        break;
+    case volume_root_entries:
+        (void)std::printf(": the root directory, at sector %u, does not begin with \"..\" and \".\"",
+                          static_cast<unsigned>(told.root_directory));
+        break;
+    default:
+        break;
+    }
+}
+
 void print_unread(const image_facts &facts)
 {
     const std::size_t lines = describe_form_fault(facts.read, 1, fault_lines);
@@ -180,9 +224,16 @@ void report_form(const char *file_name, const image_facts &facts)
         if (facts.form != form_dsk) {
             (void)std::fputs(", ", stdout);
         }
-        (void)std::fputs(facts.search == volume_absent ? "not recognised as an OS-9 disk"
-                                                       : "ambiguous, an OS-9 volume in more than one order",
-                         stdout);
+        if (facts.search == volume_ambiguous) {
+            (void)std::fputs("ambiguous, an OS-9 volume in more than one order", stdout);
+        } else if (volume_ruined(facts)) {
+            (void)std::printf("%s, damaged ", diagnosed_order(facts));
+            print_volume(facts.diagnosis.volume);
+            print_diagnosis(facts);
+        } else {
+            (void)std::fputs("not recognised as an OS-9 disk", stdout);
+            print_diagnosis(facts);
+        }
         break;
     case volume_present:
         print_form(facts);

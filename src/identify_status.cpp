@@ -11,6 +11,11 @@ bool damaged_file(const form_report &read)
 
 } // namespace
 
+bool volume_ruined(const image_facts &facts)
+{
+    return facts.search == volume_absent && facts.diagnosis.verdict >= volume_root_outside;
+}
+
 int graver(int a, int b)
 {
     constexpr int RANK[] = {0, 4, 2, 1, 3}; // by status: 0, 1, 2, 3, 4
@@ -38,7 +43,8 @@ bool skewdisk_converts(const image_facts &facts)
 
 int image_status(const image_facts &facts, const check_result *checked)
 {
-    if (facts.read.unreadable > 0 || damaged_file(facts.read) || (checked != nullptr && checked->damage > 0)) {
+    if (facts.read.unreadable > 0 || damaged_file(facts.read) || volume_ruined(facts) ||
+        (checked != nullptr && checked->damage > 0)) {
         return STATUS_DAMAGED;
     }
     if (facts.search != volume_present) {

@@ -20,6 +20,10 @@ int graver(int a, int b);
 // the options that identify_command gives.
 bool skewdisk_converts(const image_facts &facts);
 
+// True when the image holds an OS-9 identification sector whose root
+// directory is ruined: a damaged volume, not an unknown file.
+bool volume_ruined(const image_facts &facts);
+
 // The status of one image: checked is null without --check.
 int image_status(const image_facts &facts, const check_result *checked);
 

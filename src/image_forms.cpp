@@ -7,8 +7,9 @@
 
 namespace {
 
-// Reads sectors in order into rbf; true when a volume is found there.
-bool volume_in(const track_data *sectors, sector_order order, track_data *rbf, track_data *scratch, rbf_volume &volume)
+// Reads sectors in order into rbf, and tells how far it reads as a volume
+// there.
+volume_diagnosis volume_in(const track_data *sectors, sector_order order, track_data *rbf, track_data *scratch)
 {
     switch (order) {
     case sectors_RBF:
@@ -22,30 +23,38 @@ bool volume_in(const track_data *sectors, sector_order order, track_data *rbf, t
         convert_to_OS9(scratch, rbf, APPLE_INTERLEAVE_VALUES);
         break;
     case sectors_none:
-        return false;
+        return volume_diagnosis{};
     }
-    return find_volume(rbf, &volume);
+    return diagnose_volume(rbf);
 }
 
 // Tries every order: the answer is the one order that holds a volume, or
 // none when none or several do. Each order is converted once; the one
-// that held the volume is kept in work.rbf.
+// that held the volume is kept in work.rbf. When none does, the reading
+// that got furthest says why, with its order where no other got as far.
 void find_order(identify_work &work, image_facts &facts)
 {
     constexpr sector_order ORDERS[] = {sectors_RBF, sectors_DOS, sectors_ProDOS};
     std::size_t found = 0;
+    bool tied = false;
     for (const sector_order order : ORDERS) {
-        rbf_volume candidate{};
-        if (volume_in(work.sectors, order, work.candidate, work.scratch, candidate)) {
+        const volume_diagnosis told = volume_in(work.sectors, order, work.candidate, work.scratch);
+        if (told.verdict == volume_found) {
             if (found++ == 0) {
                 facts.order = order;
-                facts.volume = candidate;
+                facts.volume = told.volume;
                 std::swap(work.candidate, work.rbf);
+            }
+        } else if (found == 0 && told.verdict >= facts.diagnosis.verdict) {
+            tied = told.verdict == facts.diagnosis.verdict;
+            if (!tied) {
+                facts.diagnosis = told;
+                facts.order = order;
             }
         }
     }
     facts.search = found == 0 ? volume_absent : found == 1 ? volume_present : volume_ambiguous;
-    if (facts.search != volume_present) {
+    if (facts.search == volume_ambiguous || (found == 0 && tied)) {
         facts.order = sectors_none;
     }
 }

@@ -19,7 +19,7 @@ enum sector_order {
 
 enum volume_search {
     volume_unread,    // the file could not be read as its form at all
-    volume_absent,    // sectors, but no OS-9 volume in any order
+    volume_absent,    // sectors, but no OS-9 volume in any order: diagnosis says why: diagnosis says why
     volume_ambiguous, // a volume in more than one order
     volume_present,   // order says where
 };
@@ -31,9 +31,11 @@ struct image_facts {
     form_report read;        // how reading the form went
     sector_order file_order; // a 2MG of sectors: what its header says; DOS for nibbles
     volume_search search;
-    sector_order order; // where the volume was found
+    sector_order order; // where the volume was found; when none was, where the
+                        // diagnosis was made (none when orders tie)
     rbf_volume volume;
-    bool nb2_size; // a bare file of a .nb2's size, which holds nibbles
+    volume_diagnosis diagnosis; // when no volume was found: the reading that got furthest
+    bool nb2_size;              // a bare file of a .nb2's size, which holds nibbles
 };
 
 // The buffers identify_image works in, the caller's for as long as the

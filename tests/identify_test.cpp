@@ -6,6 +6,8 @@
 #include "test_volume.h"
 #include "tool_harness.h"
 
+#include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -72,8 +74,7 @@ TEST_F(IdentifyForms, EveryFormIsNamedWithWhatToDo)
         {"tools.dsk", 0, "tools.dsk: Apple ][ \"The Mill\" order, " + TOOLS + as_dos + "'tools.dsk' OUT.rbf -o"},
         {"tools.po", 0, "tools.po: ProDOS order, " + TOOLS + as_dos + "--from po 'tools.po' OUT.rbf -o"},
         {"tools.2mg", 0,
-         "tools.2mg: 2MG file, its data in Apple ][ \"The Mill\" order, " + TOOLS + as_dos +
-             "'tools.2mg' OUT.rbf -o"},
+         "tools.2mg: 2MG file, its data in Apple ][ \"The Mill\" order, " + TOOLS + as_dos + "'tools.2mg' OUT.rbf -o"},
         {"tools-po.2mg", 0,
          "tools-po.2mg: 2MG file, its data in ProDOS order, " + TOOLS + as_dos + "'tools-po.2mg' OUT.rbf -o"},
         {"wrong.2mg", 3,
@@ -110,9 +111,9 @@ TEST_F(IdentifyForms, TheCommandPrintedConvertsTheImage)
         const char *out;
         const std::string &expected;
     } cases[] = {
-        {"tools.rbf", "OUT.dsk", dos},      {"tools.dsk", "OUT.rbf", rbf},      {"tools.po", "OUT.rbf", rbf},
-        {"tools.2mg", "OUT.rbf", rbf},      {"--po.2mg", "OUT.rbf", rbf},       {"wrong.2mg", "OUT.rbf", rbf},
-        {"tools.nib", "OUT.rbf", rbf},      {"-it's a\nwoz", "OUT.rbf", rbf},
+        {"tools.rbf", "OUT.dsk", dos}, {"tools.dsk", "OUT.rbf", rbf},    {"tools.po", "OUT.rbf", rbf},
+        {"tools.2mg", "OUT.rbf", rbf}, {"--po.2mg", "OUT.rbf", rbf},     {"wrong.2mg", "OUT.rbf", rbf},
+        {"tools.nib", "OUT.rbf", rbf}, {"-it's a\nwoz", "OUT.rbf", rbf},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -160,7 +161,8 @@ TEST_F(IdentifyForms, TheBundledOS9ExampleIsRecognisedAndSound)
     EXPECT_EQ(result.out, printed(std::string(EXAMPLE_VOLUME) +
                                   ": Apple ][ \"The Mill\" order, OS-9 volume \"EXAMPLE\", 560 sectors; convert it "
                                   "with: skewdisk '" +
-                                  EXAMPLE_VOLUME + "' OUT.rbf -o\n" + EXAMPLE_VOLUME + ": volume sound, 2 directories and 2 files\n"));
+                                  EXAMPLE_VOLUME + "' OUT.rbf -o\n" + EXAMPLE_VOLUME +
+                                  ": volume sound, 2 directories and 2 files\n"));
 }
 
 TEST_F(IdentifyForms, AReportThatCannotBeWrittenFails)
@@ -203,6 +205,82 @@ TEST_F(Identify, TheBundledExampleIsNoOS9Disk)
     const outcome result = run({EXAMPLE_IMAGE});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, printed(std::string(EXAMPLE_IMAGE) + ": not recognised as an OS-9 disk\n"));
+}
+
+// Damaged volumes and awkward names: the one line each must print, and the
+// exit status.
+TEST_F(Identify, DamageAndNamesAreToldAsTheyAre)
+{
+    const auto rbf_with = [](const std::function<void(track_data *)> &change) {
+        auto image = new_image();
+        build_test_tree(image->data);
+        change(image->data);
+        return file_bytes(*image);
+    };
+    const struct {
+        const char *name;
+        std::string file;
+        std::vector<std::string> options;
+        int status;
+        std::string out;
+    } cases[] = {
+        {"total.dsk",
+         rbf_with([](track_data *d) { put_big_endian(lsn(d, 0), 720, 3); }),
+         {},
+         2,
+         "total.dsk: not recognised as an OS-9 disk: its identification sector, in RBF order, claims 720 sectors, but "
+         "the image holds 560\n"},
+        {"561.dsk",
+         rbf_with([](track_data *d) { put_big_endian(lsn(d, 0), 561, 3); }),
+         {},
+         2,
+         "561.dsk: not recognised as an OS-9 disk: its identification sector, in RBF order, claims 561 sectors, but "
+         "the image holds 560\n"},
+        {"root.dsk",
+         rbf_with([](track_data *d) { std::memset(lsn(d, TREE_ROOT), 0, 256); }),
+         {"--check"},
+         4,
+         "root.dsk: RBF order, damaged OS-9 volume \"TREE\", 560 sectors: the root directory's descriptor, sector 2, "
+         "is all zeros\n"},
+        {"entries.dsk",
+         rbf_with([](track_data *d) { std::memset(lsn(d, 3), 0, 64); }),
+         {},
+         4,
+         "entries.dsk: RBF order, damaged OS-9 volume \"TREE\", 560 sectors: the root directory, at sector 3, does "
+         "not begin with \"..\" and \".\"\n"},
+        {"zero.dsk",
+         rbf_with([](track_data *d) { put_big_endian(lsn(d, TREE_README) + 16, 0, 3); }),
+         {"--check"},
+         4,
+         "zero.dsk: RBF order, OS-9 volume \"TREE\", 560 sectors; convert it with: skewdisk 'zero.dsk' OUT.dsk -a\n"
+         "zero.dsk: damage: sector 0 used by both the identification sector and /README\n"
+         "zero.dsk: damage: sector 1 used by both the allocation map and /README\n"
+         "zero.dsk: warning: sectors 12 to 13 marked in use but used by no file (lost clusters)\n"
+         "zero.dsk: volume damaged, 2 findings of damage\n"},
+        {"one.dsk",
+         rbf_with([](track_data *d) { std::memset(lsn(d, 3) + 3 * 32, 0, 32); }),
+         {"--check"},
+         0,
+         "one.dsk: RBF order, OS-9 volume \"TREE\", 560 sectors; convert it with: skewdisk 'one.dsk' OUT.dsk -a\n"
+         "one.dsk: warning: sectors 14 to 19 marked in use but used by no file (lost clusters)\n"
+         "one.dsk: volume sound but for its lost clusters, 1 directory and 1 file\n"},
+        {"\x1b[2Jx\n.dsk",
+         rbf_with([](track_data *) {}),
+         {},
+         0,
+         "?[2Jx?.dsk: RBF order, OS-9 volume \"TREE\", 560 sectors; convert it with: skewdisk ''?'[2Jx'?'.dsk' "
+         "OUT.dsk -a\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(at(c.name), c.file);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--", c.name});
+        const outcome result = run(args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, printed(c.out));
+        EXPECT_EQ(result.err, "");
+    }
 }
 
 TEST_F(Identify, ControlCharactersInTheVolumeNameAreNotPassedOn)
