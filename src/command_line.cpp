@@ -7,64 +7,79 @@ namespace {
 
 constexpr int ARGUMENTS = 3; // source, destination, option
 
-// The option's form, from "--NAME FORM" or "--NAME=FORM"; false, with a
-// complaint, when the option is not this one or its form is wrong.
+// The words of the command line, and the next one to take.
+struct words {
+    int count;
+    char **word;
+    int next;
+};
+
+// One option that names a form: "--NAME FORM" or "--NAME=FORM".
+struct form_option {
+    const char *name;
+    bool &given;
+    disk_form &form;
+};
+
 enum option_match { option_other, option_taken, option_bad };
 
-option_match take_form(const char *name, int argc, char *argv[], int &i, bool &given, disk_form &form,
-                       run_options &options)
+// Takes the option at words.next if it is this one; option_bad, with a
+// complaint, when its form is missing, unknown, or given before.
+option_match take_form(words &line, const form_option &option, run_options &options)
 {
-    const std::size_t length = std::strlen(name);
-    const char *argument = argv[i];
-    if (std::strncmp(argument, name, length) != 0 || (argument[length] != '\0' && argument[length] != '=')) {
+    const std::size_t length = std::strlen(option.name);
+    const char *argument = line.word[line.next];
+    if (std::strncmp(argument, option.name, length) != 0 || (argument[length] != '\0' && argument[length] != '=')) {
         return option_other;
     }
     const char *value = nullptr;
     if (argument[length] == '=') {
         value = argument + length + 1;
-    } else if (i + 1 < argc) {
-        value = argv[++i];
+    } else if (line.next + 1 < line.count) {
+        value = line.word[++line.next];
     }
-    if (given) {
-        (void)std::snprintf(options.complaint, sizeof options.complaint, "%s is given twice.", name);
+    if (option.given) {
+        (void)std::snprintf(options.complaint, sizeof options.complaint, "%s is given twice.", option.name);
         return option_bad;
     }
     if (value == nullptr) {
         (void)std::snprintf(options.complaint, sizeof options.complaint, "%s needs a form: dsk, po, 2mg, nib or woz.",
-                            name);
+                            option.name);
         return option_bad;
     }
-    if (!form_named(value, form)) {
+    if (!form_named(value, option.form)) {
         (void)std::snprintf(options.complaint, sizeof options.complaint,
-                            "Unknown form \"%s\" for %s: the forms are dsk, po, 2mg, nib and woz.", value, name);
+                            "Unknown form \"%s\" for %s: the forms are dsk, po, 2mg, nib and woz.", value, option.name);
         return option_bad;
     }
-    given = true;
+    option.given = true;
     return option_taken;
 }
 
-// The options, up to the first argument that is none or "--"; returns the
-// index of the first of the rest, or 0 with a complaint.
-int take_options(int argc, char *argv[], run_options &options)
+// The options, up to the first argument that is none, or past "--";
+// returns the index of the first of the rest, or 0 with a complaint.
+int take_options(words line, run_options &options)
 {
-    int i = 1;
-    for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
-        if (argv[i][2] == '\0') {
-            return i + 1;
+    const form_option from{"--from", options.from_given, options.from};
+    const form_option to{"--to", options.to_given, options.to};
+    for (; line.next < line.count && std::strncmp(line.word[line.next], "--", 2) == 0; ++line.next) {
+        if (line.word[line.next][2] == '\0') {
+            return line.next + 1;
         }
-        option_match match = take_form("--from", argc, argv, i, options.from_given, options.from, options);
+        option_match match = take_form(line, from, options);
         if (match == option_other) {
-            match = take_form("--to", argc, argv, i, options.to_given, options.to, options);
+            match = take_form(line, to, options);
         }
         if (match == option_bad) {
             return 0;
         }
         if (match == option_other) {
-            (void)std::snprintf(options.complaint, sizeof options.complaint, "Unknown option \"%s\".", argv[i]);
+            (void)std::snprintf(options.complaint, sizeof options.complaint, "Unknown option \"%s\".",
+                                line.word[line.next]);
             return 0;
         }
     }
-    return i;
+    return line.next;
 }
 
 } // namespace
@@ -76,7 +91,7 @@ command_verdict parse_command_line(int argc, char *argv[], run_options &options)
     options.to = form_dsk;
     int first = 1;
     if (argc > ARGUMENTS + 1) {
-        first = take_options(argc, argv, options);
+        first = take_options(words{argc, argv, 1}, options);
         if (first == 0) {
             return command_misused;
         }

@@ -3,7 +3,7 @@
 #include "image_conversion.h"
 #include "nib_image.h"
 
-#include <cstdarg>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -58,12 +58,8 @@ bool read_woz(const unsigned char *file, std::size_t size, track_data *dos, trac
         report.fault = form_woz_file;
         return false;
     }
-    report.unreadable = 0;
-    for (const auto &track : report.sectors) {
-        for (const sector_fault fault : track) {
-            report.unreadable += fault == sector_read ? 0 : 1;
-        }
-    }
+    const sector_fault *first = &report.sectors[0][0];
+    report.unreadable = TOTAL_SECTORS - static_cast<std::size_t>(std::count(first, first + TOTAL_SECTORS, sector_read));
     physical_to_DOS(physical, dos);
     report.fault = report.unreadable == 0 ? form_sound : form_sectors;
     return report.unreadable == 0;
@@ -75,12 +71,15 @@ struct fault_lines {
     std::size_t count;
 };
 
-[[gnu::format(printf, 2, 3)]] void write_line(fault_lines &out, const char *format, ...)
+// The next line to write, FAULT_LINE_BYTES long.
+char *next_line(fault_lines &out)
 {
-    std::va_list values;
-    va_start(values, format);
-    (void)std::vsnprintf(out.lines[out.count++], FAULT_LINE_BYTES, format, values);
-    va_end(values);
+    return &out.lines[out.count++][0];
+}
+
+void write_line(fault_lines &out, const char *text)
+{
+    (void)std::snprintf(next_line(out), FAULT_LINE_BYTES, "%s", text);
 }
 
 void describe_2mg(const form_report &report, fault_lines &out)
@@ -91,26 +90,29 @@ void describe_2mg(const form_report &report, fault_lines &out)
         write_line(out, "the 2MG file ends inside its 64-byte header");
         break;
     case two_mg_bad_header:
-        write_line(out, "the 2MG header is not one of this form: header length %u, version %u",
-                   static_cast<unsigned>(header.header_bytes), static_cast<unsigned>(header.version));
+        (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
+                            "the 2MG header is not one of this form: header length %u, version %u",
+                            static_cast<unsigned>(header.header_bytes), static_cast<unsigned>(header.version));
         break;
     case two_mg_bad_format:
-        write_line(out,
-                   "the 2MG file's image format is %u: only 0 (DOS order), 1 (ProDOS order) and 2 (nibbles) are "
-                   "5.25\" disks",
-                   static_cast<unsigned>(header.format));
+        (void)std::snprintf(
+            next_line(out), FAULT_LINE_BYTES,
+            "the 2MG file's image format is %u: only 0 (DOS order), 1 (ProDOS order) and 2 (nibbles) are "
+            "5.25\" disks",
+            static_cast<unsigned>(header.format));
         break;
     case two_mg_not_a_disk:
-        write_line(out,
-                   "the 2MG file holds %u bytes of data, not a 140 KB disk (143,360 bytes, or 232,960 of "
-                   "nibbles)",
-                   static_cast<unsigned>(header.data_bytes));
+        (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
+                            "the 2MG file holds %u bytes of data, not a 140 KB disk (143,360 bytes, or 232,960 of "
+                            "nibbles)",
+                            static_cast<unsigned>(header.data_bytes));
         break;
     case two_mg_cut_short:
-        write_line(out,
-                   "the 2MG file is cut short: its header puts %u bytes of data at offset %u, but it ends at "
-                   "%zu",
-                   static_cast<unsigned>(header.data_bytes), static_cast<unsigned>(header.data_offset), report.size);
+        (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
+                            "the 2MG file is cut short: its header puts %u bytes of data at offset %u, but it ends at "
+                            "%zu",
+                            static_cast<unsigned>(header.data_bytes), static_cast<unsigned>(header.data_offset),
+                            report.size);
         break;
     case two_mg_sound:
         break;
@@ -124,12 +126,13 @@ void describe_woz(const form_report &report, fault_lines &out)
         write_line(out, "not a WOZ file: it does not begin with WOZ1 or WOZ2 and the bytes FF 0A 0D 0A");
         break;
     case woz_cut_short:
-        write_line(out, "the WOZ file is cut short: a chunk or a track runs past its end at byte %zu", report.size);
+        (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
+                            "the WOZ file is cut short: a chunk or a track runs past its end at byte %zu", report.size);
         break;
     case woz_bad_crc:
-        write_line(out, "the WOZ file is damaged: its CRC-32 is %08X, but its contents give %08X",
-                   static_cast<unsigned>(report.woz_fields.stored_crc),
-                   static_cast<unsigned>(report.woz_fields.computed_crc));
+        (void)std::snprintf(
+            next_line(out), FAULT_LINE_BYTES, "the WOZ file is damaged: its CRC-32 is %08X, but its contents give %08X",
+            static_cast<unsigned>(report.woz_fields.stored_crc), static_cast<unsigned>(report.woz_fields.computed_crc));
         break;
     case woz_no_chunk:
         write_line(out, "the WOZ file lacks a whole INFO, TMAP or TRKS chunk");
@@ -156,7 +159,8 @@ void describe_sectors(const form_report &report, std::size_t most, fault_lines &
         }
         if (same == SECTORS && faults[0] != sector_read) {
             if (lines++ < most) {
-                write_line(out, "track %zu, sectors 0 to 15: %s", track, sector_fault_text(faults[0]));
+                (void)std::snprintf(next_line(out), FAULT_LINE_BYTES, "track %zu, sectors 0 to 15: %s", track,
+                                    sector_fault_text(faults[0]));
             } else {
                 untold += SECTORS;
             }
@@ -167,14 +171,16 @@ void describe_sectors(const form_report &report, std::size_t most, fault_lines &
                 continue;
             }
             if (lines++ < most) {
-                write_line(out, "track %zu, sector %zu: %s", track, sector, sector_fault_text(faults[sector]));
+                (void)std::snprintf(next_line(out), FAULT_LINE_BYTES, "track %zu, sector %zu: %s", track, sector,
+                                    sector_fault_text(faults[sector]));
             } else {
                 ++untold;
             }
         }
     }
     if (untold > 0) {
-        write_line(out, "and %zu more sector%s at fault", untold, untold == 1 ? "" : "s");
+        (void)std::snprintf(next_line(out), FAULT_LINE_BYTES, "and %zu more sector%s at fault", untold,
+                            untold == 1 ? "" : "s");
     }
 }
 
@@ -189,16 +195,6 @@ bool form_named(const char *name, disk_form &form)
         }
     }
     return false;
-}
-
-const char *form_name(disk_form form)
-{
-    for (const auto &named : FORM_NAMES) {
-        if (named.form == form) {
-            return named.name;
-        }
-    }
-    return "?";
 }
 
 disk_form recognise_form(const unsigned char *file, std::size_t size, bool whole)
@@ -292,7 +288,8 @@ std::size_t describe_form_fault(const form_report &report, std::size_t most, fau
         write_line(out, "the file holds more than 4 MiB: no form of a 140 KB disk is that large");
         break;
     case form_not_nib:
-        write_line(out, "not a .nib file: a .nib holds 232,960 bytes, and this file %zu", report.size);
+        (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
+                            "not a .nib file: a .nib holds 232,960 bytes, and this file %zu", report.size);
         break;
     case form_not_2mg:
         write_line(out, "not a 2MG file: it does not begin with \"2IMG\"");
@@ -307,10 +304,11 @@ std::size_t describe_form_fault(const form_report &report, std::size_t most, fau
         describe_sectors(report, most, out);
         break;
     case form_not_bare:
-        write_line(out, "the source is a %s file: -a reads a bare RBF-order image",
-                   report.form == form_woz   ? "WOZ"
-                   : report.form == form_2mg ? "2MG"
-                                             : ".nib");
+        (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
+                            "the source is a %s file: -a reads a bare RBF-order image",
+                            report.form == form_woz   ? "WOZ"
+                            : report.form == form_2mg ? "2MG"
+                                                      : ".nib");
         break;
     }
     return out.count;

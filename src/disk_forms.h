@@ -30,7 +30,6 @@ constexpr std::size_t MOST_WRITTEN_BYTES = WOZ_WRITTEN_BYTES;
 // The form called name on the command line ("dsk", "po", "2mg", "nib",
 // "woz"); false when there is none of that name.
 bool form_named(const char *name, disk_form &form);
-const char *form_name(disk_form form);
 
 // The form of a file by its content: WOZ and 2MG by their magic, .nib by
 // its size and its address fields, and anything else a bare DOS-order

@@ -43,6 +43,7 @@ void show_usage(std::FILE *out)
                      out);
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the name, then why
 int cannot_read(const char *file_name, const char *reason)
 {
     (void)std::fflush(stdout);

@@ -177,7 +177,7 @@ void print_diagnosis(const image_facts &facts)
                           descriptor);
         break;
     case volume_root_entries:
-        (void)std::printf(": the root directory, at sector %u, does not begin with \"..\" and \".\"",
+        (void)std::printf(R"(: the root directory, at sector %u, does not begin with ".." and ".")",
                           static_cast<unsigned>(told.root_directory));
         break;
     default:

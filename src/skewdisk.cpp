@@ -55,21 +55,28 @@ std::size_t read_on(std::FILE *file, std::size_t got, std::size_t wanted)
     return got;
 }
 
+struct source_bytes {
+    disk_form form;
+    std::size_t size; // read into file_bytes
+    bool whole;       // the file's end was reached
+};
+
 // A bare image is read as far as its first image, and as far as a .nib
 // would go to tell it from one; any other form is read whole.
-disk_form read_source(std::FILE *file, const run_options &options, std::size_t &size, bool &whole)
+source_bytes read_source(std::FILE *file, const run_options &options)
 {
-    size = read_on(file, 0, TOTAL_BYTES);
-    disk_form form = options.from_given ? options.from : recognise_form(file_bytes, size, std::feof(file) != 0);
-    if (!options.from_given && form == form_dsk && size == TOTAL_BYTES) {
-        size = read_on(file, size, NIB_BYTES + 1);
-        form = recognise_form(file_bytes, size, std::feof(file) != 0);
+    source_bytes got{};
+    got.size = read_on(file, 0, TOTAL_BYTES);
+    got.form = options.from_given ? options.from : recognise_form(file_bytes, got.size, std::feof(file) != 0);
+    if (!options.from_given && got.form == form_dsk && got.size == TOTAL_BYTES) {
+        got.size = read_on(file, got.size, NIB_BYTES + 1);
+        got.form = recognise_form(file_bytes, got.size, std::feof(file) != 0);
     }
-    if (form != form_dsk && form != form_po) {
-        size = read_on(file, size, sizeof file_bytes);
+    if (got.form != form_dsk && got.form != form_po) {
+        got.size = read_on(file, got.size, sizeof file_bytes);
     }
-    whole = std::feof(file) != 0;
-    return form;
+    got.whole = std::feof(file) != 0;
+    return got;
 }
 
 [[noreturn]] void fail_to_read(const form_report &report)
@@ -123,15 +130,14 @@ int main(int argc, char *argv[])
     if (source_file == nullptr) {
         fail("\nERROR! Unable to Open Source File.");
     }
-    std::size_t size = 0;
-    bool whole = false;
-    const disk_form form = read_source(source_file, options, size, whole);
+    const source_bytes source = read_source(source_file, options);
+    const disk_form form = source.form;
 
     const unsigned char *written = &destination_buffer[0][0][0];
     std::size_t written_size = TOTAL_BYTES;
     bool keep_rest = true;
     if (options.convert == toOS9) {
-        if (!read_form(form, file_bytes, size, whole, source_buffer, scratch, source_report)) {
+        if (!read_form(form, file_bytes, source.size, source.whole, source_buffer, scratch, source_report)) {
             fail_to_read(source_report);
         }
         convert_to_OS9(source_buffer, destination_buffer, apple_interleave);
@@ -142,10 +148,10 @@ int main(int argc, char *argv[])
             source_report = form_report{};
             source_report.fault = form_not_bare;
             source_report.form = form;
-            source_report.size = size;
+            source_report.size = source.size;
             fail_to_read(source_report);
         }
-        if (!read_form(form_dsk, file_bytes, size, whole, source_buffer, scratch, source_report)) {
+        if (!read_form(form_dsk, file_bytes, source.size, source.whole, source_buffer, scratch, source_report)) {
             fail_to_read(source_report);
         }
         convert_to_apple(source_buffer, destination_buffer, apple_interleave);

@@ -24,19 +24,21 @@ constexpr std::size_t AT_BLOCKS = 0x14;
 constexpr std::size_t AT_DATA_OFFSET = 0x18;
 constexpr std::size_t AT_DATA_BYTES = 0x1C;
 
-std::uint32_t little_endian(const unsigned char *bytes, std::size_t count)
+constexpr unsigned BYTE_BITS = 8;
+
+template <std::size_t COUNT> std::uint32_t little_endian(const unsigned char *bytes)
 {
     std::uint32_t value = 0;
-    for (std::size_t i = count; i > 0; --i) {
-        value = (value << 8U) | bytes[i - 1];
+    for (std::size_t i = COUNT; i > 0; --i) {
+        value = (value << BYTE_BITS) | bytes[i - 1];
     }
     return value;
 }
 
-void put_little_endian(unsigned char *at, std::uint32_t value, std::size_t count)
+template <std::size_t COUNT> void put_little_endian(unsigned char *at, std::uint32_t value)
 {
-    for (std::size_t i = 0; i < count; ++i) {
-        at[i] = static_cast<unsigned char>(value >> (8 * i));
+    for (std::size_t i = 0; i < COUNT; ++i) {
+        at[i] = static_cast<unsigned char>(value >> (BYTE_BITS * i));
     }
 }
 
@@ -52,12 +54,12 @@ two_mg_fault read_two_mg_header(const unsigned char *file, std::size_t size, two
     if (size < TWO_MG_HEADER_BYTES) {
         return two_mg_short_header;
     }
-    header.header_bytes = little_endian(file + AT_HEADER_BYTES, 2);
-    header.version = little_endian(file + AT_VERSION, 2);
-    header.format = little_endian(file + AT_FORMAT, 4);
-    header.blocks = little_endian(file + AT_BLOCKS, 4);
-    header.data_offset = little_endian(file + AT_DATA_OFFSET, 4);
-    header.data_bytes = little_endian(file + AT_DATA_BYTES, 4);
+    header.header_bytes = little_endian<2>(file + AT_HEADER_BYTES);
+    header.version = little_endian<2>(file + AT_VERSION);
+    header.format = little_endian<4>(file + AT_FORMAT);
+    header.blocks = little_endian<4>(file + AT_BLOCKS);
+    header.data_offset = little_endian<4>(file + AT_DATA_OFFSET);
+    header.data_bytes = little_endian<4>(file + AT_DATA_BYTES);
     if ((header.header_bytes != TWO_MG_HEADER_BYTES && header.header_bytes != SHORT_HEADER_BYTES) ||
         header.version != VERSION || header.data_offset < header.header_bytes) {
         return two_mg_bad_header;
@@ -83,12 +85,12 @@ std::size_t encode_two_mg(const track_data *prodos, unsigned char *file)
     std::memset(file, 0, TWO_MG_HEADER_BYTES);
     std::memcpy(file, MAGIC, MAGIC_BYTES);
     std::memcpy(file + AT_CREATOR, CREATOR, MAGIC_BYTES);
-    put_little_endian(file + AT_HEADER_BYTES, TWO_MG_HEADER_BYTES, 2);
-    put_little_endian(file + AT_VERSION, VERSION, 2);
-    put_little_endian(file + AT_FORMAT, two_mg_ProDOS, 4);
-    put_little_endian(file + AT_BLOCKS, DISK_BLOCKS, 4);
-    put_little_endian(file + AT_DATA_OFFSET, TWO_MG_HEADER_BYTES, 4);
-    put_little_endian(file + AT_DATA_BYTES, TOTAL_BYTES, 4);
+    put_little_endian<2>(file + AT_HEADER_BYTES, TWO_MG_HEADER_BYTES);
+    put_little_endian<2>(file + AT_VERSION, VERSION);
+    put_little_endian<4>(file + AT_FORMAT, two_mg_ProDOS);
+    put_little_endian<4>(file + AT_BLOCKS, DISK_BLOCKS);
+    put_little_endian<4>(file + AT_DATA_OFFSET, TWO_MG_HEADER_BYTES);
+    put_little_endian<4>(file + AT_DATA_BYTES, TOTAL_BYTES);
     std::memcpy(file + TWO_MG_HEADER_BYTES, prodos, TOTAL_BYTES);
     return TWO_MG_WRITTEN_BYTES;
 }
