@@ -273,6 +273,10 @@ TEST_F(Identify, DamageAndNamesAreToldAsTheyAre)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        // Windows has no file names with control characters in them.
+        if (windows_build() && std::string(c.name).find('\n') != std::string::npos) {
+            continue;
+        }
         write_file(at(c.name), c.file);
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {"--", c.name});
