@@ -253,7 +253,8 @@ TEST(NibRecognised, KnowsANibByAnAddressFieldThatReads)
     } cases[] = {
         {"a .nib as written", nib, true},
         {"one clean address field, first", with_field_at(0, clean_address), true},
-        {"one clean address field, last", with_field_at(NIB_BYTES - 13, clean_address), true},
+        {"one clean address field, DE AA its last bytes",
+         with_field_at(NIB_BYTES - 13, nibble_list(clean_address.begin(), clean_address.end() - 1)), true},
         {"one clean 13-sector address field", with_field_at(5000, b5), true},
         {"a .nib a byte short", short_nib, false},
         {"a .nib a byte long", long_nib, false},
