@@ -170,8 +170,9 @@ sector_fault read_data(const unsigned char *field, unsigned char *sector)
     constexpr std::size_t LOW_WORDS = (LOW_VALUES + LANES - 1) / LANES;
     const unsigned char *nibble = field + MARK_NIBBLES;
     // The running value after each nibble: the low bits' in lows, the
-    // bytes' high bits in bytes. A word at the end of each part runs on
-    // past it, over 0 bits or bytes not kept.
+    // bytes' high bits in bytes. A part's last word runs on past it: lows
+    // ends in 0s, so what it reaches there gains no bits, and bytes has room
+    // past the sector's end.
     unsigned char lows[LOW_WORDS * LANES];
     unsigned char bytes[BYTES_SECTOR + LANES];
     unsigned char running = 0;
