@@ -4,8 +4,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <functional>
-#include <numeric>
 
 namespace {
 
@@ -42,7 +40,9 @@ constexpr std::size_t DATA_NIBBLES = DATA_EPILOGUE_AT + MARK_NIBBLES;
 constexpr std::size_t DATA_READ = DATA_EPILOGUE_AT + CHECKED_EPILOGUE;
 constexpr unsigned LOW_PARTS = 3; // bytes i, i + 86 and i + 172 share value i
 constexpr unsigned LOW_BITS = 2;
+constexpr unsigned LOW_MASK = 3;
 constexpr unsigned VALUE_BITS = 6;
+constexpr unsigned VALUE_MASK = 0x3F;
 
 // DOS writes its data field 5 to 10 sync bytes after the address field.
 constexpr std::size_t DATA_SEARCH_NIBBLES = 64;
@@ -57,69 +57,64 @@ constexpr unsigned char WRITE_6_AND_2[1U << VALUE_BITS] = {
 constexpr std::size_t BYTE_VALUES = 256;
 constexpr unsigned LOW_BYTE = 0xFF;
 
-// A byte's low two bits, exchanged, as a data field holds them.
-constexpr unsigned swapped_low(unsigned byte)
-{
-    return ((byte & 1U) << 1U) | ((byte >> 1U) & 1U);
-}
-
 // Reading, each nibble becomes its value shifted left 2, where a byte holds
-// it; a nibble 6-and-2 never writes becomes NOT_WRITTEN, outside every byte.
-constexpr unsigned NOT_WRITTEN = 0x100;
+// it; a nibble 6-and-2 never writes becomes NOT_WRITTEN, below every value.
+// XORed into the running value, it is set there from the first such nibble
+// on, until a second clears it: so some value kept always shows it.
+constexpr unsigned char NOT_WRITTEN = 0x01;
 
-constexpr std::array<std::uint32_t, BYTE_VALUES> read_table()
+constexpr std::array<unsigned char, BYTE_VALUES> read_table()
 {
-    std::array<std::uint32_t, BYTE_VALUES> table{};
+    std::array<unsigned char, BYTE_VALUES> table{};
     table.fill(NOT_WRITTEN);
     for (unsigned value = 0; value < (1U << VALUE_BITS); ++value) {
-        table[WRITE_6_AND_2[value]] = value << LOW_BITS;
+        table[WRITE_6_AND_2[value]] = static_cast<unsigned char>(value << LOW_BITS);
     }
     return table;
 }
 
-constexpr std::array<std::uint32_t, BYTE_VALUES> READ_6_AND_2 = read_table();
+constexpr std::array<unsigned char, BYTE_VALUES> READ_6_AND_2 = read_table();
 
-using byte_table = std::array<unsigned char, BYTE_VALUES>;
-
-// The low two bits of byte i + 86 * part, from value i as read.
-constexpr std::array<byte_table, LOW_PARTS> low_bits_read()
+// The first 86 values hold each byte's low bits with the two exchanged:
+// read through this table they come out the right way round. Exchanging
+// bits commutes with XOR, so the running value can be kept so too.
+constexpr unsigned char exchanged_pairs(unsigned read)
 {
-    std::array<byte_table, LOW_PARTS> table{};
-    for (unsigned part = 0; part < LOW_PARTS; ++part) {
-        for (unsigned value = 0; value < BYTE_VALUES; ++value) {
-            table[part][value] = static_cast<unsigned char>(swapped_low(value >> (LOW_BITS * (part + 1))));
-        }
-    }
-    return table;
+    constexpr unsigned LOW_OF_PAIRS = 0x54;
+    constexpr unsigned HIGH_OF_PAIRS = 0xA8;
+    return static_cast<unsigned char>(((read & HIGH_OF_PAIRS) >> 1U) | ((read & LOW_OF_PAIRS) << 1U) |
+                                      (read & NOT_WRITTEN));
 }
 
-constexpr std::array<byte_table, LOW_PARTS> LOW_BITS_READ = low_bits_read();
-
-// Writing, the low two bits of byte i + 86 * part, as value i holds them.
-constexpr std::array<byte_table, LOW_PARTS> low_bits_written()
+constexpr std::array<unsigned char, BYTE_VALUES> exchanged_table()
 {
-    std::array<byte_table, LOW_PARTS> table{};
-    for (unsigned part = 0; part < LOW_PARTS; ++part) {
-        for (unsigned byte = 0; byte < BYTE_VALUES; ++byte) {
-            table[part][byte] = static_cast<unsigned char>(swapped_low(byte) << (LOW_BITS * part));
-        }
+    std::array<unsigned char, BYTE_VALUES> table{};
+    for (unsigned nibble = 0; nibble < BYTE_VALUES; ++nibble) {
+        table[nibble] = exchanged_pairs(READ_6_AND_2[nibble]);
     }
     return table;
 }
 
-constexpr std::array<byte_table, LOW_PARTS> LOW_BITS_WRITTEN = low_bits_written();
+constexpr std::array<unsigned char, BYTE_VALUES> READ_LOW_BITS = exchanged_table();
 
-// The nibble for two bytes in a row: their high six bits, XORed.
-constexpr byte_table high_bits_written()
+// Eight bytes at a time, each in a lane of its own: every operation on
+// them keeps each lane's bits in that lane, or masks off what crosses, so
+// the order of the bytes in the word does not matter.
+using lanes = std::uint64_t;
+constexpr std::size_t LANES = sizeof(lanes);
+constexpr lanes EACH_LANE = 0x0101010101010101;
+
+lanes lanes_at(const unsigned char *bytes)
 {
-    byte_table table{};
-    for (unsigned both = 0; both < BYTE_VALUES; ++both) {
-        table[both] = WRITE_6_AND_2[both >> LOW_BITS];
-    }
-    return table;
+    lanes word = 0;
+    std::memcpy(&word, bytes, LANES);
+    return word;
 }
 
-constexpr byte_table HIGH_BITS_WRITTEN = high_bits_written();
+void put_lanes(unsigned char *bytes, lanes word)
+{
+    std::memcpy(bytes, &word, LANES);
+}
 
 unsigned four_and_four(const unsigned char *at)
 {
@@ -172,40 +167,64 @@ std::size_t find_data(const unsigned char *nibbles, std::size_t from, std::size_
 // every check passes.
 sector_fault read_data(const unsigned char *field, unsigned char *sector)
 {
+    constexpr std::size_t LOW_WORDS = (LOW_VALUES + LANES - 1) / LANES;
     const unsigned char *nibble = field + MARK_NIBBLES;
-    // Two bytes more, so that the last values' third parts need no test.
-    unsigned char bytes[LOW_PARTS * LOW_VALUES];
-    unsigned running = 0;
-    unsigned seen = 0;
-    for (std::size_t i = 0; i < LOW_VALUES; ++i) {
-        const unsigned value = READ_6_AND_2[nibble[i]];
-        running ^= value;
-        seen |= value;
-        const unsigned low = running & LOW_BYTE;
-        bytes[i] = LOW_BITS_READ[0][low];
-        bytes[i + LOW_VALUES] = LOW_BITS_READ[1][low];
-        bytes[i + 2 * LOW_VALUES] = LOW_BITS_READ[2][low];
+    // The running value after each nibble: the low bits' in lows, the
+    // bytes' high bits in bytes. A part's last word runs on past it: lows
+    // ends in 0s, so what it reaches there gains no bits, and bytes has room
+    // past the sector's end.
+    unsigned char lows[LOW_WORDS * LANES];
+    unsigned char bytes[BYTES_SECTOR + LANES];
+    unsigned char running = 0;
+    // Two at a time: a loop's own count and test cost as much as the work
+    // of one.
+    const auto low_value = [&](std::size_t i) {
+        running ^= READ_LOW_BITS[nibble[i]];
+        lows[i] = running;
+    };
+    for (std::size_t i = 0; i < LOW_VALUES; i += 2) {
+        low_value(i);
+        low_value(i + 1);
+    }
+    for (std::size_t i = LOW_VALUES; i < std::size(lows); ++i) {
+        lows[i] = 0;
     }
     nibble += LOW_VALUES;
-    const auto high_bits = [&](std::size_t i) {
-        const unsigned value = READ_6_AND_2[nibble[i]];
-        running ^= value;
-        seen |= value;
-        bytes[i] = static_cast<unsigned char>(bytes[i] | running);
+    running = exchanged_pairs(running);
+    const auto high_value = [&](std::size_t i) {
+        running ^= READ_6_AND_2[nibble[i]];
+        bytes[i] = running;
     };
     for (std::size_t i = 0; i < BYTES_SECTOR; i += 2) {
-        high_bits(i);
-        high_bits(i + 1);
+        high_value(i);
+        high_value(i + 1);
     }
-    const unsigned checksum = READ_6_AND_2[nibble[BYTES_SECTOR]];
-    if (((seen | checksum) & NOT_WRITTEN) != 0) {
+    running ^= READ_6_AND_2[nibble[BYTES_SECTOR]];
+    lanes seen = running;
+    for (std::size_t i = 0; i < std::size(lows); i += LANES) {
+        seen |= lanes_at(lows + i);
+    }
+    for (std::size_t i = 0; i < BYTES_SECTOR; i += LANES) {
+        seen |= lanes_at(bytes + i);
+    }
+    if ((seen & (NOT_WRITTEN * EACH_LANE)) != 0) {
         return sector_bad_nibble;
     }
-    if (running != checksum) {
+    if (running != 0) {
         return sector_data_checksum;
     }
     if (!ends_well(field + DATA_EPILOGUE_AT)) {
         return sector_data_epilogue;
+    }
+    // Value i's bits 2p + 2 and 2p + 3 are the low bits of byte i + 86p.
+    put_lanes(bytes + BYTES_SECTOR, 0);
+    for (unsigned part = 0; part < LOW_PARTS; ++part) {
+        const unsigned shift = LOW_BITS * (part + 1);
+        unsigned char *to = bytes + part * LOW_VALUES;
+        for (std::size_t i = 0; i < std::size(lows); i += LANES) {
+            const lanes low = (lanes_at(lows + i) >> shift) & (LOW_MASK * EACH_LANE);
+            put_lanes(to + i, lanes_at(to + i) | low);
+        }
     }
     std::memcpy(sector, bytes, BYTES_SECTOR);
     return sector_read;
@@ -490,28 +509,44 @@ void write_address_field(std::size_t track, std::size_t sector, unsigned char *f
 
 void write_data_field(const unsigned char *sector, unsigned char *field)
 {
+    constexpr lanes LOW_LANES = LOW_MASK * EACH_LANE;
+    constexpr lanes VALUE_LANES = VALUE_MASK * EACH_LANE;
+    constexpr lanes PAIR_LANES = 0x15 * EACH_LANE; // the low bit of each of a value's pairs
+    // The sector, then zeros: the bytes past 255 that value 84 and 85 take
+    // for their third part.
+    unsigned char bytes[BYTES_SECTOR + LANES];
+    std::memcpy(bytes, sector, BYTES_SECTOR);
+    put_lanes(bytes + BYTES_SECTOR, 0);
+    // The values, with a 0 before the first and after the last, so that
+    // each nibble is that of a value XORed with the one before, and the
+    // last the checksum.
+    unsigned char values[1 + DATA_VALUES + LANES];
+    values[0] = 0;
+    for (std::size_t i = 0; i < LOW_VALUES; i += LANES) {
+        const lanes low = (lanes_at(bytes + i) & LOW_LANES) | ((lanes_at(bytes + LOW_VALUES + i) & LOW_LANES) << 2U) |
+                          ((lanes_at(bytes + 2 * LOW_VALUES + i) & LOW_LANES) << 4U);
+        put_lanes(values + 1 + i, ((low & PAIR_LANES) << 1U) | ((low >> 1U) & PAIR_LANES));
+    }
+    for (std::size_t i = 0; i < BYTES_SECTOR; i += LANES) {
+        put_lanes(values + 1 + LOW_VALUES + i, (lanes_at(bytes + i) >> LOW_BITS) & VALUE_LANES);
+    }
+    put_lanes(values + DATA_VALUES, 0);
     field[0] = MARK_FIRST;
     field[1] = MARK_SECOND;
     field[2] = DATA_MARK;
     unsigned char *nibble = field + MARK_NIBBLES;
-    unsigned before = 0;
-    for (std::size_t i = 0; i < LOW_VALUES; ++i) {
-        const std::size_t third = i + 2 * LOW_VALUES;
-        const unsigned value = LOW_BITS_WRITTEN[0][sector[i]] | LOW_BITS_WRITTEN[1][sector[i + LOW_VALUES]] |
-                               (third < BYTES_SECTOR ? LOW_BITS_WRITTEN[2][sector[third]] : 0U);
-        nibble[i] = WRITE_6_AND_2[value ^ before];
-        before = value;
+    for (std::size_t i = 0; i < DATA_VALUES; i += LANES) {
+        put_lanes(nibble + i, lanes_at(values + i) ^ lanes_at(values + i + 1));
     }
-    nibble += LOW_VALUES;
-    nibble[0] = WRITE_6_AND_2[(static_cast<unsigned>(sector[0]) >> LOW_BITS) ^ before];
-    for (std::size_t i = 1; i < BYTES_SECTOR; ++i) {
-        nibble[i] = HIGH_BITS_WRITTEN[sector[i] ^ sector[i - 1]];
+    for (std::size_t i = 0; i + 1 < DATA_VALUES; i += 2) {
+        nibble[i] = WRITE_6_AND_2[nibble[i]];
+        nibble[i + 1] = WRITE_6_AND_2[nibble[i + 1]];
     }
-    nibble += BYTES_SECTOR;
-    nibble[0] = WRITE_6_AND_2[sector[BYTES_SECTOR - 1] >> LOW_BITS];
-    nibble[1] = EPILOGUE_FIRST;
-    nibble[2] = EPILOGUE_SECOND;
-    nibble[3] = EPILOGUE_THIRD;
+    nibble[DATA_VALUES - 1] = WRITE_6_AND_2[nibble[DATA_VALUES - 1]];
+    nibble += DATA_VALUES;
+    nibble[0] = EPILOGUE_FIRST;
+    nibble[1] = EPILOGUE_SECOND;
+    nibble[2] = EPILOGUE_THIRD;
 }
 
 } // namespace

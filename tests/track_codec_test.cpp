@@ -465,6 +465,8 @@ TEST(DecodeTrack, NamesEachFaultForItsSector)
         {"bad nibble D5 first", in_data(changed(3, 0xD5)), sector_bad_nibble},
         {"bad nibble 95 as checksum", in_data(changed(3 + 342, 0x95)), sector_bad_nibble},
         {"two bad nibbles", in_data([](nibble_list &f) { f[200] = f[201] = 0x80; }), sector_bad_nibble},
+        {"two bad nibbles among the low bits", in_data([](nibble_list &f) { f[3 + 10] = f[3 + 20] = 0xAA; }),
+         sector_bad_nibble},
         {"data nibble changed", in_data([](nibble_list &f) { f[150] = f[150] == 0x96 ? 0x97 : 0x96; }),
          sector_data_checksum},
         {"data checksum changed", in_data([](nibble_list &f) { f[345] = f[345] == 0x96 ? 0x97 : 0x96; }),
