@@ -16,6 +16,17 @@ constexpr struct {
     {"dsk", form_dsk}, {"po", form_po}, {"2mg", form_2mg}, {"nib", form_nib}, {"woz", form_woz},
 };
 
+// A bare image is read as a container only when its first four bytes
+// say so: this says what to do should they say so by chance.
+constexpr char BARE_HINT[] = "a bare image that only begins like one is read with --from dsk";
+
+bool woz_magic(const unsigned char *file, std::size_t size)
+{
+    constexpr std::size_t MAGIC_BYTES = 4;
+    return size >= MAGIC_BYTES &&
+           (std::memcmp(file, "WOZ1", MAGIC_BYTES) == 0 || std::memcmp(file, "WOZ2", MAGIC_BYTES) == 0);
+}
+
 bool read_nib(const unsigned char *nib, track_data *dos, track_data *physical, form_report &report)
 {
     report.unreadable = decode_nib(nib, physical, report.sectors);
@@ -30,6 +41,7 @@ bool read_2mg(const unsigned char *file, std::size_t size, track_data *dos, trac
         report.fault = form_not_2mg;
         return false;
     }
+    report.magic = true;
     two_mg_header &header = report.two_mg_fields;
     report.two_mg = read_two_mg_header(file, size, header);
     if (report.two_mg != two_mg_sound) {
@@ -53,6 +65,7 @@ bool read_2mg(const unsigned char *file, std::size_t size, track_data *dos, trac
 
 bool read_woz(const unsigned char *file, std::size_t size, track_data *dos, track_data *physical, form_report &report)
 {
+    report.magic = woz_magic(file, size);
     report.woz = decode_woz(file, size, physical, report.sectors, report.woz_fields);
     if (report.woz != woz_sound) {
         report.fault = form_woz_file;
@@ -93,6 +106,7 @@ void describe_2mg(const form_report &report, fault_lines &out)
         (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
                             "the 2MG header is not one of this form: header length %u, version %u",
                             static_cast<unsigned>(header.header_bytes), static_cast<unsigned>(header.version));
+        write_line(out, BARE_HINT);
         break;
     case two_mg_bad_format:
         (void)std::snprintf(
@@ -123,7 +137,13 @@ void describe_woz(const form_report &report, fault_lines &out)
 {
     switch (report.woz) {
     case woz_not_woz:
-        write_line(out, "not a WOZ file: it does not begin with WOZ1 or WOZ2 and the bytes FF 0A 0D 0A");
+        if (report.magic) {
+            write_line(out, "the WOZ header is damaged: FF 0A 0D 0A does not follow WOZ1 or WOZ2, as when a file is "
+                            "sent as text");
+            write_line(out, BARE_HINT);
+        } else {
+            write_line(out, "not a WOZ file: it does not begin with WOZ1 or WOZ2 and the bytes FF 0A 0D 0A");
+        }
         break;
     case woz_cut_short:
         (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
@@ -201,9 +221,7 @@ disk_form recognise_form(const unsigned char *file, std::size_t size, bool whole
 {
     // The magic alone: a WOZ damaged in its header is still a WOZ, to be
     // refused as one rather than read as a bare image.
-    constexpr std::size_t MAGIC_BYTES = 4;
-    if (size >= MAGIC_BYTES &&
-        (std::memcmp(file, "WOZ1", MAGIC_BYTES) == 0 || std::memcmp(file, "WOZ2", MAGIC_BYTES) == 0)) {
+    if (woz_magic(file, size)) {
         return form_woz;
     }
     if (two_mg_recognised(file, size)) {
@@ -305,7 +323,7 @@ std::size_t describe_form_fault(const form_report &report, std::size_t most, fau
         break;
     case form_not_bare:
         (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
-                            "the source is a %s file: -a reads a bare RBF-order image",
+                            "the source is a %s file: -a reads a bare RBF-order image, and -o converts the other forms",
                             report.form == form_woz   ? "WOZ"
                             : report.form == form_2mg ? "2MG"
                                                       : ".nib");

@@ -52,6 +52,7 @@ enum form_fault : std::uint8_t {
 struct form_report {
     form_fault fault;
     disk_form form;   // the form read, or the one found where it would not do
+    bool magic;       // the file begins with its form's magic (WOZ1, WOZ2, 2IMG)
     std::size_t size; // of the file, as far as it was read
     two_mg_fault two_mg;
     two_mg_header two_mg_fields;

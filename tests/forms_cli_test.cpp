@@ -285,6 +285,11 @@ TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
     }
     no_track_5 = with_crc(no_track_5);
 
+    bytes as_text = woz; // CR LF turned into LF on the way
+    as_text.erase(6, 1);
+    bytes two_mg_by_chance = dos_;
+    two_mg_by_chance.replace(0, 4, "2IMG");
+
     bytes huge = woz;
     huge.resize(MOST_SOURCE_BYTES + 1, '\0');
     bytes format_7 = two_mg(dos_, 7);
@@ -349,12 +354,20 @@ TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
     }
     // The source of -a is a bare image: a container is refused as such.
     write_file(at("source"), woz);
-    expect_read_failure({"source", "out.dsk", "-a"}, "the source is a WOZ file: -a reads a bare RBF-order image\n");
+    expect_read_failure({"source", "out.dsk", "-a"},
+                        "the source is a WOZ file: -a reads a bare RBF-order image, and -o converts the other forms\n");
     EXPECT_FALSE(fs::exists(at("out.dsk")));
 }
 
 TEST_F(Forms, ABareImageIsNeverTakenForAForm)
 {
+    // One that begins like a form by chance is read as what it is when named.
+    bytes by_chance = dos_;
+    by_chance.replace(0, 4, "WOZ2");
+    write_file(at("source"), by_chance);
+    EXPECT_EQ(run({"--from", "dsk", "source", "out.rbf", "-o"}).status, 0);
+    EXPECT_EQ(read_file(at("out.rbf")), converted(by_chance, true));
+
     // The size of a .nib, but sectors: a bare image with more after it.
     for (const bytes &source : {bytes(NIB_BYTES, '\0'), random_bytes(NIB_BYTES, 5), bytes(NIB_BYTES, '\xD5')}) {
         write_file(at("source"), source);
