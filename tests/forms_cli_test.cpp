@@ -290,6 +290,8 @@ TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
     bytes two_mg_by_chance = dos_;
     two_mg_by_chance.replace(0, 4, "2IMG");
 
+    bytes cut = woz.substr(0, 100000); // a download that stopped
+
     bytes huge = woz;
     huge.resize(MOST_SOURCE_BYTES + 1, '\0');
     bytes format_7 = two_mg(dos_, 7);

@@ -5,6 +5,7 @@
 #include "test_tree.h"
 #include "test_volume.h"
 #include "tool_harness.h"
+#include "track_codec.h"
 
 #include <cstring>
 #include <functional>
@@ -127,6 +128,34 @@ TEST_F(IdentifyForms, TheCommandPrintedConvertsTheImage)
         EXPECT_EQ(taken.status, 0) << command << "\n" << taken.out << taken.err;
         EXPECT_EQ(read_file(at(c.out)), c.expected) << command;
     }
+}
+
+// A sector of a nibble image that cannot be read is damage: counted on
+// the line, named by --check, and never passed off as read.
+TEST_F(IdentifyForms, SectorsThatCannotBeReadAreDamage)
+{
+    bytes nib = read_file(at("tools.nib"));
+    // The first data field of track 17: its first nibble changed.
+    const std::size_t track = 17 * 6656;
+    const std::size_t data = nib.find("\xD5\xAA\xAD", track);
+    const std::size_t address = nib.rfind("\xD5\xAA\x96", data);
+    ASSERT_LT(data, track + 6656);
+    ASSERT_GE(address, track);
+    const unsigned sector =
+        ((static_cast<unsigned char>(nib[address + 7]) << 1U) | 1U) & static_cast<unsigned char>(nib[address + 8]);
+    nib[data + 3] = static_cast<char>(nib[data + 3] == '\x96' ? '\x97' : '\x96');
+    write_file(at("bad.nib"), nib);
+
+    const outcome told = run({"bad.nib"});
+    EXPECT_EQ(told.status, 4);
+    EXPECT_EQ(told.out,
+              printed("bad.nib: .nib nibble image, " + TOOLS + "; 1 sector cannot be read, so skewdisk refuses it\n"));
+    const outcome checked = run({"--check", "bad.nib"});
+    EXPECT_EQ(checked.status, 4);
+    const std::string damage = "bad.nib: damage: track 17, sector " + std::to_string(sector) + ": " +
+                               sector_fault_text(sector_data_checksum) + "\n";
+    EXPECT_EQ(checked.out.substr(0, told.out.size() + printed(damage).size()), told.out + printed(damage));
+    EXPECT_NE(checked.out.find(printed("bad.nib: volume damaged, ")), std::string::npos) << checked.out;
 }
 
 TEST_F(IdentifyForms, CheckReportsEachVolumeAndTheGravestStatusWins)
