@@ -53,7 +53,7 @@ void BM_decode_woz(benchmark::State &state)
     fill_source();
     const std::size_t size = write_form(form_woz, source, "skewdisk bench", scratch, woz);
     for (auto _ : state) {
-        if (!read_form(form_woz, woz, size, true, dest, scratch, woz_report)) {
+        if (read_form(form_woz, woz, size, true, dest, scratch, woz_report) == nullptr) {
             state.SkipWithError("the WOZ did not read back");
             break;
         }

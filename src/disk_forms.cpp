@@ -233,8 +233,8 @@ disk_form recognise_form(const unsigned char *file, std::size_t size, bool whole
     return form_dsk;
 }
 
-bool read_form(disk_form form, const unsigned char *file, std::size_t size, bool whole, track_data *dos,
-               track_data *scratch, form_report &report)
+const track_data *read_form(disk_form form, const unsigned char *file, std::size_t size, bool whole, track_data *dos,
+                            track_data *scratch, form_report &report)
 {
     report = form_report{};
     report.form = form;
@@ -242,32 +242,38 @@ bool read_form(disk_form form, const unsigned char *file, std::size_t size, bool
     const bool bare = form == form_dsk || form == form_po;
     if (bare && size < TOTAL_BYTES) {
         report.fault = form_short;
-        return false;
+        return nullptr;
     }
     if (!bare && (!whole || size > MOST_SOURCE_BYTES)) {
         report.fault = form_too_large;
-        return false;
+        return nullptr;
     }
+    bool read = false;
     switch (form) {
     case form_dsk:
-        std::memcpy(dos, file, TOTAL_BYTES);
-        return true;
+        // A bare image's sectors are its file's bytes as they stand, read
+        // in place without a copy; both are arrays of unsigned char.
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+        return reinterpret_cast<const track_data *>(file);
     case form_po:
         std::memcpy(scratch, file, TOTAL_BYTES);
         swap_prodos_DOS(scratch, dos);
-        return true;
+        return dos;
     case form_2mg:
-        return read_2mg(file, size, dos, scratch, report);
+        read = read_2mg(file, size, dos, scratch, report);
+        break;
     case form_nib:
         if (size != NIB_BYTES) {
             report.fault = form_not_nib;
-            return false;
+            return nullptr;
         }
-        return read_nib(file, dos, scratch, report);
+        read = read_nib(file, dos, scratch, report);
+        break;
     case form_woz:
-        return read_woz(file, size, dos, scratch, report);
+        read = read_woz(file, size, dos, scratch, report);
+        break;
     }
-    return false;
+    return read ? dos : nullptr;
 }
 
 std::size_t write_form(disk_form form, const track_data *dos, const char *creator, track_data *scratch,

@@ -62,13 +62,15 @@ struct form_report {
     disk_faults sectors;    // every sector's fate, where the form has sectors on tracks
 };
 
-// Reads the disk that file holds in form into dos. scratch is used on the
-// way. A bare image needs only its first 143,360 bytes; every other form
-// needs the whole file, so whole must be set. Returns true only when every
-// sector was read; otherwise report says why, and dos may hold part of
-// the disk, which must not be written anywhere as if it were whole.
-bool read_form(disk_form form, const unsigned char *file, std::size_t size, bool whole, track_data *dos,
-               track_data *scratch, form_report &report);
+// Reads the disk that file holds in form, in DOS order, and returns where
+// its sectors are: the file's own bytes for a bare DOS-order image, which
+// need no copy, and dos for every other form. scratch is used on the way.
+// A bare image needs only its first 143,360 bytes; every other form needs
+// the whole file, so whole must be set. Returns null unless every sector
+// was read; report then says why, and dos may hold part of the disk, which
+// must not be written anywhere as if it were whole.
+const track_data *read_form(disk_form form, const unsigned char *file, std::size_t size, bool whole, track_data *dos,
+                            track_data *scratch, form_report &report);
 
 // Writes dos as form into file, MOST_WRITTEN_BYTES at most; returns the
 // file's size. creator names the writer where the form has room for it.

@@ -73,7 +73,7 @@ image_facts identify_image(const unsigned char *file, std::size_t got, bool whol
     std::memset(work.scratch, 0, TOTAL_BYTES);
     bool read = false;
     if (facts.form == form_2mg) {
-        read = read_form(form_2mg, file, got, whole, work.sectors, work.scratch, facts.read);
+        read = read_form(form_2mg, file, got, whole, work.sectors, work.scratch, facts.read) != nullptr;
         // The volume is looked for in the data as the file holds it, so
         // that a header naming the wrong order is found out.
         if (read && facts.read.two_mg_fields.format != two_mg_nibbles) {
@@ -81,7 +81,13 @@ image_facts identify_image(const unsigned char *file, std::size_t got, bool whol
             facts.file_order = facts.read.two_mg_fields.format == two_mg_ProDOS ? sectors_ProDOS : sectors_DOS;
         }
     } else {
-        read = read_form(facts.form, file, got, whole, work.sectors, work.scratch, facts.read);
+        const track_data *sectors = read_form(facts.form, file, got, whole, work.sectors, work.scratch, facts.read);
+        // Every order is tried on a copy of its own, wherever the form's
+        // sectors lie.
+        if (sectors != nullptr && sectors != work.sectors) {
+            std::memcpy(work.sectors, sectors, TOTAL_BYTES);
+        }
+        read = sectors != nullptr;
     }
     if (!read && facts.read.fault != form_sectors) {
         facts.search = volume_unread;

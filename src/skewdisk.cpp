@@ -27,7 +27,8 @@ constexpr std::size_t MOST_FAULT_LINES = 32;
 // Static storage: whole images would be a large share of a small stack
 // (Windows gives 1 MB), and they must never come from the heap. The file's
 // bytes have room for one more than any form may hold, to tell a source
-// that is too large.
+// that is too large; a bare image is converted where it was read, and
+// source_buffer holds the sectors of any other form.
 unsigned char file_bytes[MOST_SOURCE_BYTES + 1];
 disk_image source_buffer;
 disk_image destination_buffer;
@@ -137,10 +138,12 @@ int main(int argc, char *argv[])
     std::size_t written_size = TOTAL_BYTES;
     bool keep_rest = true;
     if (options.convert == toOS9) {
-        if (!read_form(form, file_bytes, source.size, source.whole, source_buffer, scratch, source_report)) {
+        const track_data *apple =
+            read_form(form, file_bytes, source.size, source.whole, source_buffer, scratch, source_report);
+        if (apple == nullptr) {
             fail_to_read(source_report);
         }
-        convert_to_OS9(source_buffer, destination_buffer, apple_interleave);
+        convert_to_OS9(apple, destination_buffer, apple_interleave);
         keep_rest = form == form_dsk || form == form_po;
     } else {
         // The source of -a is a bare RBF-order image, never a container.
@@ -151,10 +154,12 @@ int main(int argc, char *argv[])
             source_report.size = source.size;
             fail_to_read(source_report);
         }
-        if (!read_form(form_dsk, file_bytes, source.size, source.whole, source_buffer, scratch, source_report)) {
+        const track_data *rbf =
+            read_form(form_dsk, file_bytes, source.size, source.whole, source_buffer, scratch, source_report);
+        if (rbf == nullptr) {
             fail_to_read(source_report);
         }
-        convert_to_apple(source_buffer, destination_buffer, apple_interleave);
+        convert_to_apple(rbf, destination_buffer, apple_interleave);
         if (options.to != form_dsk) {
             written_size =
                 write_form(options.to, destination_buffer, "skewdisk " SKEWDISK_VERSION, scratch, written_bytes);
