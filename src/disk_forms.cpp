@@ -239,7 +239,7 @@ const track_data *read_form(disk_form form, const unsigned char *file, std::size
     report = form_report{};
     report.form = form;
     report.size = size;
-    const bool bare = form == form_dsk || form == form_po;
+    const bool bare = bare_form(form);
     if (bare && size < TOTAL_BYTES) {
         report.fault = form_short;
         return nullptr;

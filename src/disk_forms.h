@@ -21,6 +21,12 @@ enum disk_form {
     form_woz,
 };
 
+// A bare image: sectors alone, no header, no tracks.
+constexpr bool bare_form(disk_form form)
+{
+    return form == form_dsk || form == form_po;
+}
+
 // Larger than any real form of a 140 KB disk (a WOZ with flux and quarter
 // tracks stays below 2 MiB): a source this large is refused, not read.
 constexpr std::size_t MOST_SOURCE_BYTES = std::size_t{4} << 20U;

@@ -73,7 +73,7 @@ source_bytes read_source(std::FILE *file, const run_options &options)
         got.size = read_on(file, got.size, NIB_BYTES + 1);
         got.form = recognise_form(file_bytes, got.size, std::feof(file) != 0);
     }
-    if (got.form != form_dsk && got.form != form_po) {
+    if (!bare_form(got.form)) {
         got.size = read_on(file, got.size, sizeof file_bytes);
     }
     got.whole = std::feof(file) != 0;
@@ -88,6 +88,47 @@ source_bytes read_source(std::FILE *file, const run_options &options)
         std::puts(fault_lines[i]);
     }
     std::exit(1);
+}
+
+// What goes to the destination, and whether the source's rest stays after
+// it when the two are one file: only from one bare image to another.
+struct destination_bytes {
+    const unsigned char *data;
+    std::size_t size;
+    bool keep_rest;
+};
+
+destination_bytes convert_to_RBF(const source_bytes &source, const std::int32_t *apple_interleave)
+{
+    const track_data *apple =
+        read_form(source.form, file_bytes, source.size, source.whole, source_buffer, scratch, source_report);
+    if (apple == nullptr) {
+        fail_to_read(source_report);
+    }
+    convert_to_OS9(apple, destination_buffer, apple_interleave);
+    return {&destination_buffer[0][0][0], TOTAL_BYTES, bare_form(source.form)};
+}
+
+destination_bytes convert_to_Apple(const source_bytes &source, disk_form to, const std::int32_t *apple_interleave)
+{
+    // The source of -a is a bare RBF-order image, never a container.
+    if (source.form != form_dsk) {
+        source_report = form_report{};
+        source_report.fault = form_not_bare;
+        source_report.form = source.form;
+        fail_to_read(source_report);
+    }
+    const track_data *rbf =
+        read_form(form_dsk, file_bytes, source.size, source.whole, source_buffer, scratch, source_report);
+    if (rbf == nullptr) {
+        fail_to_read(source_report);
+    }
+    convert_to_apple(rbf, destination_buffer, apple_interleave);
+    if (to == form_dsk) {
+        return {&destination_buffer[0][0][0], TOTAL_BYTES, true};
+    }
+    const std::size_t size = write_form(to, destination_buffer, "skewdisk " SKEWDISK_VERSION, scratch, written_bytes);
+    return {written_bytes, size, bare_form(to)};
 }
 
 } // namespace
@@ -132,45 +173,12 @@ int main(int argc, char *argv[])
         fail("\nERROR! Unable to Open Source File.");
     }
     const source_bytes source = read_source(source_file, options);
-    const disk_form form = source.form;
-
-    const unsigned char *written = &destination_buffer[0][0][0];
-    std::size_t written_size = TOTAL_BYTES;
-    bool keep_rest = true;
-    if (options.convert == toOS9) {
-        const track_data *apple =
-            read_form(form, file_bytes, source.size, source.whole, source_buffer, scratch, source_report);
-        if (apple == nullptr) {
-            fail_to_read(source_report);
-        }
-        convert_to_OS9(apple, destination_buffer, apple_interleave);
-        keep_rest = form == form_dsk || form == form_po;
-    } else {
-        // The source of -a is a bare RBF-order image, never a container.
-        if (form != form_dsk) {
-            source_report = form_report{};
-            source_report.fault = form_not_bare;
-            source_report.form = form;
-            source_report.size = source.size;
-            fail_to_read(source_report);
-        }
-        const track_data *rbf =
-            read_form(form_dsk, file_bytes, source.size, source.whole, source_buffer, scratch, source_report);
-        if (rbf == nullptr) {
-            fail_to_read(source_report);
-        }
-        convert_to_apple(rbf, destination_buffer, apple_interleave);
-        if (options.to != form_dsk) {
-            written_size =
-                write_form(options.to, destination_buffer, "skewdisk " SKEWDISK_VERSION, scratch, written_bytes);
-            written = written_bytes;
-        }
-        keep_rest = options.to == form_dsk || options.to == form_po;
-    }
+    const destination_bytes written = options.convert == toOS9 ? convert_to_RBF(source, apple_interleave)
+                                                               : convert_to_Apple(source, options.to, apple_interleave);
 
     // The source stays open until then: converted in place, a longer bare
     // image keeps what follows the image.
-    switch (replace_file(options.destination_file_name, written, written_size, source_file, keep_rest)) {
+    switch (replace_file(options.destination_file_name, written.data, written.size, source_file, written.keep_rest)) {
     case replace_done:
         break;
     case replace_no_open:
