@@ -141,8 +141,8 @@ TEST_F(IdentifyForms, SectorsThatCannotBeReadAreDamage)
     const std::size_t address = nib.rfind("\xD5\xAA\x96", data);
     ASSERT_LT(data, track + 6656);
     ASSERT_GE(address, track);
-    const unsigned sector =
-        ((static_cast<unsigned char>(nib[address + 7]) << 1U) | 1U) & static_cast<unsigned char>(nib[address + 8]);
+    const unsigned sector = ((static_cast<unsigned>(static_cast<unsigned char>(nib[address + 7])) << 1U) | 1U) &
+                            static_cast<unsigned char>(nib[address + 8]);
     nib[data + 3] = static_cast<char>(nib[data + 3] == '\x96' ? '\x97' : '\x96');
     write_file(at("bad.nib"), nib);
 

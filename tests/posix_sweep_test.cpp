@@ -106,6 +106,20 @@ bool is_rename(long call)
     return call == SYS_renameat || call == SYS_renameat2;
 }
 
+// Calls that manage memory, not files: they never answer EIO, and a
+// sanitizer's own allocator, whose calls these mostly are in a sanitized
+// build, aborts when one fails, which says nothing of the destination.
+bool manages_memory(long call)
+{
+#if defined(SYS_mmap2)
+    if (call == SYS_mmap2) {
+        return true;
+    }
+#endif
+    return call == SYS_mmap || call == SYS_munmap || call == SYS_mprotect || call == SYS_mremap ||
+           call == SYS_madvise || call == SYS_brk;
+}
+
 class PosixSweep : public ScratchDirectory, public testing::WithParamInterface<sweep_case> {
   protected:
     void SetUp() override
@@ -262,6 +276,9 @@ TEST_P(PosixSweep, EverySystemCallIsASafePlaceToStop)
         }
         std::vector<std::string> violations;
         for (std::size_t index = 0; index < calls.size(); ++index) {
+            if (way == by_eio && manages_memory(calls[index])) {
+                continue;
+            }
             prepare();
             const int signal_number = SIGNALS[index % std::size(SIGNALS)];
             outcome rival;

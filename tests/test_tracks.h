@@ -120,7 +120,7 @@ inline void lay_byte(laid_track &track, unsigned char value, unsigned zeros)
 {
     track.nibbles.push_back(value);
     for (int bit = 7; bit >= 0; --bit) {
-        track.bits.push_back(static_cast<unsigned char>((value >> bit) & 1U));
+        track.bits.push_back(static_cast<unsigned char>((static_cast<unsigned>(value) >> bit) & 1U));
     }
     track.bits.insert(track.bits.end(), zeros, 0);
 }
@@ -164,7 +164,7 @@ inline bit_list unpacked(const unsigned char *bytes, std::size_t bit_count)
 {
     bit_list bits(bit_count);
     for (std::size_t i = 0; i < bit_count; ++i) {
-        bits[i] = static_cast<unsigned char>((bytes[i / 8] >> (7 - i % 8)) & 1U);
+        bits[i] = static_cast<unsigned char>((static_cast<unsigned>(bytes[i / 8]) >> (7 - i % 8)) & 1U);
     }
     return bits;
 }

@@ -85,7 +85,7 @@ TEST(EncodeTrack, WritesAddressFieldsAsWorkedByHand)
     std::vector<std::size_t> sectors_met;
     for (std::size_t at = 0; at + 14 <= nibbles.size(); ++at) {
         if (nibbles[at] == 0xD5 && nibbles[at + 1] == 0xAA && nibbles[at + 2] == 0x96) {
-            sectors_met.push_back(((nibbles[at + 7] << 1) | 1U) & nibbles[at + 8]);
+            sectors_met.push_back(((static_cast<unsigned>(nibbles[at + 7]) << 1U) | 1U) & nibbles[at + 8]);
             if (sectors_met.back() == 5) {
                 EXPECT_EQ(nibble_list(nibbles.begin() + static_cast<std::ptrdiff_t>(at),
                                       nibbles.begin() + static_cast<std::ptrdiff_t>(at + 14)),

@@ -106,7 +106,7 @@ bit_loop bits_of(const unsigned char *data, std::size_t count)
 {
     bit_loop bits(count);
     for (std::size_t i = 0; i < count; ++i) {
-        bits[i] = (data[i / 8] >> (7 - i % 8)) & 1U;
+        bits[i] = (static_cast<unsigned>(data[i / 8]) >> (7 - i % 8)) & 1U;
     }
     return bits;
 }
