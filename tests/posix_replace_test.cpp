@@ -247,13 +247,15 @@ TEST_F(Posix, AFileMountedOverAnotherIsWrittenThrough)
     write_file(at("in.dsk"), source);
     write_file(at("shown.rbf"), "the file that is mounted");
     write_file(at("covered.rbf"), "the file underneath");
-    // In a mount namespace of its own, gone when the script ends.
+    // In a mount namespace of its own, gone when the script ends. Where no
+    // such namespace, or no bind mount, may be made (a container), the
+    // test is skipped; the tool's own status is in the file status.
     const outcome result = shell(R"(unshare -m sh -c '
         mount --bind shown.rbf covered.rbf || exit 77
         "$1" in.dsk covered.rbf -o
-        echo $? > status' sh "$1")");
+        echo $? > status' sh "$1" || exit 77)");
     if (result.status == 77) {
-        GTEST_SKIP() << "no bind mount can be made here";
+        GTEST_SKIP() << "no mount namespace or bind mount can be made here";
     }
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(at("status")), "0\n");
