@@ -42,27 +42,6 @@ bytes with_crc(bytes woz)
     return woz;
 }
 
-// The offsets in a .nib track of each field with the given prologue.
-std::vector<std::size_t> fields(const bytes &nib, std::size_t track, unsigned char third)
-{
-    std::vector<std::size_t> found;
-    const std::size_t start = track * NIB_TRACK_BYTES;
-    for (std::size_t i = start; i + 3 < start + NIB_TRACK_BYTES; ++i) {
-        if (static_cast<unsigned char>(nib[i]) == 0xD5 && static_cast<unsigned char>(nib[i + 1]) == 0xAA &&
-            static_cast<unsigned char>(nib[i + 2]) == third) {
-            found.push_back(i);
-        }
-    }
-    return found;
-}
-
-// The sector an address field at offset names, read as 4-and-4.
-unsigned sector_named(const bytes &nib, std::size_t at)
-{
-    const auto byte = [&nib](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(nib[i])); };
-    return ((byte(at + 7) << 1U) | 1U) & byte(at + 8);
-}
-
 std::string sector_line(std::size_t track, unsigned sector, sector_fault fault)
 {
     return "track " + std::to_string(track) + ", sector " + std::to_string(sector) + ": " + sector_fault_text(fault) +

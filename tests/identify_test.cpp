@@ -136,13 +136,8 @@ TEST_F(IdentifyForms, SectorsThatCannotBeReadAreDamage)
 {
     bytes nib = read_file(at("tools.nib"));
     // The first data field of track 17: its first nibble changed.
-    const std::size_t track = 17 * 6656;
-    const std::size_t data = nib.find("\xD5\xAA\xAD", track);
-    const std::size_t address = nib.rfind("\xD5\xAA\x96", data);
-    ASSERT_LT(data, track + 6656);
-    ASSERT_GE(address, track);
-    const unsigned sector = ((static_cast<unsigned>(static_cast<unsigned char>(nib[address + 7])) << 1U) | 1U) &
-                            static_cast<unsigned char>(nib[address + 8]);
+    const std::size_t data = fields(nib, 17, 0xAD).at(0);
+    const unsigned sector = sector_named(nib, fields(nib, 17, 0x96).at(0));
     nib[data + 3] = static_cast<char>(nib[data + 3] == '\x96' ? '\x97' : '\x96');
     write_file(at("bad.nib"), nib);
 

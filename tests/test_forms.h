@@ -5,6 +5,7 @@
 #define SKEWDISK_TESTS_TEST_FORMS_H
 
 #include "disk_forms.h"
+#include "nib_image.h"
 #include "test_image.h"
 
 #include <cstring>
@@ -64,6 +65,27 @@ inline std::string in_form(const std::string &dos, disk_form form)
     std::memcpy(image->data, dos.data(), TOTAL_BYTES);
     const std::size_t size = write_form(form, image->data, "skewdisk tests", scratch->data, file.data());
     return {reinterpret_cast<const char *>(file.data()), size};
+}
+
+// The offsets in a .nib track of each field with the given prologue.
+inline std::vector<std::size_t> fields(const std::string &nib, std::size_t track, unsigned char third)
+{
+    std::vector<std::size_t> found;
+    const std::size_t start = track * NIB_TRACK_BYTES;
+    for (std::size_t i = start; i + 3 < start + NIB_TRACK_BYTES; ++i) {
+        if (static_cast<unsigned char>(nib[i]) == 0xD5 && static_cast<unsigned char>(nib[i + 1]) == 0xAA &&
+            static_cast<unsigned char>(nib[i + 2]) == third) {
+            found.push_back(i);
+        }
+    }
+    return found;
+}
+
+// The sector an address field at offset names, read as 4-and-4.
+inline unsigned sector_named(const std::string &nib, std::size_t at)
+{
+    const auto byte = [&nib](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(nib[i])); };
+    return ((byte(at + 7) << 1U) | 1U) & byte(at + 8);
 }
 
 #endif
