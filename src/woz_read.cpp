@@ -1,0 +1,217 @@
+// Reading a WOZ file: its header and chunks checked, and each track's bits
+// found through TMAP and TRKS and read through the track codec.
+#include "woz_image.h"
+
+#include "woz_layout.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+// Read on into the second turn for this many bits, enough to finish a
+// sector whose address field begins at the very end of the loop.
+constexpr std::size_t EXTRA_BITS = 8192;
+
+std::uint32_t little_endian(const unsigned char *bytes, std::size_t count)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = count; i > 0; --i) {
+        value = (value << BITS_PER_BYTE) | bytes[i - 1];
+    }
+    return value;
+}
+
+struct chunk {
+    const unsigned char *data; // nullptr: none in the file
+    std::size_t size;
+};
+
+struct woz_chunks {
+    chunk info, tmap, trks, meta, flux;
+};
+
+// Walks the chunks from the end of the header, the first of each id kept.
+// False when one runs past the end of the file.
+bool walk_chunks(const unsigned char *file, std::size_t size, woz_chunks &found)
+{
+    const struct {
+        const char *id;
+        chunk *place;
+    } known[] = {{INFO_ID, &found.info},
+                 {TMAP_ID, &found.tmap},
+                 {TRKS_ID, &found.trks},
+                 {META_ID, &found.meta},
+                 {FLUX_ID, &found.flux}};
+    std::size_t at = WOZ_HEADER_BYTES;
+    while (at < size) {
+        if (size - at < CHUNK_HEADER_BYTES) {
+            return false;
+        }
+        const unsigned char *id = file + at;
+        const std::size_t length = little_endian(id + ID_BYTES, 4);
+        at += CHUNK_HEADER_BYTES;
+        if (length > size - at) {
+            return false;
+        }
+        for (const auto &k : known) {
+            if (k.place->data == nullptr && std::memcmp(id, k.id, ID_BYTES) == 0) {
+                *k.place = {file + at, length};
+            }
+        }
+        at += length;
+    }
+    return true;
+}
+
+// META's title, from lines of key, tab and value, cut at WOZ_TITLE_BYTES.
+void keep_title(chunk meta, char *title)
+{
+    constexpr char KEY[] = "title\t";
+    constexpr std::size_t KEY_BYTES = sizeof KEY - 1;
+    std::size_t at = 0;
+    while (at < meta.size) {
+        const unsigned char *line = meta.data + at;
+        const void *line_feed = std::memchr(line, '\n', meta.size - at);
+        const std::size_t length = line_feed != nullptr
+                                       ? static_cast<std::size_t>(static_cast<const unsigned char *>(line_feed) - line)
+                                       : meta.size - at;
+        if (length >= KEY_BYTES && std::memcmp(line, KEY, KEY_BYTES) == 0) {
+            const std::size_t kept = utf8_cut(line + KEY_BYTES, length - KEY_BYTES, WOZ_TITLE_BYTES);
+            std::memcpy(title, line + KEY_BYTES, kept);
+            title[kept] = '\0';
+            return;
+        }
+        at += length + 1;
+    }
+}
+
+// The map entry for track: quarter track 4t, else one beside it, where a
+// head also picks the track up.
+unsigned char map_entry(const unsigned char *map, std::size_t track)
+{
+    const std::size_t quarter = 4 * track;
+    if (map[quarter] != NO_TRACK) {
+        return map[quarter];
+    }
+    if (map[quarter + 1] != NO_TRACK) {
+        return map[quarter + 1];
+    }
+    return track > 0 ? map[quarter - 1] : NO_TRACK;
+}
+
+struct track_bits {
+    const unsigned char *bits;
+    std::size_t count; // 0: the file holds no bits for the track
+};
+
+struct woz_tracks {
+    const unsigned char *file;
+    std::size_t size;
+    unsigned version;
+    chunk trks;
+};
+
+// The bits of TRKS entry (WOZ2) or record (WOZ1) number entry. False when
+// they run past the end of the file, their blocks or their record.
+bool find_bits(const woz_tracks &woz, unsigned char entry, track_bits &found)
+{
+    const chunk trks = woz.trks;
+    found = {nullptr, 0};
+    if (entry == NO_TRACK) {
+        return true;
+    }
+    if (woz.version == 1) {
+        const std::size_t record = entry * WOZ1_RECORD_BYTES;
+        if (record + WOZ1_RECORD_BYTES > trks.size) {
+            return false;
+        }
+        const std::size_t bits = little_endian(trks.data + record + WOZ1_BIT_COUNT, 2);
+        found = {trks.data + record, bits};
+        return bits <= WOZ1_BITS_BYTES * BITS_PER_BYTE;
+    }
+    if (entry >= QUARTER_TRACKS) {
+        return true;
+    }
+    const unsigned char *fields = trks.data + entry * TRKS_ENTRY_BYTES;
+    const std::size_t start = little_endian(fields, 2) * BLOCK_BYTES;
+    const std::size_t blocks = little_endian(fields + TRKS_ENTRY_BLOCKS, 2);
+    const std::size_t bits = little_endian(fields + TRKS_ENTRY_BITS, 4);
+    const std::size_t bytes = (bits + BITS_PER_BYTE - 1) / BITS_PER_BYTE;
+    if (bits > blocks * BLOCK_BYTES * BITS_PER_BYTE || start > woz.size || bytes > woz.size - start) {
+        return false;
+    }
+    found = {woz.file + start, bits};
+    return true;
+}
+
+// The nibbles of one track, read on into its second turn.
+unsigned char nibbles[MOST_TRACK_NIBBLES];
+
+} // namespace
+
+bool woz_recognised(const unsigned char *file, std::size_t size)
+{
+    return size >= WOZ_HEADER_BYTES &&
+           (std::memcmp(file, WOZ1_ID, ID_BYTES) == 0 || std::memcmp(file, WOZ2_ID, ID_BYTES) == 0) &&
+           std::memcmp(file + ID_BYTES, WOZ_MAGIC_END, sizeof WOZ_MAGIC_END) == 0;
+}
+
+woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *physical, disk_faults &faults,
+                     woz_facts &facts)
+{
+    facts = woz_facts{};
+    for (auto &track : faults) {
+        std::fill(std::begin(track), std::end(track), sector_no_track);
+    }
+    if (!woz_recognised(file, size)) {
+        return woz_not_woz;
+    }
+    facts.version = static_cast<unsigned>(file[WOZ_VERSION_DIGIT] - '0');
+    facts.stored_crc = little_endian(file + WOZ_CRC, 4);
+    facts.computed_crc = crc32(file + WOZ_HEADER_BYTES, size - WOZ_HEADER_BYTES);
+    woz_chunks found{};
+    if (!walk_chunks(file, size, found)) {
+        return woz_cut_short;
+    }
+    keep_title(found.meta, facts.title);
+    const bool info_whole = found.info.data != nullptr && found.info.size >= INFO_BYTES;
+    if (info_whole) {
+        facts.info_version = found.info.data[INFO_VERSION];
+    }
+    if (facts.stored_crc != 0 && facts.stored_crc != facts.computed_crc) {
+        return woz_bad_crc;
+    }
+    const std::size_t least_trks = facts.version == 1 ? 0 : QUARTER_TRACKS * TRKS_ENTRY_BYTES;
+    if (!info_whole || found.tmap.data == nullptr || found.tmap.size < QUARTER_TRACKS || found.trks.data == nullptr ||
+        found.trks.size < least_trks) {
+        return woz_no_chunk;
+    }
+    if (found.info.data[INFO_DISK_TYPE] != DISK_5_25) {
+        return woz_not_5_25;
+    }
+    const woz_tracks woz{file, size, facts.version, found.trks};
+    track_bits tracks[TRACKS];
+    for (std::size_t t = 0; t < TRACKS; ++t) {
+        if (!find_bits(woz, map_entry(found.tmap.data, t), tracks[t])) {
+            return woz_cut_short;
+        }
+    }
+    const bool flux = facts.info_version >= INFO_FLUX_VERSION &&
+                      little_endian(found.info.data + INFO_FLUX_BLOCK, 2) != 0 && found.flux.data != nullptr &&
+                      found.flux.size >= QUARTER_TRACKS;
+    for (std::size_t t = 0; t < TRACKS; ++t) {
+        if (tracks[t].count == 0) {
+            if (flux && map_entry(found.flux.data, t) != NO_TRACK) {
+                std::fill(std::begin(faults[t]), std::end(faults[t]), sector_flux_only);
+            }
+            continue;
+        }
+        std::size_t first_turn = 0;
+        const std::size_t count =
+            bits_to_nibbles(tracks[t].bits, tracks[t].count, EXTRA_BITS, nibbles, MOST_TRACK_NIBBLES, &first_turn);
+        decode_track(nibbles, count, first_turn, t, physical[t], faults[t]);
+    }
+    return woz_sound;
+}
