@@ -4,6 +4,7 @@
 #ifndef SKEWDISK_RBF_FIELDS_H
 #define SKEWDISK_RBF_FIELDS_H
 
+#include "byte_fields.h"
 #include "disk_geometry.h"
 
 #include <cstddef>
@@ -33,17 +34,6 @@ constexpr std::size_t ENTRY_NAME_BYTES = 29;
 constexpr std::size_t ENTRY_DESCRIPTOR = 29;
 constexpr unsigned char LAST_CHARACTER = 0x80;
 constexpr unsigned char DOT = '.';
-
-constexpr unsigned BITS_PER_BYTE = 8;
-
-inline std::uint32_t big_endian(const unsigned char *bytes, std::size_t count)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        value = (value << BITS_PER_BYTE) | bytes[i];
-    }
-    return value;
-}
 
 // lsn must be below TRACKS × SECTORS: callers check it against DD.TOT,
 // which is never more.

@@ -1,5 +1,6 @@
 #include "two_mg.h"
 
+#include "byte_fields.h"
 #include "nib_image.h"
 
 #include <cstring>
@@ -23,24 +24,6 @@ constexpr std::size_t AT_FORMAT = 0x0C;
 constexpr std::size_t AT_BLOCKS = 0x14;
 constexpr std::size_t AT_DATA_OFFSET = 0x18;
 constexpr std::size_t AT_DATA_BYTES = 0x1C;
-
-constexpr unsigned BYTE_BITS = 8;
-
-template <std::size_t COUNT> std::uint32_t little_endian(const unsigned char *bytes)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = COUNT; i > 0; --i) {
-        value = (value << BYTE_BITS) | bytes[i - 1];
-    }
-    return value;
-}
-
-template <std::size_t COUNT> void put_little_endian(unsigned char *at, std::uint32_t value)
-{
-    for (std::size_t i = 0; i < COUNT; ++i) {
-        at[i] = static_cast<unsigned char>(value >> (BYTE_BITS * i));
-    }
-}
 
 } // namespace
 

@@ -1,6 +1,8 @@
 // The CRC-32 of a WOZ file, which reading checks and writing stores.
 #include "woz_layout.h"
 
+#include "byte_fields.h"
+
 #include <array>
 
 namespace {
@@ -40,21 +42,13 @@ std::uint32_t word_crc(std::uint32_t word, std::size_t zeros)
            t[zeros + 1][(word >> (2 * BITS_PER_BYTE)) & LOW_BYTE] ^ t[zeros][word >> (3 * BITS_PER_BYTE)];
 }
 
-// Four bytes, little-endian, written out so that the compiler loads them at once.
-std::uint32_t word_at(const unsigned char *bytes)
-{
-    return bytes[0] | static_cast<std::uint32_t>(bytes[1]) << BITS_PER_BYTE |
-           static_cast<std::uint32_t>(bytes[2]) << (2 * BITS_PER_BYTE) |
-           static_cast<std::uint32_t>(bytes[3]) << (3 * BITS_PER_BYTE);
-}
-
 } // namespace
 
 std::uint32_t crc32(const unsigned char *bytes, std::size_t size)
 {
     std::uint32_t crc = ~0U;
     for (; size >= CRC_SLICES; size -= CRC_SLICES, bytes += CRC_SLICES) {
-        crc = word_crc(crc ^ word_at(bytes), 4) ^ word_crc(word_at(bytes + 4), 0);
+        crc = word_crc(crc ^ little_endian<4>(bytes), 4) ^ word_crc(little_endian<4>(bytes + 4), 0);
     }
     for (; size > 0; --size, ++bytes) {
         crc = CRC_TABLES[0][(crc ^ *bytes) & LOW_BYTE] ^ (crc >> BITS_PER_BYTE);

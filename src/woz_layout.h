@@ -26,7 +26,6 @@ constexpr char FLUX_ID[] = "FLUX";
 // TMAP names a TRKS entry for each quarter track, or none; TRKS holds the
 // bits in blocks.
 constexpr std::size_t BLOCK_BYTES = 512;
-constexpr std::size_t BITS_PER_BYTE = 8;
 constexpr std::size_t QUARTER_TRACKS = 160;
 constexpr unsigned char NO_TRACK = 0xFF;
 

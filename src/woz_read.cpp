@@ -2,6 +2,7 @@
 // found through TMAP and TRKS and read through the track codec.
 #include "woz_image.h"
 
+#include "byte_fields.h"
 #include "woz_layout.h"
 
 #include <algorithm>
@@ -13,15 +14,6 @@ namespace {
 // Read on into the second turn for this many bits, enough to finish a
 // sector whose address field begins at the very end of the loop.
 constexpr std::size_t EXTRA_BITS = 8192;
-
-std::uint32_t little_endian(const unsigned char *bytes, std::size_t count)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = count; i > 0; --i) {
-        value = (value << BITS_PER_BYTE) | bytes[i - 1];
-    }
-    return value;
-}
 
 struct chunk {
     const unsigned char *data; // nullptr: none in the file
@@ -50,7 +42,7 @@ bool walk_chunks(const unsigned char *file, std::size_t size, woz_chunks &found)
             return false;
         }
         const unsigned char *id = file + at;
-        const std::size_t length = little_endian(id + ID_BYTES, 4);
+        const std::size_t length = little_endian<4>(id + ID_BYTES);
         at += CHUNK_HEADER_BYTES;
         if (length > size - at) {
             return false;
@@ -127,7 +119,7 @@ bool find_bits(const woz_tracks &woz, unsigned char entry, track_bits &found)
         if (record + WOZ1_RECORD_BYTES > trks.size) {
             return false;
         }
-        const std::size_t bits = little_endian(trks.data + record + WOZ1_BIT_COUNT, 2);
+        const std::size_t bits = little_endian<2>(trks.data + record + WOZ1_BIT_COUNT);
         found = {trks.data + record, bits};
         return bits <= WOZ1_BITS_BYTES * BITS_PER_BYTE;
     }
@@ -135,9 +127,9 @@ bool find_bits(const woz_tracks &woz, unsigned char entry, track_bits &found)
         return true;
     }
     const unsigned char *fields = trks.data + entry * TRKS_ENTRY_BYTES;
-    const std::size_t start = little_endian(fields, 2) * BLOCK_BYTES;
-    const std::size_t blocks = little_endian(fields + TRKS_ENTRY_BLOCKS, 2);
-    const std::size_t bits = little_endian(fields + TRKS_ENTRY_BITS, 4);
+    const std::size_t start = little_endian<2>(fields) * BLOCK_BYTES;
+    const std::size_t blocks = little_endian<2>(fields + TRKS_ENTRY_BLOCKS);
+    const std::size_t bits = little_endian<4>(fields + TRKS_ENTRY_BITS);
     const std::size_t bytes = (bits + BITS_PER_BYTE - 1) / BITS_PER_BYTE;
     if (bits > blocks * BLOCK_BYTES * BITS_PER_BYTE || start > woz.size || bytes > woz.size - start) {
         return false;
@@ -169,7 +161,7 @@ woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *ph
         return woz_not_woz;
     }
     facts.version = static_cast<unsigned>(file[WOZ_VERSION_DIGIT] - '0');
-    facts.stored_crc = little_endian(file + WOZ_CRC, 4);
+    facts.stored_crc = little_endian<4>(file + WOZ_CRC);
     facts.computed_crc = crc32(file + WOZ_HEADER_BYTES, size - WOZ_HEADER_BYTES);
     woz_chunks found{};
     if (!walk_chunks(file, size, found)) {
@@ -199,7 +191,7 @@ woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *ph
         }
     }
     const bool flux = facts.info_version >= INFO_FLUX_VERSION &&
-                      little_endian(found.info.data + INFO_FLUX_BLOCK, 2) != 0 && found.flux.data != nullptr &&
+                      little_endian<2>(found.info.data + INFO_FLUX_BLOCK) != 0 && found.flux.data != nullptr &&
                       found.flux.size >= QUARTER_TRACKS;
     for (std::size_t t = 0; t < TRACKS; ++t) {
         if (tracks[t].count == 0) {

@@ -2,8 +2,10 @@
 // them, each track written by the track codec, and the CRC-32 last.
 #include "woz_image.h"
 
+#include "byte_fields.h"
 #include "woz_layout.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -19,18 +21,11 @@ static_assert(TRACK_BLOCKS * BLOCK_BYTES == MOST_ENCODED_TRACK_BYTES);
 static_assert(TRKS_AT + CHUNK_HEADER_BYTES + QUARTER_TRACKS * TRKS_ENTRY_BYTES == BITS_AT);
 static_assert(BITS_AT + TRACKS * MOST_ENCODED_TRACK_BYTES == WOZ_WRITTEN_BYTES);
 
-template <std::size_t COUNT> void put_little_endian(unsigned char *bytes, std::size_t value)
-{
-    for (std::size_t i = 0; i < COUNT; ++i) {
-        bytes[i] = static_cast<unsigned char>(value >> (BITS_PER_BYTE * i));
-    }
-}
-
 } // namespace
 
 std::size_t encode_woz(const track_data *physical, const char *creator, unsigned char *file)
 {
-    const auto chunk_header = [file](std::size_t at, const char *id, std::size_t length) {
+    const auto chunk_header = [file](std::size_t at, const char *id, std::uint32_t length) {
         std::memcpy(file + at, id, ID_BYTES);
         put_little_endian<4>(file + at + ID_BYTES, length);
         return file + at + CHUNK_HEADER_BYTES;
@@ -71,9 +66,9 @@ std::size_t encode_woz(const track_data *physical, const char *creator, unsigned
         const std::size_t at = BITS_AT + t * MOST_ENCODED_TRACK_BYTES;
         const std::size_t bits = encode_track(physical[t], t, SYNC_BITS_DISK, file + at);
         unsigned char *fields = entries + t * TRKS_ENTRY_BYTES;
-        put_little_endian<2>(fields, at / BLOCK_BYTES);
+        put_little_endian<2>(fields, static_cast<std::uint32_t>(at / BLOCK_BYTES));
         put_little_endian<2>(fields + TRKS_ENTRY_BLOCKS, TRACK_BLOCKS);
-        put_little_endian<4>(fields + TRKS_ENTRY_BITS, bits);
+        put_little_endian<4>(fields + TRKS_ENTRY_BITS, static_cast<std::uint32_t>(bits));
     }
     put_little_endian<4>(file + WOZ_CRC, crc32(file + WOZ_HEADER_BYTES, WOZ_WRITTEN_BYTES - WOZ_HEADER_BYTES));
     return WOZ_WRITTEN_BYTES;
