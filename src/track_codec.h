@@ -50,6 +50,10 @@ constexpr std::size_t MOST_TRACK_NIBBLES = 8192; // a real track holds about 6,4
 std::size_t decode_track(const unsigned char *nibbles, std::size_t count, std::size_t first_turn, std::size_t track,
                          track_data &physical, sector_fault *faults);
 
+// True when an address field, of 16 sectors or of 13, with its checksum
+// and its epilogue's DE AA right, begins somewhere in nibbles[0 .. count).
+bool clean_address_field(const unsigned char *nibbles, std::size_t count);
+
 // Turns a loop of bit_count bits (most significant bit first, as WOZ
 // stores them) into nibbles as a drive reads them: a nibble ends when its
 // top bit is 1, leading 0 bits are skipped, and reading goes on from the

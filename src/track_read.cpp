@@ -68,15 +68,19 @@ bool ends_well(const unsigned char *epilogue)
     return epilogue[0] == EPILOGUE_FIRST && epilogue[1] == EPILOGUE_SECOND;
 }
 
+bool address_sum_right(const unsigned char *field)
+{
+    return four_and_four(field + CHECKSUM_AT) ==
+           (four_and_four(field + VOLUME_AT) ^ four_and_four(field + TRACK_AT) ^ four_and_four(field + SECTOR_AT));
+}
+
 sector_fault address_fault(const unsigned char *field, std::size_t track)
 {
     if (field[2] == ADDRESS_13_MARK) {
         return sector_13_sector;
     }
-    const unsigned volume = four_and_four(field + VOLUME_AT);
     const unsigned named_track = four_and_four(field + TRACK_AT);
-    const unsigned sector = four_and_four(field + SECTOR_AT);
-    if (four_and_four(field + CHECKSUM_AT) != (volume ^ named_track ^ sector)) {
+    if (!address_sum_right(field)) {
         return sector_address_checksum;
     }
     if (!ends_well(field + ADDRESS_EPILOGUE_AT)) {
@@ -173,6 +177,24 @@ sector_fault read_data(const unsigned char *field, unsigned char *sector)
 }
 
 } // namespace
+
+bool clean_address_field(const unsigned char *nibbles, std::size_t count)
+{
+    constexpr std::size_t CHECKED = ADDRESS_EPILOGUE_AT + 2; // to the epilogue's DE AA
+    for (std::size_t at = 0; at + CHECKED <= count; ++at) {
+        const void *mark = std::memchr(nibbles + at, MARK_FIRST, count - CHECKED + 1 - at);
+        if (mark == nullptr) {
+            return false;
+        }
+        const unsigned char *field = static_cast<const unsigned char *>(mark);
+        at = static_cast<std::size_t>(field - nibbles);
+        if (field[1] == MARK_SECOND && (field[2] == ADDRESS_MARK || field[2] == ADDRESS_13_MARK) &&
+            address_sum_right(field) && ends_well(field + ADDRESS_EPILOGUE_AT)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 const char *sector_fault_text(sector_fault fault)
 {
