@@ -186,7 +186,7 @@ bool clean_address_field(const unsigned char *nibbles, std::size_t count)
         if (mark == nullptr) {
             return false;
         }
-        const unsigned char *field = static_cast<const unsigned char *>(mark);
+        const auto *field = static_cast<const unsigned char *>(mark);
         at = static_cast<std::size_t>(field - nibbles);
         if (field[1] == MARK_SECOND && (field[2] == ADDRESS_MARK || field[2] == ADDRESS_13_MARK) &&
             address_sum_right(field) && ends_well(field + ADDRESS_EPILOGUE_AT)) {
