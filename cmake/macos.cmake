@@ -8,6 +8,12 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SKEWDISK_MACOS_ARCH)
 set(CMAKE_SYSTEM_NAME Darwin)
 set(CMAKE_SYSTEM_PROCESSOR ${SKEWDISK_MACOS_ARCH})
 set(CMAKE_CXX_COMPILER "${CMAKE_CURRENT_LIST_DIR}/zig/c++-${SKEWDISK_MACOS_ARCH}-macos")
+# Apple's arm64 ABI keeps a frame record in x29, as Apple's own compiler
+# does. The pinned Zig omits it at -O1 and above, and its linker then
+# crashed (a segmentation fault) linking skewdisk; with it kept, it links.
+if(SKEWDISK_MACOS_ARCH STREQUAL "aarch64")
+    set(CMAKE_CXX_FLAGS_INIT "-fno-omit-frame-pointer")
+endif()
 set(CMAKE_AR "${CMAKE_CURRENT_LIST_DIR}/zig/ar" CACHE FILEPATH "")
 set(CMAKE_RANLIB "${CMAKE_CURRENT_LIST_DIR}/zig/ranlib" CACHE FILEPATH "")
 # Zig links the test programs that find these in a form CMake cannot read.
