@@ -54,6 +54,12 @@ std::size_t decode_track(const unsigned char *nibbles, std::size_t count, std::s
 // and its epilogue's DE AA right, begins somewhere in nibbles[0 .. count).
 bool clean_address_field(const unsigned char *nibbles, std::size_t count);
 
+// How far past the end of a loop a field begun at its very end can run:
+// an address field, the gap the data field is looked for in, and the data
+// field, with sync bytes of 10 bits. A reader of bits goes on so far into
+// the second turn.
+constexpr std::size_t FIELD_RUN_ON_BITS = 4096;
+
 // Turns a loop of bit_count bits (most significant bit first, as WOZ
 // stores them) into nibbles as a drive reads them: a nibble ends when its
 // top bit is 1, leading 0 bits are skipped, and reading goes on from the

@@ -17,6 +17,9 @@ constexpr std::size_t DATA_READ = DATA_EPILOGUE_AT + CHECKED_EPILOGUE;
 
 // DOS writes its data field 5 to 10 sync bytes after the address field.
 constexpr std::size_t DATA_SEARCH_NIBBLES = 64;
+static_assert((ADDRESS_NIBBLES + DATA_NIBBLES) * NIBBLE_BITS + DATA_SEARCH_NIBBLES * SYNC_BITS_DISK <=
+                  FIELD_RUN_ON_BITS,
+              "a field begun at the end of the loop is read to its end");
 
 // Reading, each nibble becomes its value shifted left 2, where a byte holds
 // it; a nibble 6-and-2 never writes becomes NOT_WRITTEN, below every value.

@@ -11,10 +11,6 @@
 
 namespace {
 
-// Read on into the second turn for this many bits, enough to finish a
-// sector whose address field begins at the very end of the loop.
-constexpr std::size_t EXTRA_BITS = 8192;
-
 struct chunk {
     const unsigned char *data; // nullptr: none in the file
     std::size_t size;
@@ -201,8 +197,8 @@ woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *ph
             continue;
         }
         std::size_t first_turn = 0;
-        const std::size_t count =
-            bits_to_nibbles(tracks[t].bits, tracks[t].count, EXTRA_BITS, nibbles, MOST_TRACK_NIBBLES, &first_turn);
+        const std::size_t count = bits_to_nibbles(tracks[t].bits, tracks[t].count, FIELD_RUN_ON_BITS, nibbles,
+                                                  MOST_TRACK_NIBBLES, &first_turn);
         decode_track(nibbles, count, first_turn, t, physical[t], faults[t]);
     }
     return woz_sound;
