@@ -27,12 +27,30 @@ bool woz_magic(const unsigned char *file, std::size_t size)
            (std::memcmp(file, "WOZ1", MAGIC_BYTES) == 0 || std::memcmp(file, "WOZ2", MAGIC_BYTES) == 0);
 }
 
-bool read_nib(const unsigned char *nib, track_data *dos, track_data *physical, form_report &report)
+// Bytes of a file as the image they hold: a bare image's sectors are its
+// file's bytes as they stand, read in place without a copy; both are
+// arrays of unsigned char.
+const track_data *as_image(const unsigned char *bytes)
 {
-    report.unreadable = decode_nib(nib, physical, report.sectors);
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+    return reinterpret_cast<const track_data *>(bytes);
+}
+
+// The sectors of a nibble form, read in physical order as report.sectors
+// tells, put in DOS order; true when every one was read.
+bool nibble_sectors_read(const track_data *physical, track_data *dos, form_report &report)
+{
+    const sector_fault *first = &report.sectors[0][0];
+    report.unreadable = TOTAL_SECTORS - static_cast<std::size_t>(std::count(first, first + TOTAL_SECTORS, sector_read));
     physical_to_DOS(physical, dos);
     report.fault = report.unreadable == 0 ? form_sound : form_sectors;
     return report.unreadable == 0;
+}
+
+bool read_nib(const unsigned char *nib, track_data *dos, track_data *physical, form_report &report)
+{
+    (void)decode_nib(nib, physical, report.sectors);
+    return nibble_sectors_read(physical, dos, report);
 }
 
 bool read_2mg(const unsigned char *file, std::size_t size, track_data *dos, track_data *scratch, form_report &report)
@@ -54,8 +72,7 @@ bool read_2mg(const unsigned char *file, std::size_t size, track_data *dos, trac
         std::memcpy(dos, data, TOTAL_BYTES);
         break;
     case two_mg_ProDOS:
-        std::memcpy(scratch, data, TOTAL_BYTES);
-        swap_prodos_DOS(scratch, dos);
+        swap_prodos_DOS(as_image(data), dos);
         break;
     default:
         return read_nib(data, dos, scratch, report);
@@ -71,11 +88,7 @@ bool read_woz(const unsigned char *file, std::size_t size, track_data *dos, trac
         report.fault = form_woz_file;
         return false;
     }
-    const sector_fault *first = &report.sectors[0][0];
-    report.unreadable = TOTAL_SECTORS - static_cast<std::size_t>(std::count(first, first + TOTAL_SECTORS, sector_read));
-    physical_to_DOS(physical, dos);
-    report.fault = report.unreadable == 0 ? form_sound : form_sectors;
-    return report.unreadable == 0;
+    return nibble_sectors_read(physical, dos, report);
 }
 
 // The lines of one description, as they are written.
@@ -251,13 +264,9 @@ const track_data *read_form(disk_form form, const unsigned char *file, std::size
     bool read = false;
     switch (form) {
     case form_dsk:
-        // A bare image's sectors are its file's bytes as they stand, read
-        // in place without a copy; both are arrays of unsigned char.
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
-        return reinterpret_cast<const track_data *>(file);
+        return as_image(file);
     case form_po:
-        std::memcpy(scratch, file, TOTAL_BYTES);
-        swap_prodos_DOS(scratch, dos);
+        swap_prodos_DOS(as_image(file), dos);
         return dos;
     case form_2mg:
         read = read_2mg(file, size, dos, scratch, report);
