@@ -106,11 +106,15 @@ bool is_rename(long call)
     return call == SYS_renameat || call == SYS_renameat2;
 }
 
-// Calls that manage memory, not files: they never answer EIO, and a
-// sanitizer's own allocator, whose calls these mostly are in a sanitized
-// build, aborts when one fails, which says nothing of the destination.
-bool manages_memory(long call)
+// Calls that cannot answer EIO at all: those that manage memory, not files
+// (a sanitizer's own allocator, whose calls these mostly are in a sanitized
+// build, aborts when one fails, which says nothing of the destination), and
+// the process's end, which never returns.
+bool never_fails_with_eio(long call)
 {
+    if (call == SYS_exit_group || call == SYS_exit) {
+        return true;
+    }
 #if defined(SYS_mmap2)
     if (call == SYS_mmap2) {
         return true;
@@ -276,7 +280,7 @@ TEST_P(PosixSweep, EverySystemCallIsASafePlaceToStop)
         }
         std::vector<std::string> violations;
         for (std::size_t index = 0; index < calls.size(); ++index) {
-            if (way == by_eio && manages_memory(calls[index])) {
+            if (way == by_eio && never_fails_with_eio(calls[index])) {
                 continue;
             }
             prepare();
