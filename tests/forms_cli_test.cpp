@@ -170,12 +170,18 @@ TEST_F(Forms, FloptoolAndSkewdiskReadEachOthersTracks)
     EXPECT_EQ(run({"theirs.woz", "from-theirs.rbf", "-o"}).out, "");
     EXPECT_EQ(read_file(at("from-theirs.rbf")), rbf_);
 
-    for (const char *form : {"woz", "nib"}) {
+    // floptool's format named, not guessed: floptool 0.276 (Debian 13)
+    // guesses a .nib of this size to be an Acorn DSD image.
+    const struct {
+        const char *form;
+        const char *floptool_format;
+    } ours_read[] = {{"woz", "woz"}, {"nib", "a2_nib"}};
+    for (const auto &[form, floptool_format] : ours_read) {
         SCOPED_TRACE(form);
         const std::string ours = std::string("ours.") + form;
         ASSERT_EQ(run({"--to", form, "in.rbf", ours, "-a"}).status, 0);
         fs::remove(at("back.dsk"));
-        ASSERT_EQ(sh(floptool + " flopconvert auto a2_16sect_dos " + ours + " back.dsk"), 0);
+        ASSERT_EQ(sh(floptool + " flopconvert " + floptool_format + " a2_16sect_dos " + ours + " back.dsk"), 0);
         EXPECT_EQ(read_file(at("back.dsk")), dos_);
     }
 #endif

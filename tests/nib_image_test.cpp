@@ -309,7 +309,9 @@ TEST(NibFloptool, FloptoolReadsOurs)
     DOS_to_physical(dos->data, physical->data);
     const file_bytes_list nib = encoded_nib(*physical);
     write_file(dir / "ours.nib", nib.data(), nib.size());
-    for (const char *input_format : {"a2_nib", "auto"}) {
+    // Named, not guessed: floptool 0.276 (Debian 13) guesses a .nib of this
+    // size to be an Acorn DSD image.
+    for (const char *input_format : {"a2_nib"}) {
         SCOPED_TRACE(input_format);
         const std::filesystem::path out = dir / (std::string(input_format) + ".dsk");
         const std::string command = std::string(FLOPTOOL) + " flopconvert " + input_format + " a2_16sect_dos \"" +
