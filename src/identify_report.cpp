@@ -63,6 +63,14 @@ void print_quoted(const char *file_name)
     (void)std::putchar('\'');
 }
 
+// A form whose sectors come off tracks of nibbles, rather than a file of
+// sectors in an order of its own.
+bool holds_nibbles(const image_facts &facts)
+{
+    return facts.form == form_nib || facts.form == form_woz ||
+           (facts.form == form_2mg && facts.read.two_mg_fields.format == two_mg_nibbles);
+}
+
 // What the form is, before the volume: nothing for a bare image.
 void print_form(const image_facts &facts)
 {
@@ -71,7 +79,7 @@ void print_form(const image_facts &facts)
     case form_po:
         return;
     case form_2mg:
-        if (facts.read.two_mg_fields.format == two_mg_nibbles) {
+        if (holds_nibbles(facts)) {
             (void)std::fputs("2MG file of nibbles", stdout);
             return;
         }
@@ -98,9 +106,7 @@ void print_form(const image_facts &facts)
 // The order the volume was found in, where it tells the user something.
 void print_order(const image_facts &facts)
 {
-    const bool sectors = facts.form == form_dsk || facts.form == form_po ||
-                         (facts.form == form_2mg && facts.read.two_mg_fields.format != two_mg_nibbles);
-    if (sectors) {
+    if (!holds_nibbles(facts)) {
         (void)std::printf("%s%s, ", facts.form == form_2mg ? ", its data in " : "", order_name(facts.order));
     } else if (facts.order != sectors_DOS) {
         (void)std::printf(", its sectors in %s, not DOS order, ", order_name(facts.order));
@@ -123,7 +129,7 @@ void print_command(const char *file_name, const image_facts &facts)
         (void)std::fputs(rbf ? " OUT.dsk -a" : " OUT.rbf -o", stdout);
         return;
     }
-    if (facts.form != form_2mg || facts.read.two_mg_fields.format == two_mg_nibbles) {
+    if (holds_nibbles(facts)) {
         (void)std::fputs("; skewdisk reads its sectors as DOS order, so it cannot convert it", stdout);
         return;
     }
