@@ -3,7 +3,6 @@
 #include "image_conversion.h"
 
 #include <cstring>
-#include <utility>
 
 namespace {
 
@@ -30,20 +29,24 @@ volume_diagnosis volume_in(const track_data *sectors, sector_order order, track_
 
 // Tries every order: the answer is the one order that holds a volume, or
 // none when none or several do. Each order is converted once; the one
-// that held the volume is kept in work.rbf. When none does, the reading
+// that held the volume is kept, and work.rbf points at it. When none does, the reading
 // that got furthest says why, with its order where no other got as far.
 void find_order(identify_work &work, image_facts &facts)
 {
     constexpr sector_order ORDERS[] = {sectors_RBF, sectors_DOS, sectors_ProDOS};
     std::size_t found = 0;
     bool tied = false;
+    std::size_t candidate = 0;
+    work.rbf = work.converted[1];
     for (const sector_order order : ORDERS) {
-        const volume_diagnosis told = volume_in(work.sectors, order, work.candidate, work.scratch);
+        const volume_diagnosis told = volume_in(work.sectors, order, work.converted[candidate], work.scratch);
         if (told.verdict == volume_found) {
             if (found++ == 0) {
                 facts.order = order;
                 facts.volume = told.volume;
-                std::swap(work.candidate, work.rbf);
+                // Kept where it is: the next order is tried in the other image.
+                work.rbf = work.converted[candidate];
+                candidate = 1 - candidate;
             }
         } else if (found == 0 && told.verdict >= facts.diagnosis.verdict) {
             tied = told.verdict == facts.diagnosis.verdict;

@@ -39,12 +39,13 @@ struct image_facts {
 };
 
 // The buffers identify_image works in, the caller's for as long as the
-// facts are used: rbf is the volume found, in RBF order.
+// facts are used: rbf points at the volume found, in RBF order, in one of
+// the two converted images.
 struct identify_work {
-    disk_image sectors;   // the form's sectors, in the order its file holds them
-    disk_image candidate; // an order being tried
-    disk_image rbf;
+    disk_image sectors;      // the form's sectors, in the order its file holds them
+    disk_image converted[2]; // the order being tried, and the one that held the volume
     disk_image scratch;
+    const track_data *rbf;
 };
 
 // Looks at the first got bytes of a file (all of it when whole), reads it
