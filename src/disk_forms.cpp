@@ -1,6 +1,6 @@
 #include "disk_forms.h"
 
-#include "image_conversion.h"
+#include "image_conversion/image_conversion.h"
 #include "nib_image.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "image_forms.h"
 
-#include "image_conversion.h"
+#include "image_conversion/image_conversion.h"
 
 #include <cstring>
 

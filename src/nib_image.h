@@ -3,7 +3,7 @@
 #ifndef SKEWDISK_NIB_IMAGE_H
 #define SKEWDISK_NIB_IMAGE_H
 
-#include "disk_geometry.h"
+#include "image_conversion/disk_geometry.h"
 #include "track_codec.h"
 
 #include <cstddef>

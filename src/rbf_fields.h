@@ -4,8 +4,8 @@
 #ifndef SKEWDISK_RBF_FIELDS_H
 #define SKEWDISK_RBF_FIELDS_H
 
-#include "byte_fields.h"
-#include "disk_geometry.h"
+#include "image_conversion/byte_fields.h"
+#include "image_conversion/disk_geometry.h"
 
 #include <cstddef>
 #include <cstdint>

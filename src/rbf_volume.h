@@ -4,7 +4,7 @@
 #ifndef SKEWDISK_RBF_VOLUME_H
 #define SKEWDISK_RBF_VOLUME_H
 
-#include "disk_geometry.h"
+#include "image_conversion/disk_geometry.h"
 
 #include <cstdint>
 

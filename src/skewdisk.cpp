@@ -3,7 +3,7 @@
 // and to whatever form the Apple side is held in.
 #include "command_line.h"
 #include "disk_forms.h"
-#include "image_conversion.h"
+#include "image_conversion/image_conversion.h"
 #include "nib_image.h"
 #include "replace_file.h"
 

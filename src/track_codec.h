@@ -6,7 +6,7 @@
 #ifndef SKEWDISK_TRACK_CODEC_H
 #define SKEWDISK_TRACK_CODEC_H
 
-#include "disk_geometry.h"
+#include "image_conversion/disk_geometry.h"
 
 #include <cstddef>
 #include <cstdint>

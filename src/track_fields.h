@@ -4,7 +4,7 @@
 #ifndef SKEWDISK_TRACK_FIELDS_H
 #define SKEWDISK_TRACK_FIELDS_H
 
-#include "disk_geometry.h"
+#include "image_conversion/disk_geometry.h"
 
 #include <cstddef>
 #include <cstdint>

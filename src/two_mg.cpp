@@ -1,6 +1,6 @@
 #include "two_mg.h"
 
-#include "byte_fields.h"
+#include "image_conversion/byte_fields.h"
 #include "nib_image.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 #ifndef SKEWDISK_TWO_MG_H
 #define SKEWDISK_TWO_MG_H
 
-#include "disk_geometry.h"
+#include "image_conversion/disk_geometry.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #ifndef SKEWDISK_VOLUME_CHECK_H
 #define SKEWDISK_VOLUME_CHECK_H
 
-#include "disk_geometry.h"
+#include "image_conversion/disk_geometry.h"
 #include "rbf_fields.h"
 
 #include <cstddef>

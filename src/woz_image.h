@@ -4,7 +4,7 @@
 #ifndef SKEWDISK_WOZ_IMAGE_H
 #define SKEWDISK_WOZ_IMAGE_H
 
-#include "disk_geometry.h"
+#include "image_conversion/disk_geometry.h"
 #include "track_codec.h"
 
 #include <cstddef>

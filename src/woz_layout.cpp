@@ -1,7 +1,7 @@
 // The CRC-32 of a WOZ file, which reading checks and writing stores.
 #include "woz_layout.h"
 
-#include "byte_fields.h"
+#include "image_conversion/byte_fields.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 // found through TMAP and TRKS and read through the track codec.
 #include "woz_image.h"
 
-#include "byte_fields.h"
+#include "image_conversion/byte_fields.h"
 #include "woz_layout.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // them, each track written by the track codec, and the CRC-32 last.
 #include "woz_image.h"
 
-#include "byte_fields.h"
+#include "image_conversion/byte_fields.h"
 #include "woz_layout.h"
 
 #include <cstdint>

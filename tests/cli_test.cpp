@@ -1,5 +1,5 @@
 // End-to-end tests of skewdisk: exact output, exit status and files.
-#include "image_conversion.h"
+#include "image_conversion/image_conversion.h"
 #include "messages.h"
 #include "test_image.h"
 #include "tool_harness.h"

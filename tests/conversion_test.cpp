@@ -1,4 +1,4 @@
-#include "image_conversion.h"
+#include "image_conversion/image_conversion.h"
 #include "test_image.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // volume in every form, round trips through each, the options, and every
 // way a source can fail to be read.
 #include "disk_forms.h"
-#include "image_conversion.h"
+#include "image_conversion/image_conversion.h"
 #include "messages.h"
 #include "nib_image.h"
 #include "test_forms.h"

@@ -1,5 +1,5 @@
 // End-to-end tests of skewdisk-identify: its lines, streams and exit status.
-#include "image_conversion.h"
+#include "image_conversion/image_conversion.h"
 #include "test_forms.h"
 #include "test_image.h"
 #include "test_tree.h"

@@ -1,7 +1,7 @@
 // Faults that real systems show and that this machine cannot be made to
 // show on demand, injected into a dynamically linked skewdisk by a
 // preloaded shim (fault_shim.cpp).
-#include "image_conversion.h"
+#include "image_conversion/image_conversion.h"
 #include "messages.h"
 #include "tool_harness.h"
 

@@ -2,7 +2,7 @@
 // POSIX system: magic links, pipes, in-place images with more after them
 // and holes in them, writers at once, dangling links, bind mounts, and the
 // kernel's limits on names.
-#include "image_conversion.h"
+#include "image_conversion/image_conversion.h"
 #include "messages.h"
 #include "test_image.h"
 #include "tool_harness.h"

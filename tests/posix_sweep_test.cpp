@@ -4,7 +4,7 @@
 // is its old state or the whole new image: a run ended by a signal has
 // changed nothing, a failed run has left no file, and a new name never has
 // a hidden file beside it.
-#include "image_conversion.h"
+#include "image_conversion/image_conversion.h"
 #include "syscall_tracer.h"
 #include "test_image.h"
 #include "tool_harness.h"

@@ -2,7 +2,7 @@
 #ifndef SKEWDISK_TESTS_TEST_IMAGE_H
 #define SKEWDISK_TESTS_TEST_IMAGE_H
 
-#include "image_conversion.h"
+#include "image_conversion/image_conversion.h"
 
 #include <cstring>
 #include <memory>

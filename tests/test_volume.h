@@ -4,7 +4,7 @@
 #ifndef SKEWDISK_TESTS_TEST_VOLUME_H
 #define SKEWDISK_TESTS_TEST_VOLUME_H
 
-#include "image_conversion.h"
+#include "image_conversion/image_conversion.h"
 
 #include <cstring>
 

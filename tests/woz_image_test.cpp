@@ -1,6 +1,6 @@
 #include "woz_image.h"
 
-#include "image_conversion.h"
+#include "image_conversion/image_conversion.h"
 #include "test_image.h"
 
 #include <gtest/gtest.h>

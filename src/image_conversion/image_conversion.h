@@ -10,7 +10,7 @@
 #ifndef SKEWDISK_IMAGE_CONVERSION_H
 #define SKEWDISK_IMAGE_CONVERSION_H
 
-#include "disk_geometry.h"
+#include "image_conversion/disk_geometry.h"
 
 #include <cstdint>
 
