@@ -5,8 +5,8 @@
 #ifndef SKEWDISK_DISK_FORMS_H
 #define SKEWDISK_DISK_FORMS_H
 
+#include "gcr/track_codec.h"
 #include "image_conversion/disk_geometry.h"
-#include "track_codec.h"
 #include "two_mg.h"
 #include "woz_image.h"
 

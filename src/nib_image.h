@@ -3,8 +3,8 @@
 #ifndef SKEWDISK_NIB_IMAGE_H
 #define SKEWDISK_NIB_IMAGE_H
 
+#include "gcr/track_codec.h"
 #include "image_conversion/disk_geometry.h"
-#include "track_codec.h"
 
 #include <cstddef>
 

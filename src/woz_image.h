@@ -4,8 +4,8 @@
 #ifndef SKEWDISK_WOZ_IMAGE_H
 #define SKEWDISK_WOZ_IMAGE_H
 
+#include "gcr/track_codec.h"
 #include "image_conversion/disk_geometry.h"
-#include "track_codec.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
 // End-to-end tests of skewdisk-identify: its lines, streams and exit status.
+#include "gcr/track_codec.h"
 #include "image_conversion/image_conversion.h"
 #include "test_forms.h"
 #include "test_image.h"
 #include "test_tree.h"
 #include "test_volume.h"
 #include "tool_harness.h"
-#include "track_codec.h"
 
 #include <cstring>
 #include <functional>

@@ -5,7 +5,7 @@
 #ifndef SKEWDISK_TESTS_TEST_TRACKS_H
 #define SKEWDISK_TESTS_TEST_TRACKS_H
 
-#include "track_codec.h"
+#include "gcr/track_codec.h"
 
 #include <cstring>
 #include <random>

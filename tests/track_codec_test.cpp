@@ -1,4 +1,4 @@
-#include "track_codec.h"
+#include "gcr/track_codec.h"
 
 #include "test_tracks.h"
 

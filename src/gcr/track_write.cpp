@@ -1,8 +1,8 @@
 // Writing a track: each sector's address and data fields, 6-and-2, between
 // gaps of self-sync bytes.
-#include "track_codec.h"
+#include "gcr/track_codec.h"
 
-#include "track_fields.h"
+#include "gcr/track_fields.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 // Reading a track: its address and data fields found among the nibbles a
 // drive hands over, checked, and decoded into sectors.
-#include "track_codec.h"
+#include "gcr/track_codec.h"
 
-#include "track_fields.h"
+#include "gcr/track_fields.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 // Turning a track's loop of bits into nibbles, as a drive's controller
 // reads them.
-#include "track_codec.h"
+#include "gcr/track_codec.h"
 
-#include "track_fields.h"
+#include "gcr/track_fields.h"
 
 #include <algorithm>
 #include <array>
