@@ -1,7 +1,7 @@
 // Throughput of each conversion beside a plain copy of one whole image: the
 // copy is the physical limit for moving 143,360 bytes once. Reading a whole
 // WOZ into sectors and writing one are measured against the same copy.
-#include "disk_forms.h"
+#include "forms/forms.h"
 #include "image_conversion/image_conversion.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 #ifndef SKEWDISK_COMMAND_LINE_H
 #define SKEWDISK_COMMAND_LINE_H
 
-#include "disk_forms.h"
+#include "forms/forms.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #ifndef SKEWDISK_IMAGE_FORMS_H
 #define SKEWDISK_IMAGE_FORMS_H
 
-#include "disk_forms.h"
+#include "forms/forms.h"
 #include "rbf_volume.h"
 
 #include <cstddef>

@@ -2,9 +2,9 @@
 // Apple ][ "The Mill" OS9 DSK image and that of an OS-9 RBF DSK image, from
 // and to whatever form the Apple side is held in.
 #include "command_line.h"
-#include "disk_forms.h"
+#include "forms/forms.h"
+#include "forms/nib.h"
 #include "image_conversion/image_conversion.h"
-#include "nib_image.h"
 #include "replace_file.h"
 
 #include <cstdint>

@@ -1,10 +1,10 @@
 // End-to-end tests of the forms skewdisk reads and writes: the example
 // volume in every form, round trips through each, the options, and every
 // way a source can fail to be read.
-#include "disk_forms.h"
+#include "forms/forms.h"
+#include "forms/nib.h"
 #include "image_conversion/image_conversion.h"
 #include "messages.h"
-#include "nib_image.h"
 #include "test_forms.h"
 #include "test_image.h"
 #include "tool_harness.h"

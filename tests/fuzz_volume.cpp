@@ -4,8 +4,8 @@
 // WOZ, .nib and 2MG readers meet them whatever their first bytes say; and
 // the first 143,360 are checked as a volume in RBF order, whatever they
 // hold, so that the check meets damage that the finder would turn away.
+#include "forms/nib.h"
 #include "image_forms.h"
-#include "nib_image.h"
 #include "volume_check.h"
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 #ifndef SKEWDISK_TESTS_TEST_FORMS_H
 #define SKEWDISK_TESTS_TEST_FORMS_H
 
-#include "disk_forms.h"
-#include "nib_image.h"
+#include "forms/forms.h"
+#include "forms/nib.h"
 #include "test_image.h"
 
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "woz_image.h"
+#include "forms/woz/woz.h"
 
 #include "image_conversion/image_conversion.h"
 #include "test_image.h"

@@ -3,8 +3,8 @@
 // between gaps of self-sync bytes. Pure functions over byte spans: no I/O,
 // no allocation. Sectors are numbered as their address fields number them
 // (physical order, image_conversion.h).
-#ifndef SKEWDISK_TRACK_CODEC_H
-#define SKEWDISK_TRACK_CODEC_H
+#ifndef SKEWDISK_GCR_TRACK_CODEC_H
+#define SKEWDISK_GCR_TRACK_CODEC_H
 
 #include "image_conversion/disk_geometry.h"
 

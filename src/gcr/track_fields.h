@@ -1,8 +1,8 @@
 // Inside the track codec: the fields of a 16-sector track as reading and
 // writing both know them, and the eight-byte words both work in. Included
 // only by the codec's own units; everyone else includes track_codec.h.
-#ifndef SKEWDISK_TRACK_FIELDS_H
-#define SKEWDISK_TRACK_FIELDS_H
+#ifndef SKEWDISK_GCR_TRACK_FIELDS_H
+#define SKEWDISK_GCR_TRACK_FIELDS_H
 
 #include "image_conversion/disk_geometry.h"
 

@@ -1,7 +1,7 @@
 // Numbers as the forms store them: RBF volumes big-endian, WOZ and 2MG
 // headers little-endian, each in a field of a fixed count of bytes.
-#ifndef SKEWDISK_BYTE_FIELDS_H
-#define SKEWDISK_BYTE_FIELDS_H
+#ifndef SKEWDISK_IMAGE_CONVERSION_BYTE_FIELDS_H
+#define SKEWDISK_IMAGE_CONVERSION_BYTE_FIELDS_H
 
 #include <cstddef>
 #include <cstdint>

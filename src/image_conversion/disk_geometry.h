@@ -1,7 +1,7 @@
 // The disk every form in this tool holds: a 5.25" Apple II floppy of 35
 // tracks of 16 sectors of 256 bytes, 140 KB in all.
-#ifndef SKEWDISK_DISK_GEOMETRY_H
-#define SKEWDISK_DISK_GEOMETRY_H
+#ifndef SKEWDISK_IMAGE_CONVERSION_DISK_GEOMETRY_H
+#define SKEWDISK_IMAGE_CONVERSION_DISK_GEOMETRY_H
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
-#include "two_mg.h"
+#include "forms/two_mg.h"
 
+#include "forms/nib.h"
 #include "image_conversion/byte_fields.h"
-#include "nib_image.h"
 
 #include <cstring>
 

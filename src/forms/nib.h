@@ -1,7 +1,7 @@
 // The .nib form: 35 tracks of 6,656 bytes, each the nibbles of one turn of
 // the track starting anywhere, sync bytes as plain FF, padded with FF.
-#ifndef SKEWDISK_NIB_IMAGE_H
-#define SKEWDISK_NIB_IMAGE_H
+#ifndef SKEWDISK_FORMS_NIB_H
+#define SKEWDISK_FORMS_NIB_H
 
 #include "gcr/track_codec.h"
 #include "image_conversion/disk_geometry.h"

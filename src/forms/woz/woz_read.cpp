@@ -1,9 +1,9 @@
 // Reading a WOZ file: its header and chunks checked, and each track's bits
 // found through TMAP and TRKS and read through the track codec.
-#include "woz_image.h"
+#include "forms/woz/woz.h"
 
+#include "forms/woz/woz_chunks.h"
 #include "image_conversion/byte_fields.h"
-#include "woz_layout.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 // Inside the WOZ unit: the layout of a WOZ file as reading and writing both
 // know it, and the CRC-32 that the header holds. Included only by the WOZ
-// unit's own files; everyone else includes woz_image.h.
-#ifndef SKEWDISK_WOZ_LAYOUT_H
-#define SKEWDISK_WOZ_LAYOUT_H
+// unit's own files; everyone else includes woz.h.
+#ifndef SKEWDISK_FORMS_WOZ_CHUNKS_H
+#define SKEWDISK_FORMS_WOZ_CHUNKS_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "disk_forms.h"
+#include "forms/forms.h"
 
+#include "forms/nib.h"
 #include "image_conversion/image_conversion.h"
-#include "nib_image.h"
 
 #include <algorithm>
 #include <cstdio>

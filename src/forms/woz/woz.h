@@ -1,8 +1,8 @@
 // The WOZ form (versions 1 and 2): a header with a CRC-32, then chunks:
 // INFO, TMAP (a track for each quarter track), TRKS (each track's loop of
 // bits), and others such as META, skipped by their length.
-#ifndef SKEWDISK_WOZ_IMAGE_H
-#define SKEWDISK_WOZ_IMAGE_H
+#ifndef SKEWDISK_FORMS_WOZ_H
+#define SKEWDISK_FORMS_WOZ_H
 
 #include "gcr/track_codec.h"
 #include "image_conversion/disk_geometry.h"

@@ -1,7 +1,7 @@
 // The 2MG (2IMG) form: a 64-byte header, little-endian, then the disk's
 // data as a DOS-order image, a ProDOS-order image or a .nib.
-#ifndef SKEWDISK_TWO_MG_H
-#define SKEWDISK_TWO_MG_H
+#ifndef SKEWDISK_FORMS_TWO_MG_H
+#define SKEWDISK_FORMS_TWO_MG_H
 
 #include "image_conversion/disk_geometry.h"
 

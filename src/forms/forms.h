@@ -2,13 +2,13 @@
 // and read into, or written from, a DOS-order image: the hub of every
 // order (image_conversion.h). Pure functions over bytes; the caller reads
 // and writes the files.
-#ifndef SKEWDISK_DISK_FORMS_H
-#define SKEWDISK_DISK_FORMS_H
+#ifndef SKEWDISK_FORMS_FORMS_H
+#define SKEWDISK_FORMS_FORMS_H
 
+#include "forms/two_mg.h"
+#include "forms/woz/woz.h"
 #include "gcr/track_codec.h"
 #include "image_conversion/disk_geometry.h"
-#include "two_mg.h"
-#include "woz_image.h"
 
 #include <cstddef>
 #include <cstdint>

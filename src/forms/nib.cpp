@@ -1,4 +1,4 @@
-#include "nib_image.h"
+#include "forms/nib.h"
 
 #include <cstring>
 

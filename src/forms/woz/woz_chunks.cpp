@@ -1,5 +1,5 @@
 // The CRC-32 of a WOZ file, which reading checks and writing stores.
-#include "woz_layout.h"
+#include "forms/woz/woz_chunks.h"
 
 #include "image_conversion/byte_fields.h"
 

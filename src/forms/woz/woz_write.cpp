@@ -1,9 +1,9 @@
 // Writing a WOZ 2 file: INFO, TMAP and TRKS where this tool always puts
 // them, each track written by the track codec, and the CRC-32 last.
-#include "woz_image.h"
+#include "forms/woz/woz.h"
 
+#include "forms/woz/woz_chunks.h"
 #include "image_conversion/byte_fields.h"
-#include "woz_layout.h"
 
 #include <cstdint>
 #include <cstring>
