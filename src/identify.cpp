@@ -4,7 +4,7 @@
 #include "identify_report.h"
 #include "identify_status.h"
 #include "image_forms.h"
-#include "volume_check.h"
+#include "rbf/volume_check.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "identify_report.h"
 
 #include "identify_status.h"
-#include "rbf_fields.h"
+#include "rbf/rbf_fields.h"
 
 #include <cstdio>
 #include <cstring>

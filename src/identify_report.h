@@ -6,7 +6,7 @@
 #define SKEWDISK_IDENTIFY_REPORT_H
 
 #include "image_forms.h"
-#include "volume_check.h"
+#include "rbf/volume_check.h"
 
 #include <cstdio>
 

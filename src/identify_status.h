@@ -4,7 +4,7 @@
 #define SKEWDISK_IDENTIFY_STATUS_H
 
 #include "image_forms.h"
-#include "volume_check.h"
+#include "rbf/volume_check.h"
 
 // Exit statuses, graver first where several images differ.
 constexpr int STATUS_CONVERTIBLE = 0;  // an OS-9 disk that skewdisk converts

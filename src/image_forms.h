@@ -5,7 +5,7 @@
 #define SKEWDISK_IMAGE_FORMS_H
 
 #include "forms/forms.h"
-#include "rbf_volume.h"
+#include "rbf/rbf_volume.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // hold, so that the check meets damage that the finder would turn away.
 #include "forms/nib.h"
 #include "image_forms.h"
-#include "volume_check.h"
+#include "rbf/volume_check.h"
 
 #include <cstdint>
 #include <cstring>

@@ -2,10 +2,10 @@
 // to a case, each volume in RBF and in Apple ("The Mill") order; and every
 // form a user may have, on a real volume made by another program.
 #include "image_forms.h"
+#include "rbf/volume_check.h"
 #include "test_forms.h"
 #include "test_image.h"
 #include "test_tree.h"
-#include "volume_check.h"
 
 #include <gtest/gtest.h>
 

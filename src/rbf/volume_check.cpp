@@ -4,9 +4,9 @@
 // the sectors claimed are compared with the allocation map. Here the check
 // starts and runs its first pass, then the walk (volume_tree.cpp) and the
 // comparison (volume_map.cpp).
-#include "volume_check.h"
+#include "rbf/volume_check.h"
 
-#include "volume_walk.h"
+#include "rbf/volume_walk.h"
 
 #include <algorithm>
 #include <iterator>

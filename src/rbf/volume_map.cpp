@@ -1,5 +1,5 @@
 // The last pass: the sectors claimed are compared with the allocation map.
-#include "volume_walk.h"
+#include "rbf/volume_walk.h"
 
 #include <cstdio>
 

@@ -1,12 +1,12 @@
 // Inside the volume check: the state its passes share as they walk the
 // volume, who claims each sector, and how a finding names them. Included
 // only by the check's own files; everyone else includes volume_check.h.
-#ifndef SKEWDISK_VOLUME_WALK_H
-#define SKEWDISK_VOLUME_WALK_H
+#ifndef SKEWDISK_RBF_VOLUME_WALK_H
+#define SKEWDISK_RBF_VOLUME_WALK_H
 
-#include "volume_check.h"
+#include "rbf/volume_check.h"
 
-#include "rbf_fields.h"
+#include "rbf/rbf_fields.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The second pass: the tree is walked from the root, claiming every
 // descriptor and segment reached, and each directory's entries and names
 // are checked on the way.
-#include "volume_walk.h"
+#include "rbf/volume_walk.h"
 
 #include <algorithm>
 #include <cstdio>

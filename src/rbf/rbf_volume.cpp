@@ -1,6 +1,6 @@
-#include "rbf_volume.h"
+#include "rbf/rbf_volume.h"
 
-#include "rbf_fields.h"
+#include "rbf/rbf_fields.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // What every pass of the check shares: the walk's state, the claims on
 // sectors with the cross-links they meet, and the names findings give.
-#include "volume_walk.h"
+#include "rbf/volume_walk.h"
 
 #include <cstdio>
 

@@ -2,11 +2,11 @@
 // compared with the allocation map. The walk is bounded by the volume
 // itself: each descriptor is visited once, every table is as big as the
 // disk, and nothing outside the image is ever read.
-#ifndef SKEWDISK_VOLUME_CHECK_H
-#define SKEWDISK_VOLUME_CHECK_H
+#ifndef SKEWDISK_RBF_VOLUME_CHECK_H
+#define SKEWDISK_RBF_VOLUME_CHECK_H
 
 #include "image_conversion/disk_geometry.h"
-#include "rbf_fields.h"
+#include "rbf/rbf_fields.h"
 
 #include <cstddef>
 
