@@ -5,7 +5,7 @@
 // the first 143,360 are checked as a volume in RBF order, whatever they
 // hold, so that the check meets damage that the finder would turn away.
 #include "forms/nib.h"
-#include "image_forms.h"
+#include "identify/identify_image.h"
 #include "rbf/volume_check.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "image_forms.h"
+#include "identify/identify_image.h"
 
 #include "test_image.h"
 #include "test_volume.h"

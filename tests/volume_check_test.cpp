@@ -1,7 +1,7 @@
 // The volume check, and why no volume is found where none is, one fault
 // to a case, each volume in RBF and in Apple ("The Mill") order; and every
 // form a user may have, on a real volume made by another program.
-#include "image_forms.h"
+#include "identify/identify_image.h"
 #include "rbf/volume_check.h"
 #include "test_forms.h"
 #include "test_image.h"

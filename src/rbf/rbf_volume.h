@@ -1,6 +1,6 @@
 // Recognising an OS-9 volume in an image in RBF order, from its
 // identification sector (LSN 0) and its root directory. The other orders
-// are read into RBF order first (image_forms.h), so each is tried alike.
+// are read into RBF order first (identify/identify_image.h), so each is tried alike.
 #ifndef SKEWDISK_RBF_VOLUME_H
 #define SKEWDISK_RBF_VOLUME_H
 

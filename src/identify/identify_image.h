@@ -1,8 +1,8 @@
 // What skewdisk-identify finds in a file: the form it is in (a bare image,
 // a 2MG, a .nib or a WOZ), read through the same units as skewdisk reads
 // it, and the OS-9 volume in the sectors, in whichever order they hold it.
-#ifndef SKEWDISK_IMAGE_FORMS_H
-#define SKEWDISK_IMAGE_FORMS_H
+#ifndef SKEWDISK_IDENTIFY_IMAGE_H
+#define SKEWDISK_IDENTIFY_IMAGE_H
 
 #include "forms/forms.h"
 #include "rbf/rbf_volume.h"

@@ -1,4 +1,4 @@
-#include "image_forms.h"
+#include "identify/identify_image.h"
 
 #include "image_conversion/image_conversion.h"
 

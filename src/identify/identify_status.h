@@ -1,9 +1,9 @@
 // skewdisk-identify's exit status: what its findings mean, apart from how
 // they are printed.
-#ifndef SKEWDISK_IDENTIFY_STATUS_H
-#define SKEWDISK_IDENTIFY_STATUS_H
+#ifndef SKEWDISK_IDENTIFY_IDENTIFY_STATUS_H
+#define SKEWDISK_IDENTIFY_IDENTIFY_STATUS_H
 
-#include "image_forms.h"
+#include "identify/identify_image.h"
 #include "rbf/volume_check.h"
 
 // Exit statuses, graver first where several images differ.

@@ -1,6 +1,6 @@
-#include "identify_report.h"
+#include "identify/identify_report.h"
 
-#include "identify_status.h"
+#include "identify/identify_status.h"
 #include "rbf/rbf_fields.h"
 
 #include <cstdio>

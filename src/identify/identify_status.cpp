@@ -1,4 +1,4 @@
-#include "identify_status.h"
+#include "identify/identify_status.h"
 
 namespace {
 

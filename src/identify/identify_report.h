@@ -2,10 +2,10 @@
 // findings and the verdict, each a line that begins with the file's name.
 // Printing only: what the findings mean for the exit status is
 // identify_status.h's.
-#ifndef SKEWDISK_IDENTIFY_REPORT_H
-#define SKEWDISK_IDENTIFY_REPORT_H
+#ifndef SKEWDISK_IDENTIFY_IDENTIFY_REPORT_H
+#define SKEWDISK_IDENTIFY_IDENTIFY_REPORT_H
 
-#include "image_forms.h"
+#include "identify/identify_image.h"
 #include "rbf/volume_check.h"
 
 #include <cstdio>

@@ -1,9 +1,9 @@
 // skewdisk-identify: tells in which form and sector order each named OS-9
 // disk image is, so that it can be converted in the right direction, and
 // with --check whether its file system is intact.
-#include "identify_report.h"
-#include "identify_status.h"
-#include "image_forms.h"
+#include "identify/identify_image.h"
+#include "identify/identify_report.h"
+#include "identify/identify_status.h"
 #include "rbf/volume_check.h"
 
 #include <cerrno>
