@@ -1,11 +1,11 @@
 // skewdisk: converts a 140 KB OS-9 disk image between the sector order of an
 // Apple ][ "The Mill" OS9 DSK image and that of an OS-9 RBF DSK image, from
 // and to whatever form the Apple side is held in.
-#include "command_line.h"
 #include "forms/forms.h"
 #include "forms/nib.h"
 #include "image_conversion/image_conversion.h"
-#include "replace_file.h"
+#include "platform/replace_file.h"
+#include "skewdisk/command_line.h"
 
 #include <cstdint>
 #include <cstdio>

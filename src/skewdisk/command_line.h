@@ -1,7 +1,7 @@
 // The words of skewdisk's command line: the three arguments, and the
 // options that may stand before them.
-#ifndef SKEWDISK_COMMAND_LINE_H
-#define SKEWDISK_COMMAND_LINE_H
+#ifndef SKEWDISK_SKEWDISK_COMMAND_LINE_H
+#define SKEWDISK_SKEWDISK_COMMAND_LINE_H
 
 #include "forms/forms.h"
 
