@@ -1,8 +1,8 @@
 // Replacing a file with new contents so that it is never seen torn: the
 // whole contents or the old file, never a mix. Everything that differs
 // between the platforms lives behind this one function.
-#ifndef SKEWDISK_REPLACE_FILE_H
-#define SKEWDISK_REPLACE_FILE_H
+#ifndef SKEWDISK_PLATFORM_REPLACE_FILE_H
+#define SKEWDISK_PLATFORM_REPLACE_FILE_H
 
 #include <cstddef>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Putting bytes into an open file: all of them, and the rest of another
 // file with its holes kept.
-#ifndef SKEWDISK_WRITE_POSIX_H
-#define SKEWDISK_WRITE_POSIX_H
+#ifndef SKEWDISK_PLATFORM_POSIX_WRITE_H
+#define SKEWDISK_PLATFORM_POSIX_WRITE_H
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "attributes_posix.h"
+#include "platform/posix/attributes.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // Paths as the Windows calls want them: wide, whole, with links resolved,
 // and in the long form (a \\?\ prefix), so that only the destination's
 // own length is limited, not MAX_PATH.
-#ifndef SKEWDISK_WINDOWS_PATH_H
-#define SKEWDISK_WINDOWS_PATH_H
+#ifndef SKEWDISK_PLATFORM_WINDOWS_PATH_H
+#define SKEWDISK_PLATFORM_WINDOWS_PATH_H
 
 #include <cstddef>
 

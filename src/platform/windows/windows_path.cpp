@@ -1,7 +1,7 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include "windows_path.h"
+#include "platform/windows/windows_path.h"
 
 namespace {
 

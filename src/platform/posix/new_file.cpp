@@ -1,4 +1,4 @@
-#include "new_file_posix.h"
+#include "platform/posix/new_file.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,7 +1,7 @@
 // What a destination name means, as the kernel resolves it: the open file it
 // names and, for a regular file, the directory entry that may be replaced.
-#ifndef SKEWDISK_DESTINATION_POSIX_H
-#define SKEWDISK_DESTINATION_POSIX_H
+#ifndef SKEWDISK_PLATFORM_POSIX_DESTINATION_H
+#define SKEWDISK_PLATFORM_POSIX_DESTINATION_H
 
 #include <climits>
 

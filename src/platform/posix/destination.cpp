@@ -1,4 +1,4 @@
-#include "destination_posix.h"
+#include "platform/posix/destination.h"
 
 #include <cerrno>
 #include <cstring>

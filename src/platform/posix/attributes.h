@@ -1,6 +1,6 @@
 // Making a replacement file look like the one it replaces.
-#ifndef SKEWDISK_ATTRIBUTES_POSIX_H
-#define SKEWDISK_ATTRIBUTES_POSIX_H
+#ifndef SKEWDISK_PLATFORM_POSIX_ATTRIBUTES_H
+#define SKEWDISK_PLATFORM_POSIX_ATTRIBUTES_H
 
 #include <sys/stat.h>
 

@@ -1,12 +1,12 @@
 // The destination is opened as the kernel allows, and only then is it
 // decided how to write it: a regular file is replaced whole through a new
 // file beside it, anything else is written through what was opened.
-#include "replace_file.h"
+#include "platform/replace_file.h"
 
-#include "attributes_posix.h"
-#include "destination_posix.h"
-#include "new_file_posix.h"
-#include "write_posix.h"
+#include "platform/posix/attributes.h"
+#include "platform/posix/destination.h"
+#include "platform/posix/new_file.h"
+#include "platform/posix/write.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,7 +1,7 @@
 // A new file made in the directory of the one it replaces or becomes, and
 // seen under that name only once it is whole and flushed.
-#ifndef SKEWDISK_NEW_FILE_POSIX_H
-#define SKEWDISK_NEW_FILE_POSIX_H
+#ifndef SKEWDISK_PLATFORM_POSIX_NEW_FILE_H
+#define SKEWDISK_PLATFORM_POSIX_NEW_FILE_H
 
 #include <sys/stat.h>
 

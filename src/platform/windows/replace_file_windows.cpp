@@ -1,12 +1,12 @@
 // The destination's final path is found first, links followed and in the
 // long form; a device or pipe is written through, and a file is replaced
 // through a new file beside it, moved over it once flushed.
-#include "replace_file.h"
+#include "platform/replace_file.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include "windows_path.h"
+#include "platform/windows/windows_path.h"
 
 #include <io.h>
 

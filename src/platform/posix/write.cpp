@@ -1,4 +1,4 @@
-#include "write_posix.h"
+#include "platform/posix/write.h"
 
 #include <cerrno>
 
