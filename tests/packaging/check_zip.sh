@@ -1,7 +1,7 @@
 #!/bin/sh
 # The Windows zip holds both programs and the README at its top, and the
 # programs need no DLL beyond those every Windows has.
-# usage: tests/check_zip.sh BUILD_DIR VERSION
+# usage: tests/packaging/check_zip.sh BUILD_DIR VERSION
 set -eu
 build=$1
 version=$2

@@ -3,9 +3,9 @@
 # persistent wineserver for the whole run: without it every start of a
 # program pays for a new server, and the server, inheriting the test's
 # output pipe, holds it open for seconds after the program has ended.
-# usage: tests/run_under_wine.sh   (after the test and windows builds)
+# usage: tests/platform/run_under_wine.sh   (after the test and windows builds)
 set -eu
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 WINEPREFIX=${WINEPREFIX:-$(pwd)/build/wine-prefix}
 WINEDEBUG=-all
 # Wine reads Linux file names in the locale's character set: the tests make
