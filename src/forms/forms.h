@@ -1,10 +1,12 @@
 // The forms a whole disk reaches a user in, told apart by their content
 // and read into, or written from, a DOS-order image: the hub of every
-// order (image_conversion.h). Pure functions over bytes; the caller reads
-// and writes the files.
+// order (image_conversion/image_conversion.h). Pure functions over bytes;
+// the caller reads and writes the files. One table holds a row for each
+// form (forms.cpp); README.md in this folder says how to add one.
 #ifndef SKEWDISK_FORMS_FORMS_H
 #define SKEWDISK_FORMS_FORMS_H
 
+#include "forms/form.h"
 #include "forms/two_mg.h"
 #include "forms/woz/woz.h"
 #include "gcr/track_codec.h"
@@ -13,33 +15,25 @@
 #include <cstddef>
 #include <cstdint>
 
-enum disk_form {
-    form_dsk, // a bare image in DOS order, which is Apple ][ "The Mill" order
-    form_po,  // a bare image in ProDOS order: never guessed, only named
-    form_2mg,
-    form_nib,
-    form_woz,
-};
-
-// A bare image: sectors alone, no header, no tracks.
-constexpr bool bare_form(disk_form form)
-{
-    return form == form_dsk || form == form_po;
-}
-
 // Larger than any real form of a 140 KB disk (a WOZ with flux and quarter
 // tracks stays below 2 MiB): a source this large is refused, not read.
 constexpr std::size_t MOST_SOURCE_BYTES = std::size_t{4} << 20U;
 // The largest file write_form makes: a WOZ.
 constexpr std::size_t MOST_WRITTEN_BYTES = WOZ_WRITTEN_BYTES;
 
-// The form called name on the command line ("dsk", "po", "2mg", "nib",
-// "woz"); false when there is none of that name.
-bool form_named(const char *name, disk_form &form);
+// How sure a form's probe is that a file is in that form, the surest
+// last. Recognition asks every probe and takes the surest answer.
+enum probe_grade : std::uint8_t {
+    probe_no,        // not this form
+    probe_size,      // only the file's size fits
+    probe_structure, // what the form holds checks out
+    probe_signature, // the file begins with the form's magic
+};
 
-// The form of a file by its content: WOZ and 2MG by their magic, .nib by
-// its size and its address fields, and anything else a bare DOS-order
-// image. size bytes are at file; whole says they are all of it.
+// The form of a file by its content: the form whose probe is surest, the
+// earlier row where two are as sure, and a bare DOS-order image where none
+// bids, as the bare forms never do: their order cannot be told from their
+// bytes. size bytes are at file; whole says they are all of it.
 disk_form recognise_form(const unsigned char *file, std::size_t size, bool whole);
 
 // What stopped a read, when anything did.
@@ -92,5 +86,29 @@ std::size_t write_form(disk_form form, const track_data *dos, const char *creato
 constexpr std::size_t FAULT_LINE_BYTES = 160;
 using fault_line = char[FAULT_LINE_BYTES];
 std::size_t describe_form_fault(const form_report &report, std::size_t most, fault_line *lines);
+
+// Everything this tool knows of one form, in one row.
+struct form_row {
+    disk_form form;
+    const char *name;       // for --from and --to
+    const char *extensions; // what its files' names usually end in
+    const char *summary;    // what it is, as the options' help says
+    const char *kind;       // the file, as a message calls it; null for a bare image
+    bool bare;              // sectors alone, no header, no tracks
+    // How sure it is that a file is in this form; null for a form that
+    // never bids, being only what is left or what is named.
+    probe_grade (*probe)(const unsigned char *file, std::size_t size, bool whole);
+    // read_form and write_form for this form, once read_form has checked
+    // the size.
+    const track_data *(*read)(const unsigned char *file, std::size_t size, track_data *dos, track_data *scratch,
+                              form_report &report);
+    std::size_t (*write)(const track_data *dos, const char *creator, track_data *scratch, unsigned char *file);
+    // Words a fault of the form's own, a line or two into lines; null
+    // for a form that has none. Returns how many lines it wrote.
+    std::size_t (*describe)(const form_report &report, fault_line *lines);
+};
+
+// The table, a row for each form in the order of disk_form.
+extern const form_row FORMS[FORM_COUNT];
 
 #endif

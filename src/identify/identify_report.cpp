@@ -123,7 +123,7 @@ void print_command(const char *file_name, const image_facts &facts)
         const bool rbf = facts.form == form_dsk && facts.order == sectors_RBF;
         (void)std::fputs("; convert it with: skewdisk ", stdout);
         if (facts.form == form_dsk && facts.order == sectors_ProDOS) {
-            (void)std::fputs("--from po ", stdout);
+            (void)std::printf("--from %s ", form_name(form_po));
         }
         print_quoted(file_name);
         (void)std::fputs(rbf ? " OUT.dsk -a" : " OUT.rbf -o", stdout);
@@ -141,7 +141,7 @@ void print_command(const char *file_name, const image_facts &facts)
     if (rbf) {
         (void)std::fputs("OUT.rbf", stdout);
     } else if (facts.order == sectors_ProDOS) {
-        (void)std::fputs("OUT.po && skewdisk --from po OUT.po OUT.rbf -o", stdout);
+        (void)std::printf("OUT.po && skewdisk --from %s OUT.po OUT.rbf -o", form_name(form_po));
     } else {
         (void)std::fputs("OUT.dsk && skewdisk OUT.dsk OUT.rbf -o", stdout);
     }

@@ -1,11 +1,14 @@
 #include "skewdisk/command_line.h"
 
+#include "forms/forms.h"
+
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
 constexpr int ARGUMENTS = 3; // source, destination, option
+constexpr std::size_t FORM_NAMES_BYTES = 64;
 
 // The words of the command line, and the next one to take.
 struct words {
@@ -42,14 +45,16 @@ option_match take_form(words &line, const form_option &option, run_options &opti
         (void)std::snprintf(options.complaint, sizeof options.complaint, "%s is given twice.", option.name);
         return option_bad;
     }
+    char forms[FORM_NAMES_BYTES];
     if (value == nullptr) {
-        (void)std::snprintf(options.complaint, sizeof options.complaint, "%s needs a form: dsk, po, 2mg, nib or woz.",
-                            option.name);
+        list_form_names(forms, sizeof forms, "or");
+        (void)std::snprintf(options.complaint, sizeof options.complaint, "%s needs a form: %s.", option.name, forms);
         return option_bad;
     }
     if (!form_named(value, option.form)) {
+        list_form_names(forms, sizeof forms, "and");
         (void)std::snprintf(options.complaint, sizeof options.complaint,
-                            "Unknown form \"%s\" for %s: the forms are dsk, po, 2mg, nib and woz.", value, option.name);
+                            "Unknown form \"%s\" for %s: the forms are %s.", value, option.name, forms);
         return option_bad;
     }
     option.given = true;
@@ -130,11 +135,9 @@ void show_forms_help()
               "  --from FORM  read the source of -o as FORM; without it, a WOZ, 2MG or .nib\n"
               "               file is known by its content, and anything else is a dsk\n"
               "  --to FORM    write the destination of -a as FORM (dsk unless given)\n"
-              "  --           end the options\n"
-              "\n"
-              "Forms: dsk  bare image in DOS order, which is Apple ][ \"The Mill\" order\n"
-              "       po   bare image in ProDOS order\n"
-              "       2mg  2MG file (DOS order, ProDOS order or nibbles)\n"
-              "       nib  .nib nibble image, 35 tracks of 6,656 bytes\n"
-              "       woz  WOZ 1 or 2 disk image (skewdisk writes WOZ 2)");
+              "  --           end the options\n");
+    for (std::size_t i = 0; i < FORM_COUNT; ++i) {
+        const form_row &row = FORMS[i];
+        std::printf("%s%-4s %s\n", i == 0 ? "Forms: " : "       ", row.name, row.summary);
+    }
 }

@@ -3,7 +3,7 @@
 #ifndef SKEWDISK_SKEWDISK_COMMAND_LINE_H
 #define SKEWDISK_SKEWDISK_COMMAND_LINE_H
 
-#include "forms/forms.h"
+#include "forms/form.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -35,6 +35,10 @@ struct woz_facts {
     char title[WOZ_TITLE_BYTES + 1]; // META's title, terminated; empty when none
 };
 
+// True when file begins with WOZ1 or WOZ2, whatever follows: a WOZ whose
+// header was damaged in transfer is still meant as one.
+bool woz_magic(const unsigned char *file, std::size_t size);
+
 // True when file begins with a WOZ1 or WOZ2 header (magic and FF 0A 0D 0A).
 bool woz_recognised(const unsigned char *file, std::size_t size);
 

@@ -139,10 +139,14 @@ unsigned char nibbles[MOST_TRACK_NIBBLES];
 
 } // namespace
 
+bool woz_magic(const unsigned char *file, std::size_t size)
+{
+    return size >= ID_BYTES && (std::memcmp(file, WOZ1_ID, ID_BYTES) == 0 || std::memcmp(file, WOZ2_ID, ID_BYTES) == 0);
+}
+
 bool woz_recognised(const unsigned char *file, std::size_t size)
 {
-    return size >= WOZ_HEADER_BYTES &&
-           (std::memcmp(file, WOZ1_ID, ID_BYTES) == 0 || std::memcmp(file, WOZ2_ID, ID_BYTES) == 0) &&
+    return size >= WOZ_HEADER_BYTES && woz_magic(file, size) &&
            std::memcmp(file + ID_BYTES, WOZ_MAGIC_END, sizeof WOZ_MAGIC_END) == 0;
 }
 

@@ -1,0 +1,33 @@
+// The forms a whole disk reaches a user in, known by name: all that a
+// command line needs of them. forms.h recognises, reads and writes them,
+// from one table with a row for each.
+#ifndef SKEWDISK_FORMS_FORM_H
+#define SKEWDISK_FORMS_FORM_H
+
+#include <cstddef>
+#include <cstdint>
+
+enum disk_form : std::uint8_t {
+    form_dsk, // a bare image in DOS order, which is Apple ][ "The Mill" order
+    form_po,  // a bare image in ProDOS order: never guessed, only named
+    form_2mg,
+    form_nib,
+    form_woz,
+};
+
+constexpr std::size_t FORM_COUNT = 5;
+
+// The form's name for --from and --to: "dsk", "po", "2mg", "nib", "woz".
+const char *form_name(disk_form form);
+
+// The form called name; false when there is none of that name.
+bool form_named(const char *name, disk_form &form);
+
+// Every form's name in the table's order, as a list a sentence can end
+// with: "dsk, po, 2mg, nib or woz" when last_word is "or". Cut to fit size.
+void list_form_names(char *text, std::size_t size, const char *last_word);
+
+// A bare image: sectors alone, no header, no tracks.
+bool bare_form(disk_form form);
+
+#endif

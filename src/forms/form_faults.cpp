@@ -1,0 +1,183 @@
+// How a read that failed is told to a user: the faults of each form in
+// their own words, and the sectors that could not be read.
+#include "forms/form_faults.h"
+
+#include <cstdio>
+
+namespace {
+
+// A bare image is read as a container only when its first four bytes
+// say so: this says what to do should they say so by chance.
+constexpr char BARE_HINT[] = "a bare image that only begins like one is read with --from dsk";
+
+// The lines of one description, as they are written.
+struct fault_lines {
+    fault_line *lines;
+    std::size_t count;
+};
+
+// The next line to write, FAULT_LINE_BYTES long.
+char *next_line(fault_lines &out)
+{
+    return &out.lines[out.count++][0];
+}
+
+void write_line(fault_lines &out, const char *text)
+{
+    (void)std::snprintf(next_line(out), FAULT_LINE_BYTES, "%s", text);
+}
+
+// A line for each sector at fault, or one for a track whose sectors all
+// share one fault: a missing track is one line, not sixteen.
+void describe_sectors(const form_report &report, std::size_t most, fault_lines &out)
+{
+    std::size_t lines = 0;
+    std::size_t untold = 0;
+    for (std::size_t track = 0; track < TRACKS; ++track) {
+        const sector_fault *faults = report.sectors[track];
+        std::size_t same = 1;
+        while (same < SECTORS && faults[same] == faults[0]) {
+            ++same;
+        }
+        if (same == SECTORS && faults[0] != sector_read) {
+            if (lines++ < most) {
+                (void)std::snprintf(next_line(out), FAULT_LINE_BYTES, "track %zu, sectors 0 to 15: %s", track,
+                                    sector_fault_text(faults[0]));
+            } else {
+                untold += SECTORS;
+            }
+            continue;
+        }
+        for (std::size_t sector = 0; sector < SECTORS; ++sector) {
+            if (faults[sector] == sector_read) {
+                continue;
+            }
+            if (lines++ < most) {
+                (void)std::snprintf(next_line(out), FAULT_LINE_BYTES, "track %zu, sector %zu: %s", track, sector,
+                                    sector_fault_text(faults[sector]));
+            } else {
+                ++untold;
+            }
+        }
+    }
+    if (untold > 0) {
+        (void)std::snprintf(next_line(out), FAULT_LINE_BYTES, "and %zu more sector%s at fault", untold,
+                            untold == 1 ? "" : "s");
+    }
+}
+
+} // namespace
+
+std::size_t describe_2mg(const form_report &report, fault_line *lines)
+{
+    fault_lines out{lines, 0};
+    if (report.fault == form_not_2mg) {
+        write_line(out, "not a 2MG file: it does not begin with \"2IMG\"");
+        return out.count;
+    }
+    const two_mg_header &header = report.two_mg_fields;
+    switch (report.two_mg) {
+    case two_mg_short_header:
+        write_line(out, "the 2MG file ends inside its 64-byte header");
+        break;
+    case two_mg_bad_header:
+        (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
+                            "the 2MG header is not one of this form: header length %u, version %u",
+                            static_cast<unsigned>(header.header_bytes), static_cast<unsigned>(header.version));
+        write_line(out, BARE_HINT);
+        break;
+    case two_mg_bad_format:
+        (void)std::snprintf(
+            next_line(out), FAULT_LINE_BYTES,
+            "the 2MG file's image format is %u: only 0 (DOS order), 1 (ProDOS order) and 2 (nibbles) are "
+            "5.25\" disks",
+            static_cast<unsigned>(header.format));
+        break;
+    case two_mg_not_a_disk:
+        (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
+                            "the 2MG file holds %u bytes of data, not a 140 KB disk (143,360 bytes, or 232,960 of "
+                            "nibbles)",
+                            static_cast<unsigned>(header.data_bytes));
+        break;
+    case two_mg_cut_short:
+        (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
+                            "the 2MG file is cut short: its header puts %u bytes of data at offset %u, but it ends at "
+                            "%zu",
+                            static_cast<unsigned>(header.data_bytes), static_cast<unsigned>(header.data_offset),
+                            report.size);
+        break;
+    case two_mg_sound:
+        break;
+    }
+    return out.count;
+}
+
+std::size_t describe_nib(const form_report &report, fault_line *lines)
+{
+    fault_lines out{lines, 0};
+    (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
+                        "not a .nib file: a .nib holds 232,960 bytes, and this file %zu", report.size);
+    return out.count;
+}
+
+std::size_t describe_woz(const form_report &report, fault_line *lines)
+{
+    fault_lines out{lines, 0};
+    switch (report.woz) {
+    case woz_not_woz:
+        if (report.magic) {
+            write_line(out, "the WOZ header is damaged: FF 0A 0D 0A does not follow WOZ1 or WOZ2, as when a file is "
+                            "sent as text");
+            write_line(out, BARE_HINT);
+        } else {
+            write_line(out, "not a WOZ file: it does not begin with WOZ1 or WOZ2 and the bytes FF 0A 0D 0A");
+        }
+        break;
+    case woz_cut_short:
+        (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
+                            "the WOZ file is cut short: a chunk or a track runs past its end at byte %zu", report.size);
+        break;
+    case woz_bad_crc:
+        (void)std::snprintf(
+            next_line(out), FAULT_LINE_BYTES, "the WOZ file is damaged: its CRC-32 is %08X, but its contents give %08X",
+            static_cast<unsigned>(report.woz_fields.stored_crc), static_cast<unsigned>(report.woz_fields.computed_crc));
+        break;
+    case woz_no_chunk:
+        write_line(out, "the WOZ file lacks a whole INFO, TMAP or TRKS chunk");
+        break;
+    case woz_not_5_25:
+        write_line(out, "the WOZ file holds a 3.5\" disk, not a 5.25\" one");
+        break;
+    case woz_sound:
+        break;
+    }
+    return out.count;
+}
+
+std::size_t describe_form_fault(const form_report &report, std::size_t most, fault_line *lines)
+{
+    fault_lines out{lines, 0};
+    switch (report.fault) {
+    case form_sound:
+    case form_short:
+        break;
+    case form_too_large:
+        write_line(out, "the file holds more than 4 MiB: no form of a 140 KB disk is that large");
+        break;
+    case form_not_nib:
+    case form_not_2mg:
+    case form_2mg_header:
+    case form_woz_file:
+        out.count = FORMS[report.form].describe(report, lines);
+        break;
+    case form_sectors:
+        describe_sectors(report, most, out);
+        break;
+    case form_not_bare:
+        (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
+                            "the source is a %s file: -a reads a bare RBF-order image, and -o converts the other forms",
+                            FORMS[report.form].kind);
+        break;
+    }
+    return out.count;
+}
