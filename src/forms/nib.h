@@ -1,5 +1,7 @@
 // The .nib form: 35 tracks of 6,656 bytes, each the nibbles of one turn of
 // the track starting anywhere, sync bytes as plain FF, padded with FF.
+// There is no published description of it: this is the form as
+// emulators and nibble copiers write it.
 #ifndef SKEWDISK_FORMS_NIB_H
 #define SKEWDISK_FORMS_NIB_H
 

@@ -1,5 +1,6 @@
 // The 2MG (2IMG) form: a 64-byte header, little-endian, then the disk's
 // data as a DOS-order image, a ProDOS-order image or a .nib.
+// Follows the 2IMG universal disk image format description.
 #ifndef SKEWDISK_FORMS_TWO_MG_H
 #define SKEWDISK_FORMS_TWO_MG_H
 

@@ -2,7 +2,9 @@
 // controller does: sectors as 6-and-2 nibbles in address and data fields,
 // between gaps of self-sync bytes. Pure functions over byte spans: no I/O,
 // no allocation. Sectors are numbered as their address fields number them
-// (physical order, image_conversion.h).
+// (physical order, image_conversion/image_conversion.h).
+// Follows Beneath Apple DOS (Worth and Lechner), chapter 3, for the
+// 16-sector 6-and-2 track.
 #ifndef SKEWDISK_GCR_TRACK_CODEC_H
 #define SKEWDISK_GCR_TRACK_CODEC_H
 

@@ -1,7 +1,7 @@
 #include "identify/identify_report.h"
 
 #include "identify/identify_status.h"
-#include "rbf/rbf_fields.h"
+#include "rbf/printable.h"
 
 #include <cstdio>
 #include <cstring>

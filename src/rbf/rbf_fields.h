@@ -1,6 +1,6 @@
 // Where the fields of an OS-9 RBF volume lie, and how they are read: every
 // number is big-endian, and logical sector n is block n of an RBF-order
-// image.
+// image. Follows the OS-9 Technical Manual's description of RBF disks.
 #ifndef SKEWDISK_RBF_FIELDS_H
 #define SKEWDISK_RBF_FIELDS_H
 
@@ -40,16 +40,6 @@ constexpr unsigned char DOT = '.';
 inline const unsigned char *logical_sector(const track_data *image, std::uint32_t lsn)
 {
     return image[lsn / SECTORS][lsn % SECTORS];
-}
-
-// A character of a name from an image, as it may be shown: control
-// characters become '?', so that a crafted disk cannot send escape
-// sequences to a terminal.
-inline char printable(unsigned char c)
-{
-    constexpr unsigned char FIRST_PRINTABLE = ' ';
-    constexpr unsigned char DELETE = 0x7f;
-    return c < FIRST_PRINTABLE || c == DELETE ? '?' : static_cast<char>(c);
 }
 
 #endif

@@ -2,6 +2,8 @@
 // sectors with the cross-links they meet, and the names findings give.
 #include "rbf/volume_walk.h"
 
+#include "rbf/printable.h"
+
 #include <cstdio>
 
 walk_state walk; // static: never on the stack or the heap

@@ -98,7 +98,7 @@ struct destination_bytes {
     bool keep_rest;
 };
 
-destination_bytes convert_to_RBF(const source_bytes &source, const std::int32_t *apple_interleave)
+destination_bytes rbf_destination(const source_bytes &source, const std::int32_t *apple_interleave)
 {
     const track_data *apple =
         read_form(source.form, file_bytes, source.size, source.whole, source_buffer, scratch, source_report);
@@ -109,7 +109,7 @@ destination_bytes convert_to_RBF(const source_bytes &source, const std::int32_t 
     return {&destination_buffer[0][0][0], TOTAL_BYTES, bare_form(source.form)};
 }
 
-destination_bytes convert_to_Apple(const source_bytes &source, disk_form to, const std::int32_t *apple_interleave)
+destination_bytes apple_destination(const source_bytes &source, disk_form to, const std::int32_t *apple_interleave)
 {
     // The source of -a is a bare RBF-order image, never a container.
     if (source.form != form_dsk) {
@@ -173,8 +173,9 @@ int main(int argc, char *argv[])
         fail("\nERROR! Unable to Open Source File.");
     }
     const source_bytes source = read_source(source_file, options);
-    const destination_bytes written = options.convert == toOS9 ? convert_to_RBF(source, apple_interleave)
-                                                               : convert_to_Apple(source, options.to, apple_interleave);
+    const destination_bytes written = options.convert == toOS9
+                                          ? rbf_destination(source, apple_interleave)
+                                          : apple_destination(source, options.to, apple_interleave);
 
     // The source stays open until then: converted in place, a longer bare
     // image keeps what follows the image.

@@ -1,6 +1,7 @@
 // The WOZ form (versions 1 and 2): a header with a CRC-32, then chunks:
 // INFO, TMAP (a track for each quarter track), TRKS (each track's loop of
 // bits), and others such as META, skipped by their length.
+// Follows the WOZ Disk Image Reference, versions 1.0, 2.0 and 2.1.
 #ifndef SKEWDISK_FORMS_WOZ_H
 #define SKEWDISK_FORMS_WOZ_H
 

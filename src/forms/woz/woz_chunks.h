@@ -1,6 +1,7 @@
 // Inside the WOZ unit: the layout of a WOZ file as reading and writing both
 // know it, and the CRC-32 that the header holds. Included only by the WOZ
-// unit's own files; everyone else includes woz.h.
+// unit's own files; everyone else includes woz.h. Follows the WOZ Disk
+// Image Reference, versions 1.0, 2.0 and 2.1.
 #ifndef SKEWDISK_FORMS_WOZ_CHUNKS_H
 #define SKEWDISK_FORMS_WOZ_CHUNKS_H
 
