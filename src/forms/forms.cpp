@@ -158,14 +158,14 @@ const form_row &row_of(disk_form form)
 
 // Adding a form is adding its row here (forms/README.md).
 const form_row FORMS[FORM_COUNT] = {
-    {form_dsk, "dsk", ".dsk .do", "bare image in DOS order, which is Apple ][ \"The Mill\" order", nullptr, true,
+    {form_dsk, true, "dsk", ".dsk .do", "bare image in DOS order, which is Apple ][ \"The Mill\" order", nullptr,
      nullptr, read_dsk, write_dsk, nullptr},
-    {form_po, "po", ".po", "bare image in ProDOS order", nullptr, true, nullptr, read_po, write_po, nullptr},
-    {form_2mg, "2mg", ".2mg .2img", "2MG file (DOS order, ProDOS order or nibbles)", "2MG", false, probe_2mg, read_2mg,
+    {form_po, true, "po", ".po", "bare image in ProDOS order", nullptr, nullptr, read_po, write_po, nullptr},
+    {form_2mg, false, "2mg", ".2mg .2img", "2MG file (DOS order, ProDOS order or nibbles)", "2MG", probe_2mg, read_2mg,
      write_2mg, describe_2mg},
-    {form_nib, "nib", ".nib", ".nib nibble image, 35 tracks of 6,656 bytes", ".nib", false, probe_nib, read_nib,
+    {form_nib, false, "nib", ".nib", ".nib nibble image, 35 tracks of 6,656 bytes", ".nib", probe_nib, read_nib,
      write_nib, describe_nib},
-    {form_woz, "woz", ".woz", "WOZ 1 or 2 disk image (skewdisk writes WOZ 2)", "WOZ", false, probe_woz, read_woz,
+    {form_woz, false, "woz", ".woz", "WOZ 1 or 2 disk image (skewdisk writes WOZ 2)", "WOZ", probe_woz, read_woz,
      write_woz, describe_woz},
 };
 

@@ -90,11 +90,11 @@ std::size_t describe_form_fault(const form_report &report, std::size_t most, fau
 // Everything this tool knows of one form, in one row.
 struct form_row {
     disk_form form;
+    bool bare;              // sectors alone, no header, no tracks
     const char *name;       // for --from and --to
     const char *extensions; // what its files' names usually end in
     const char *summary;    // what it is, as the options' help says
     const char *kind;       // the file, as a message calls it; null for a bare image
-    bool bare;              // sectors alone, no header, no tracks
     // How sure it is that a file is in this form; null for a form that
     // never bids, being only what is left or what is named.
     probe_grade (*probe)(const unsigned char *file, std::size_t size, bool whole);

@@ -50,6 +50,16 @@ TEST(FormsTable, TheManualAndTheReadmeListEveryFormInOrder)
     ASSERT_NE(forms, std::string::npos);
     const std::string section = page.substr(forms, page.find(".TE", forms) - forms);
     EXPECT_EQ(rows_matching(section, std::regex(R"(\n([a-z0-9]+)\|T\{)")), table_names());
+    // Each row of the manual's table names the extensions of the table's.
+    for (const form_row &row : FORMS) {
+        const std::size_t at = section.find(std::string("\n") + row.name + "|T{");
+        ASSERT_NE(at, std::string::npos) << row.name;
+        const std::string text = section.substr(at, section.find("T}", at) - at);
+        std::istringstream extensions(row.extensions);
+        for (std::string extension; extensions >> extension;) {
+            EXPECT_NE(text.find(extension), std::string::npos) << row.name << " " << extension;
+        }
+    }
 
     // The README's table of forms: the rows under its header "| Form".
     const std::string readme = source_file("README.md");
