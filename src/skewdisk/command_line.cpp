@@ -61,17 +61,57 @@ option_match take_form(words &line, const form_option &option, run_options &opti
     return option_taken;
 }
 
+// The options that stand alone, each setting a flag.
+struct switch_option {
+    const char *name;
+    const char *short_name; // or null
+    bool run_options::*flag;
+};
+
+constexpr switch_option SWITCHES[] = {
+    {"--force", nullptr, &run_options::force},
+    {"--verbose", "-v", &run_options::verbose},
+    {"--salvage", nullptr, &run_options::salvage},
+};
+
+bool is_short_switch(const char *argument)
+{
+    for (const switch_option &option : SWITCHES) {
+        if (option.short_name != nullptr && std::strcmp(argument, option.short_name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+option_match take_switch(const char *argument, run_options &options)
+{
+    for (const switch_option &option : SWITCHES) {
+        if (std::strcmp(argument, option.name) == 0 ||
+            (option.short_name != nullptr && std::strcmp(argument, option.short_name) == 0)) {
+            options.*option.flag = true;
+            return option_taken;
+        }
+    }
+    return option_other;
+}
+
 // The options, up to the first argument that is none, or past "--";
 // returns the index of the first of the rest, or 0 with a complaint.
 int take_options(words line, run_options &options)
 {
     const form_option from{"--from", options.from_given, options.from};
     const form_option to{"--to", options.to_given, options.to};
-    for (; line.next < line.count && std::strncmp(line.word[line.next], "--", 2) == 0; ++line.next) {
-        if (line.word[line.next][2] == '\0') {
+    for (; line.next < line.count &&
+           (std::strncmp(line.word[line.next], "--", 2) == 0 || is_short_switch(line.word[line.next]));
+         ++line.next) {
+        if (std::strcmp(line.word[line.next], "--") == 0) {
             return line.next + 1;
         }
-        option_match match = take_form(line, from, options);
+        option_match match = take_switch(line.word[line.next], options);
+        if (match == option_other) {
+            match = take_form(line, from, options);
+        }
         if (match == option_other) {
             match = take_form(line, to, options);
         }
@@ -135,6 +175,10 @@ void show_forms_help()
               "  --from FORM  read the source of -o as FORM; without it, a WOZ, 2MG or .nib\n"
               "               file is known by its content, and anything else is a dsk\n"
               "  --to FORM    write the destination of -a as FORM (dsk unless given)\n"
+              "  --force      convert even an image that is already in the order asked for\n"
+              "  --salvage    write what can be read of a damaged disk, each lost sector\n"
+              "               marked, and end with status 2\n"
+              "  -v, --verbose  say on standard error why a file could not be used\n"
               "  --           end the options\n");
     for (std::size_t i = 0; i < FORM_COUNT; ++i) {
         const form_row &row = FORMS[i];

@@ -25,6 +25,9 @@ struct run_options {
     disk_form from; // the source's form for -o, when given
     bool to_given;
     disk_form to;                    // the destination's form for -a: dsk unless given
+    bool force;                      // --force: convert whatever order the source seems to be in
+    bool verbose;                    // --verbose, -v: say why a file could not be used
+    bool salvage;                    // --salvage: write what can be read, lost sectors marked
     char complaint[COMPLAINT_BYTES]; // what is wrong, for command_misused
 };
 
