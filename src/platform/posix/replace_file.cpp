@@ -61,7 +61,7 @@ replace_status write_through(destination &found, const unsigned char *data, std:
 {
     bool written = write_all(found.fd, data, size);
     if (written && S_ISREG(found.file.st_mode) && !in_place) {
-        written = ftruncate(found.fd, static_cast<off_t>(size)) == 0;
+        written = set_length(found.fd, static_cast<off_t>(size));
     }
     written = written && flush_stream(found);
     // A device may report a failed write as late as this.
