@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -212,6 +213,103 @@ TEST_F(Posix, WritersAtOnceAllSucceedAndTheLastWinsWhole)
             std::sort(names.begin(), names.end());
             EXPECT_EQ(listing(), names);
         }
+    }
+}
+
+// Whether the process has ended, without reaping it: finish_program does.
+bool has_ended(const running &started)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(started.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+}
+
+// An open file read from its start as a reader reads it, a little at a
+// time, so that it is held open across many reads.
+bool read_slowly(int fd, bytes &contents)
+{
+    contents.clear();
+    char chunk[4096];
+    ssize_t got = 0;
+    while ((got = pread(fd, chunk, sizeof chunk, static_cast<off_t>(contents.size()))) > 0) {
+        contents.append(chunk, static_cast<std::size_t>(got));
+    }
+    return got == 0;
+}
+
+// A file that a reader holds open, and what it read there.
+struct held_file {
+    int fd = -1;
+    bytes contents;
+};
+
+TEST_F(Posix, AReaderAmongWritersAtOnceSeesOnlyWholeImages)
+{
+    // A writer that opens the old file just before another puts its own in
+    // place holds a file that no longer has the name: writing through that
+    // would change what a reader holds open, and report a success that no
+    // one can see. Each round starts with one writer's image in place, so
+    // that every writer finds a file there, and the name is never missing.
+    constexpr int WRITERS = 16;
+    constexpr int ROUNDS = 64;
+    std::vector<std::string> names;
+    std::vector<bytes> images;
+    for (int i = 0; i < WRITERS; ++i) {
+        names.push_back("s" + std::to_string(i) + ".dsk");
+        const bytes source = random_bytes(TOTAL_BYTES, 200 + static_cast<unsigned>(i));
+        write_file(at(names.back()), source);
+        images.push_back(converted(source, true));
+    }
+    const auto is_an_image = [&images](const bytes &contents) {
+        return std::find(images.begin(), images.end(), contents) != images.end();
+    };
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        write_file(at("same.rbf"), images[static_cast<std::size_t>(round % WRITERS)]);
+        std::vector<running> writers;
+        for (const std::string &name : names) {
+            writers.push_back(start_program(skewdisk_program(), {name, "same.rbf", "-o"}));
+        }
+        int reads = 0;
+        int unreadable = 0;
+        int torn = 0;
+        int changed = 0; // a file read whole once, and different when read again
+        held_file last;
+        // Read on until every writer has ended, and once more after that.
+        for (bool all_ended = false; !all_ended;) {
+            all_ended = std::all_of(writers.begin(), writers.end(), has_ended);
+            held_file now;
+            now.fd = open(at("same.rbf").c_str(), O_RDONLY | O_CLOEXEC);
+            ++reads;
+            if (now.fd < 0 || !read_slowly(now.fd, now.contents)) {
+                ++unreadable;
+            } else if (!is_an_image(now.contents)) {
+                ++torn;
+            }
+            bytes again;
+            if (last.fd >= 0 && (!read_slowly(last.fd, again) || again != last.contents)) {
+                ++changed;
+            }
+            if (last.fd >= 0) {
+                close(last.fd);
+            }
+            last = now;
+        }
+        if (last.fd >= 0) {
+            close(last.fd);
+        }
+        EXPECT_EQ(unreadable, 0) << "of " << reads << " reads";
+        EXPECT_EQ(torn, 0) << "of " << reads << " reads, not one writer's whole image";
+        EXPECT_EQ(changed, 0) << "of " << reads << " files held open, changed under the reader";
+        for (const running &writer : writers) {
+            const outcome result = finish_program(writer);
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.out, "");
+        }
+        EXPECT_TRUE(is_an_image(read_file(at("same.rbf")))) << "not one writer's whole image";
+        std::vector<std::string> expected = names;
+        expected.emplace_back("same.rbf");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listing(), expected);
     }
 }
 

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int MAX_LINKS = 40; // as Linux follows, and no kernel more
-constexpr int MAX_LOOKS = 8;  // at a name that keeps appearing and going
 
 // A directory is opened only to name things in it: searching it is enough,
 // so a drop box that may be written but not read still works.
@@ -153,49 +152,46 @@ bool is_mount_point(const destination & /*found*/, bool &mounted)
 
 } // namespace
 
-bool find_destination(const char *path, destination &found)
+find_result find_destination(const char *path, destination &found)
 {
-    for (int look = 0;; ++look) {
-        found.fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (found.fd >= 0) {
-            break;
-        }
+    found.fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (found.fd < 0) {
         const missing_result missing = errno == ENOENT && path[0] != '\0' ? find_missing(path, found) : missing_error;
-        if (missing != missing_appeared || look == MAX_LOOKS) {
-            return missing == missing_absent;
-        }
-        release_destination(found);
+        return missing == missing_absent ? find_done : missing == missing_appeared ? find_moved : find_refused;
     }
     if (fstat(found.fd, &found.file) != 0) {
-        return false;
+        return find_refused;
     }
     found.kind = destination_stream;
     if (!S_ISREG(found.file.st_mode)) {
-        return true;
+        return find_done;
     }
     found.directory = open_parent(AT_FDCWD, path, found.name);
     if (found.directory < 0) {
-        return false;
+        return find_refused;
     }
     const walk_result walk = follow_links(found);
     if (walk != walk_entry) {
-        return walk == walk_magic;
+        return walk == walk_magic ? find_done : walk == walk_missing ? find_moved : find_refused;
     }
     struct stat entry {};
     struct stat holder {};
     bool mounted = false;
-    if (fstatat(found.directory, found.name, &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
-        fstat(found.directory, &holder) != 0 || !is_mount_point(found, mounted)) {
-        return false;
+    if (fstatat(found.directory, found.name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? find_moved : find_refused;
     }
-    // Replaced only when the entry is still the file that was opened, in a
-    // directory of its own file system: a name that now leads elsewhere (a
-    // race), or a file mounted on its own, is written through its descriptor.
-    if (entry.st_dev == found.file.st_dev && entry.st_ino == found.file.st_ino && holder.st_dev == found.file.st_dev &&
-        !mounted) {
+    if (fstat(found.directory, &holder) != 0 || !is_mount_point(found, mounted)) {
+        return find_refused;
+    }
+    // A name that leads elsewhere now has been replaced since it was opened.
+    if (entry.st_dev != found.file.st_dev || entry.st_ino != found.file.st_ino) {
+        return find_moved;
+    }
+    // A file mounted on its own cannot be renamed over: it is written through.
+    if (holder.st_dev == found.file.st_dev && !mounted) {
         found.kind = destination_entry;
     }
-    return true;
+    return find_done;
 }
 
 void release_destination(destination &found)
