@@ -216,6 +216,15 @@ TEST_F(Posix, WritersAtOnceAllSucceedAndTheLastWinsWhole)
     }
 }
 
+// Makes a chain of count links, link1 to link<count>, ending at target.
+void make_chain(const fs::path &dir, int count)
+{
+    for (int i = 1; i <= count; ++i) {
+        const std::string next = i == count ? "target.rbf" : "link" + std::to_string(i + 1);
+        fs::create_symlink(next, dir / ("link" + std::to_string(i)));
+    }
+}
+
 // Whether the process has ended, without reaping it: finish_program does.
 bool has_ended(const running &started)
 {
@@ -236,11 +245,65 @@ bool read_slowly(int fd, bytes &contents)
     return got == 0;
 }
 
-// A file that a reader holds open, and what it read there.
+// Each file that a reader has found under the name, held open with what
+// it read there first.
 struct held_file {
     int fd = -1;
+    ino_t inode = 0;
     bytes contents;
 };
+
+struct reader_counts {
+    int reads = 0;
+    int unreadable = 0;
+    int not_an_image = 0;
+    int changed = 0; // files that read otherwise later
+};
+
+// One read of the file under path. A file seen there before must read as
+// it did; one not seen yet is held open, to be read again at the end.
+void read_name(const fs::path &path, const std::vector<bytes> &images, std::vector<held_file> &held,
+               reader_counts &counts)
+{
+    held_file now;
+    struct stat file {};
+    ++counts.reads;
+    now.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (now.fd < 0 || fstat(now.fd, &file) != 0 || !read_slowly(now.fd, now.contents)) {
+        ++counts.unreadable;
+        if (now.fd >= 0) {
+            close(now.fd);
+        }
+        return;
+    }
+    if (std::find(images.begin(), images.end(), now.contents) == images.end()) {
+        ++counts.not_an_image;
+    }
+    now.inode = file.st_ino;
+    const auto seen =
+        std::find_if(held.begin(), held.end(), [&now](const held_file &other) { return other.inode == now.inode; });
+    if (seen == held.end()) {
+        held.push_back(now);
+        return;
+    }
+    if (seen->contents != now.contents) {
+        ++counts.changed;
+    }
+    close(now.fd);
+}
+
+// Every held file read again, and closed.
+void read_held_again(std::vector<held_file> &held, reader_counts &counts)
+{
+    for (const held_file &file : held) {
+        bytes again;
+        if (!read_slowly(file.fd, again) || again != file.contents) {
+            ++counts.changed;
+        }
+        close(file.fd);
+    }
+    held.clear();
+}
 
 TEST_F(Posix, AReaderAmongWritersAtOnceSeesOnlyWholeImages)
 {
@@ -249,8 +312,13 @@ TEST_F(Posix, AReaderAmongWritersAtOnceSeesOnlyWholeImages)
     // would change what a reader holds open, and report a success that no
     // one can see. Each round starts with one writer's image in place, so
     // that every writer finds a file there, and the name is never missing.
+    // The reader holds that file from before any writer starts, and every
+    // file it finds after it, to the end of the round. Half the writers
+    // name the destination through a chain of links, which is followed
+    // after the opening: another writer's file most often comes in there.
     constexpr int WRITERS = 16;
-    constexpr int ROUNDS = 64;
+    constexpr int ROUNDS = 8;
+    constexpr int LINKS = 20;
     std::vector<std::string> names;
     std::vector<bytes> images;
     for (int i = 0; i < WRITERS; ++i) {
@@ -259,55 +327,38 @@ TEST_F(Posix, AReaderAmongWritersAtOnceSeesOnlyWholeImages)
         write_file(at(names.back()), source);
         images.push_back(converted(source, true));
     }
-    const auto is_an_image = [&images](const bytes &contents) {
-        return std::find(images.begin(), images.end(), contents) != images.end();
-    };
+    make_chain(dir_, LINKS);
     for (int round = 0; round < ROUNDS; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        write_file(at("same.rbf"), images[static_cast<std::size_t>(round % WRITERS)]);
+        write_file(at("target.rbf"), images[static_cast<std::size_t>(round % WRITERS)]);
+        std::vector<held_file> held;
+        reader_counts counts;
+        read_name(at("target.rbf"), images, held, counts);
         std::vector<running> writers;
-        for (const std::string &name : names) {
-            writers.push_back(start_program(skewdisk_program(), {name, "same.rbf", "-o"}));
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            writers.push_back(start_program(skewdisk_program(), {names[i], i % 2 == 0 ? "target.rbf" : "link1", "-o"}));
         }
-        int reads = 0;
-        int unreadable = 0;
-        int torn = 0;
-        int changed = 0; // a file read whole once, and different when read again
-        held_file last;
         // Read on until every writer has ended, and once more after that.
         for (bool all_ended = false; !all_ended;) {
             all_ended = std::all_of(writers.begin(), writers.end(), has_ended);
-            held_file now;
-            now.fd = open(at("same.rbf").c_str(), O_RDONLY | O_CLOEXEC);
-            ++reads;
-            if (now.fd < 0 || !read_slowly(now.fd, now.contents)) {
-                ++unreadable;
-            } else if (!is_an_image(now.contents)) {
-                ++torn;
-            }
-            bytes again;
-            if (last.fd >= 0 && (!read_slowly(last.fd, again) || again != last.contents)) {
-                ++changed;
-            }
-            if (last.fd >= 0) {
-                close(last.fd);
-            }
-            last = now;
+            read_name(at("target.rbf"), images, held, counts);
         }
-        if (last.fd >= 0) {
-            close(last.fd);
-        }
-        EXPECT_EQ(unreadable, 0) << "of " << reads << " reads";
-        EXPECT_EQ(torn, 0) << "of " << reads << " reads, not one writer's whole image";
-        EXPECT_EQ(changed, 0) << "of " << reads << " files held open, changed under the reader";
+        read_held_again(held, counts);
+        EXPECT_EQ(counts.unreadable, 0) << "of " << counts.reads << " reads";
+        EXPECT_EQ(counts.not_an_image, 0) << "of " << counts.reads << " reads, not one writer's whole image";
+        EXPECT_EQ(counts.changed, 0) << "files held open, changed under the reader";
         for (const running &writer : writers) {
             const outcome result = finish_program(writer);
             EXPECT_EQ(result.status, 0);
             EXPECT_EQ(result.out, "");
         }
-        EXPECT_TRUE(is_an_image(read_file(at("same.rbf")))) << "not one writer's whole image";
+        const bytes last = read_file(at("target.rbf"));
+        EXPECT_NE(std::find(images.begin(), images.end(), last), images.end()) << "not one writer's whole image";
         std::vector<std::string> expected = names;
-        expected.emplace_back("same.rbf");
+        expected.emplace_back("target.rbf");
+        for (int link = 1; link <= LINKS; ++link) {
+            expected.push_back("link" + std::to_string(link));
+        }
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(listing(), expected);
     }
@@ -360,15 +411,6 @@ TEST_F(Posix, AFileMountedOverAnotherIsWrittenThrough)
     EXPECT_EQ(read_file(at("shown.rbf")), converted(source, true));
     EXPECT_EQ(read_file(at("covered.rbf")), "the file underneath");
     EXPECT_EQ(listing(), (std::vector<std::string>{"covered.rbf", "in.dsk", "shown.rbf", "status"}));
-}
-
-// Makes a chain of count links, link1 to link<count>, ending at target.
-void make_chain(const fs::path &dir, int count)
-{
-    for (int i = 1; i <= count; ++i) {
-        const std::string next = i == count ? "target.rbf" : "link" + std::to_string(i + 1);
-        fs::create_symlink(next, dir / ("link" + std::to_string(i)));
-    }
 }
 
 TEST_F(Posix, NamesFollowTheKernelsLimits)

@@ -97,33 +97,31 @@ walk_result follow_links(destination &found)
     }
 }
 
-enum missing_result { missing_absent, missing_appeared, missing_error };
-
 // Only "no such file" means there is none. A dangling link is followed only
 // as far as the kernel would follow it (protected links, nosymfollow mounts,
 // the number of links), and leads to the name where the new file is made:
 // nothing is created there before the whole image is ready. A file that
-// another program makes meanwhile is looked at again.
-missing_result find_missing(const char *path, destination &found)
+// another program makes meanwhile has moved the name.
+find_result find_missing(const char *path, destination &found)
 {
     found.kind = destination_absent;
     found.directory = open_parent(AT_FDCWD, path, found.name);
     if (found.directory < 0) {
-        return missing_error;
+        return find_refused;
     }
     struct stat entry {};
     if (fstatat(found.directory, found.name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT ? missing_absent : missing_error;
+        return errno == ENOENT ? find_done : find_refused;
     }
     struct stat followed {};
     if (!S_ISLNK(entry.st_mode) || stat(path, &followed) == 0) {
-        return missing_appeared;
+        return find_moved;
     }
     if (errno != ENOENT) {
-        return missing_error;
+        return find_refused;
     }
     const walk_result walk = follow_links(found);
-    return walk == walk_missing ? missing_absent : walk == walk_entry ? missing_appeared : missing_error;
+    return walk == walk_missing ? find_done : walk == walk_entry ? find_moved : find_refused;
 }
 
 // A file mounted over another on the same file system has the same device
@@ -150,22 +148,10 @@ bool is_mount_point(const destination & /*found*/, bool &mounted)
 }
 #endif
 
-} // namespace
-
-find_result find_destination(const char *path, destination &found)
+// For a regular file that path opened: whether path still leads to it,
+// and then whether its entry may be replaced or it must be written through.
+find_result find_entry(const char *path, destination &found)
 {
-    found.fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (found.fd < 0) {
-        const missing_result missing = errno == ENOENT && path[0] != '\0' ? find_missing(path, found) : missing_error;
-        return missing == missing_absent ? find_done : missing == missing_appeared ? find_moved : find_refused;
-    }
-    if (fstat(found.fd, &found.file) != 0) {
-        return find_refused;
-    }
-    found.kind = destination_stream;
-    if (!S_ISREG(found.file.st_mode)) {
-        return find_done;
-    }
     found.directory = open_parent(AT_FDCWD, path, found.name);
     if (found.directory < 0) {
         return find_refused;
@@ -187,11 +173,27 @@ find_result find_destination(const char *path, destination &found)
     if (entry.st_dev != found.file.st_dev || entry.st_ino != found.file.st_ino) {
         return find_moved;
     }
-    // A file mounted on its own cannot be renamed over: it is written through.
+    // A file mounted on its own, from another file system or from its own,
+    // cannot be renamed over: it is written through.
     if (holder.st_dev == found.file.st_dev && !mounted) {
         found.kind = destination_entry;
     }
     return find_done;
+}
+
+} // namespace
+
+find_result find_destination(const char *path, destination &found)
+{
+    found.fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (found.fd < 0) {
+        return errno == ENOENT && path[0] != '\0' ? find_missing(path, found) : find_refused;
+    }
+    if (fstat(found.fd, &found.file) != 0) {
+        return find_refused;
+    }
+    found.kind = destination_stream;
+    return S_ISREG(found.file.st_mode) ? find_entry(path, found) : find_done;
 }
 
 void release_destination(destination &found)

@@ -34,10 +34,10 @@ enum find_result {
 // decide whether it may be written, then says which kind it is. A dangling
 // link is followed as the kernel would follow it, but creates nothing. A
 // regular file whose name no longer leads to it once it is open, or a file
-// that appears where there was none, is looked at again, never written
-// through: a reader holding it open would see it change, and the name would
-// not get the image. Nothing is ever changed here. A FIFO waits for its
-// reader here, as any open for writing does.
+// that appears where there was none, is moved: never written through, as a
+// reader holding it open would see it change and the name would not get
+// the image. Nothing is ever changed here. A FIFO waits for its reader
+// here, as any open for writing does.
 find_result find_destination(const char *path, destination &found);
 
 // Closes whatever find_destination opened.
