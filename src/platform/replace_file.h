@@ -29,7 +29,8 @@ enum replace_status {
 // first size bytes is kept after the new data, holes and all: a bare image
 // converted in place keeps its extra tracks. When that cannot be told, it
 // is a failure. A container read into a bare image keeps nothing of
-// itself. source is closed before path is replaced.
+// itself. source is closed by the time this returns: on Windows before path
+// is replaced, which Windows refuses over an open file.
 //
 // Once path has been replaced, the hang-up, interrupt, quit and terminate
 // signals stay blocked for the rest of the process: the run has done what
