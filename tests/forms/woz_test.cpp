@@ -873,7 +873,7 @@ void flopconvert(const char *from, const char *to, const std::filesystem::path &
 TEST(WozFloptool, OursReadsFloptoolsWoz)
 {
 #ifndef FLOPTOOL
-    GTEST_SKIP() << "floptool not found";
+    GTEST_SKIP() << "floptool (Debian package mame-tools) was not found when the build was configured";
 #else
     const auto dos = random_image(40);
     const auto in = scratch("floptool_in.dsk");
@@ -898,7 +898,7 @@ TEST(WozFloptool, OursReadsFloptoolsWoz)
 TEST(WozFloptool, FloptoolReadsOurs)
 {
 #ifndef FLOPTOOL
-    GTEST_SKIP() << "floptool not found";
+    GTEST_SKIP() << "floptool (Debian package mame-tools) was not found when the build was configured";
 #else
     const auto dos = random_image(41);
     auto physical = new_image();

@@ -100,7 +100,7 @@ TEST_F(IdentifyForms, EveryFormIsNamedWithWhatToDo)
 TEST_F(IdentifyForms, TheCommandPrintedConvertsTheImage)
 {
     if (!native()) {
-        GTEST_SKIP() << "runs the POSIX shell command that it prints";
+        GTEST_SKIP() << through_runner() << ", and /bin/sh cannot run the skewdisk of the command printed";
     }
     const std::string rbf = read_fixture("toolshed-tools.rbf");
     const std::string dos = in_apple_order(rbf);
@@ -191,8 +191,11 @@ TEST_F(IdentifyForms, TheBundledOS9ExampleIsRecognisedAndSound)
 
 TEST_F(IdentifyForms, AReportThatCannotBeWrittenFails)
 {
-    if (!native() || !fs::exists("/dev/full")) {
-        GTEST_SKIP() << "needs /dev/full";
+    if (!native()) {
+        GTEST_SKIP() << through_runner() << ", and /bin/sh runs the program itself here, its report sent to /dev/full";
+    }
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "this system has no /dev/full, whose every write fails";
     }
     const outcome result =
         run_program({"", "/bin/sh"}, {"-c", "\"$0\" --check tools.rbf > /dev/full", identify_program().exe});

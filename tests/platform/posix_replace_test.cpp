@@ -28,7 +28,7 @@ class Posix : public ScratchDirectory {
     void SetUp() override
     {
         if (!native()) {
-            GTEST_SKIP() << "POSIX names, descriptors and signals";
+            GTEST_SKIP() << through_runner() << ", not as the POSIX processes these tests send signals to";
         }
         ScratchDirectory::SetUp();
     }
@@ -162,7 +162,8 @@ TEST_F(Posix, InPlaceTheHolesOfASparseImageStayHoles)
         return stat(at("disk.dsk").c_str(), &file) == 0 ? static_cast<off_t>(file.st_blocks) * 512 : -1;
     };
     if (allocated() > BIG / 2) {
-        GTEST_SKIP() << "this file system keeps no holes";
+        GTEST_SKIP() << "the file system of " << dir_.string()
+                     << " keeps no holes: a 256 MiB file of 164 KiB of data has " << allocated() << " bytes allocated";
     }
 
     EXPECT_EQ(run({"disk.dsk", "disk.dsk", "-o"}).status, 0);
@@ -390,7 +391,7 @@ TEST_F(Posix, ADanglingLinkGetsItsFileOnlyWhole)
 TEST_F(Posix, AFileMountedOverAnotherIsWrittenThrough)
 {
     if (geteuid() != 0) {
-        GTEST_SKIP() << "a bind mount needs root";
+        GTEST_SKIP() << "a bind mount needs root, and this test runs as user " << geteuid();
     }
     const bytes source = random_bytes(TOTAL_BYTES, 65);
     write_file(at("in.dsk"), source);
@@ -400,11 +401,14 @@ TEST_F(Posix, AFileMountedOverAnotherIsWrittenThrough)
     // such namespace, or no bind mount, may be made (a container), the
     // test is skipped; the tool's own status is in the file status.
     const outcome result = shell(R"(unshare -m sh -c '
-        mount --bind shown.rbf covered.rbf || exit 77
+        mount --bind shown.rbf covered.rbf || exit 78
         "$1" in.dsk covered.rbf -o
-        echo $? > status' sh "$1" || exit 77)");
-    if (result.status == 77) {
-        GTEST_SKIP() << "no mount namespace or bind mount can be made here";
+        echo $? > status' sh "$1")");
+    if (result.status == 78) {
+        GTEST_SKIP() << "mount --bind is refused here: " << result.out << result.err;
+    }
+    if (result.status != 0 && !fs::exists(at("status"))) {
+        GTEST_SKIP() << "unshare -m cannot make a mount namespace here: " << result.out << result.err;
     }
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(at("status")), "0\n");

@@ -156,10 +156,10 @@ TEST_F(Forms, EveryFormWrittenByAReadsBackWithO)
 TEST_F(Forms, FloptoolAndSkewdiskReadEachOthersTracks)
 {
 #ifndef FLOPTOOL
-    GTEST_SKIP() << "floptool (Debian package mame-tools) is not installed";
+    GTEST_SKIP() << "floptool (Debian package mame-tools) was not found when the build was configured";
 #else
     if (!native()) {
-        GTEST_SKIP() << "floptool runs here, not beside a Windows build";
+        GTEST_SKIP() << through_runner() << ", and floptool's tracks are exchanged with the native build only";
     }
     write_file(at("in.dsk"), dos_);
     const std::string floptool = FLOPTOOL;
