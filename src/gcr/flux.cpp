@@ -1,0 +1,266 @@
+// Turning a revolution of flux into bits, as a drive's data separator
+// does, and reading its sectors from them.
+#include "gcr/flux.h"
+
+#include "gcr/track_fields.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+// Within the loop, time is kept in fractions of a bit cell, and the cell
+// as cells a tick in the same fractions: whole numbers throughout.
+constexpr unsigned FRACTION_BITS = 20;
+constexpr std::uint32_t ONE_CELL = 1U << FRACTION_BITS;
+constexpr std::uint32_t HALF_CELL = ONE_CELL / 2;
+constexpr std::uint32_t FRACTION_MASK = ONE_CELL - 1;
+// The cell stays within 10 % of nominal either way.
+constexpr std::uint32_t FASTEST_RATE = ONE_CELL * 10 / (FLUX_CELL_TICKS * 9);
+constexpr std::uint32_t SLOWEST_RATE = ONE_CELL * 10 / (FLUX_CELL_TICKS * 11);
+// A pulse closer than 2.5 us to the last is noise.
+constexpr unsigned NOISE_TICKS = 20;
+// The bits are stored a word at a time.
+constexpr unsigned WORD_BITS = 32;
+constexpr std::size_t WORD_BYTES = WORD_BITS / NIBBLE_BITS;
+constexpr std::size_t STREAM_BYTES = MOST_FLUX_BITS / NIBBLE_BITS;
+
+// How far each transition pulls the loop: the phase by all of its error
+// but PHASE_KEPT / 2^PHASE_SHIFT, the cell by 1 / 2^RATE_SHIFT of it in
+// cells a cell (a 2^RATE_SHIFT of a cell's error moves the rate by 1 / 32
+// of nominal, 2^15 fractions).
+template <std::int32_t PHASE_KEPT, unsigned PHASE_SHIFT, unsigned RATE_SHIFT> struct loop_gains {
+    static constexpr std::int32_t kept(std::int32_t error) { return (error * PHASE_KEPT) >> PHASE_SHIFT; }
+    static constexpr std::int32_t rate_change(std::int32_t error) { return error >> RATE_SHIFT; }
+};
+using normal_loop = loop_gains<3, 3, 10>; // phase 62.5 %, cell 3 %
+using slow_loop = loop_gains<7, 3, 12>;   // phase 12.5 %, cell 0.8 %
+
+struct separator {
+    std::uint32_t rate;    // cells a tick, in fractions of a cell
+    std::uint32_t phase;   // the part of the last transition's error kept, plus half a cell
+    std::uint64_t held;    // bits not yet stored, the latest in bit 0
+    unsigned held_count;   // how many
+    std::uint64_t pending; // ticks since the last transition, where the bytes ran out before the next
+    unsigned char *start;
+    unsigned char *out;
+    unsigned char *end; // storing stops here
+};
+
+std::size_t bits_made(const separator &s)
+{
+    return static_cast<std::size_t>(s.out - s.start) * NIBBLE_BITS + s.held_count;
+}
+
+// Stores a word once one is held; false once the buffer is full.
+bool store(separator &s)
+{
+    if (s.held_count < WORD_BITS) {
+        return true;
+    }
+    s.held_count -= WORD_BITS;
+    const auto word = static_cast<std::uint32_t>(s.held >> s.held_count);
+    s.out[0] = static_cast<unsigned char>(word >> 24U);
+    s.out[1] = static_cast<unsigned char>(word >> 16U);
+    s.out[2] = static_cast<unsigned char>(word >> 8U);
+    s.out[3] = static_cast<unsigned char>(word);
+    s.out += WORD_BYTES;
+    return s.out < s.end;
+}
+
+// Cells - 1 zeros, then a one; a transition the loop puts less than half
+// a cell from the last adds no bit.
+bool put_cells(separator &s, std::uint64_t cells)
+{
+    for (; cells > WORD_BITS; cells -= WORD_BITS / 2) {
+        s.held <<= WORD_BITS / 2;
+        s.held_count += WORD_BITS / 2;
+        if (!store(s)) {
+            return false;
+        }
+    }
+    s.held = (s.held << cells) | 1U;
+    s.held_count += static_cast<unsigned>(cells);
+    return store(s);
+}
+
+// The loop after a transition that came fraction of a cell past the grid's
+// last point (half a cell added, so that it rounds).
+template <typename gains> void follow(separator &s, std::uint32_t fraction)
+{
+    const std::int32_t error = static_cast<std::int32_t>(fraction) - static_cast<std::int32_t>(HALF_CELL);
+    s.phase = static_cast<std::uint32_t>(gains::kept(error) + static_cast<std::int32_t>(HALF_CELL));
+    const std::int32_t rate = static_cast<std::int32_t>(s.rate) - gains::rate_change(error);
+    s.rate = static_cast<std::uint32_t>(
+        std::clamp(rate, static_cast<std::int32_t>(SLOWEST_RATE), static_cast<std::int32_t>(FASTEST_RATE)));
+}
+
+// An interval of one byte's ticks, the usual kind: the product stays
+// within 32 bits.
+template <typename gains> bool short_interval(separator &s, unsigned ticks)
+{
+    const std::uint32_t place = ticks * s.rate + s.phase;
+    follow<gains>(s, place & FRACTION_MASK);
+    return put_cells(s, place >> FRACTION_BITS);
+}
+
+template <typename gains> bool long_interval(separator &s, std::uint64_t ticks)
+{
+    const std::uint64_t place = ticks * s.rate + s.phase;
+    follow<gains>(s, static_cast<std::uint32_t>(place & FRACTION_MASK));
+    return put_cells(s, place >> FRACTION_BITS);
+}
+
+// Runs the loop over the bytes from flux to end, going on from where it
+// stood; false once the buffer is full. An interval that the bytes end
+// inside of is left pending, for the next run to finish.
+template <typename gains> bool separate(separator &s, const unsigned char *flux, const unsigned char *end)
+{
+    std::uint64_t ticks = s.pending;
+    while (flux != end) {
+        const unsigned byte = *flux++;
+        if (ticks == 0 && byte - NOISE_TICKS < FLUX_MORE_TICKS - NOISE_TICKS) {
+            if (!short_interval<gains>(s, byte)) {
+                return false;
+            }
+            continue;
+        }
+        // An interval of more than one byte, or noise merged into the next.
+        ticks += byte;
+        if (byte != FLUX_MORE_TICKS && ticks >= NOISE_TICKS) {
+            if (!long_interval<gains>(s, ticks)) {
+                return false;
+            }
+            ticks = 0;
+        }
+    }
+    s.pending = ticks;
+    return true;
+}
+
+// Where the run-in begins: just after a transition, at least ticks before
+// the revolution's end, or at its start when it is no longer.
+std::size_t run_in_start(const unsigned char *flux, std::size_t size, std::uint64_t ticks)
+{
+    std::size_t at = size;
+    std::uint64_t seen = 0;
+    while (at > 0 && (seen < ticks || flux[at - 1] == FLUX_MORE_TICKS)) {
+        --at;
+        seen += flux[at];
+    }
+    return at;
+}
+
+template <typename gains> void separate_revolution(const unsigned char *flux, std::size_t size, separator &s,
+                                                   std::size_t start, flux_bits &made)
+{
+    const unsigned char *end = flux + size;
+    bool room = separate<gains>(s, flux + start, end);
+    made.run_in = bits_made(s);
+    room = room && separate<gains>(s, flux, end);
+    made.turn_end = bits_made(s);
+    // On into the second turn as far as a field begun at the end can run.
+    constexpr std::size_t RUN_ON_BYTES = (FIELD_RUN_ON_BITS / WORD_BITS + 1) * WORD_BYTES;
+    s.end = std::min(s.end, s.out + RUN_ON_BYTES);
+    if (room) {
+        (void)separate<gains>(s, flux, end);
+    }
+}
+
+unsigned char stream[STREAM_BYTES];
+unsigned char nibbles[STREAM_BYTES];
+track_data later;
+sector_fault later_faults[SECTORS];
+
+bool read_flux(const unsigned char *flux, std::size_t size, flux_loop loop, std::size_t track, track_data &physical,
+               sector_fault *faults)
+{
+    flux_bits made{};
+    if (!flux_to_bits(flux, size, loop, stream, made)) {
+        return false;
+    }
+    std::size_t first_turn = 0;
+    const std::size_t count = stream_to_nibbles(stream, made.run_in, made.turn_end, made.count, nibbles,
+                                                std::size(nibbles), &first_turn);
+    decode_track(nibbles, count, first_turn, track, physical, faults);
+    return true;
+}
+
+// Takes the sectors that a later reading found and the earlier ones did
+// not; true when every sector is now read.
+bool keep_later(track_data &physical, sector_fault *faults)
+{
+    bool all = true;
+    for (std::size_t s = 0; s < SECTORS; ++s) {
+        if (faults[s] != sector_read && later_faults[s] == sector_read) {
+            std::memcpy(physical[s], later[s], BYTES_SECTOR);
+            faults[s] = sector_read;
+        }
+        all = all && faults[s] == sector_read;
+    }
+    return all;
+}
+
+bool every_sector_read(const sector_fault *faults)
+{
+    return std::all_of(faults, faults + SECTORS, [](sector_fault f) { return f == sector_read; });
+}
+
+} // namespace
+
+bool flux_to_bits(const unsigned char *flux, std::size_t size, flux_loop loop, unsigned char *bits, flux_bits &made)
+{
+    made = flux_bits{};
+    std::uint64_t total = 0;
+    std::size_t more = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        total += flux[i];
+        more += flux[i] == FLUX_MORE_TICKS ? 1U : 0U;
+    }
+    if (total == 0 || more == size) {
+        return false;
+    }
+    const std::uint64_t rate = (std::uint64_t{FLUX_REVOLUTION_BITS} << FRACTION_BITS) / total;
+    separator s{};
+    s.rate = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(rate, SLOWEST_RATE, FASTEST_RATE));
+    s.phase = HALF_CELL;
+    s.start = bits;
+    s.out = bits;
+    s.end = bits + STREAM_BYTES - WORD_BYTES; // room for the last bits held
+    const std::uint64_t run_in_ticks = (std::uint64_t{FIELD_RUN_ON_BITS} << FRACTION_BITS) / s.rate;
+    const std::size_t start = run_in_start(flux, size, run_in_ticks);
+    if (loop == flux_loop_slow) {
+        separate_revolution<slow_loop>(flux, size, s, start, made);
+    } else {
+        separate_revolution<normal_loop>(flux, size, s, start, made);
+    }
+    made.count = bits_made(s);
+    if (s.held_count > 0) {
+        const auto word = static_cast<std::uint32_t>(s.held << (WORD_BITS - s.held_count));
+        s.out[0] = static_cast<unsigned char>(word >> 24U);
+        s.out[1] = static_cast<unsigned char>(word >> 16U);
+        s.out[2] = static_cast<unsigned char>(word >> 8U);
+        s.out[3] = static_cast<unsigned char>(word);
+    }
+    return true;
+}
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): as flux.h declares it
+std::size_t decode_flux_track(const unsigned char *flux, std::size_t size, const unsigned char *bits,
+                              std::size_t bit_count, std::size_t track, track_data &physical, sector_fault *faults)
+{
+    if (!read_flux(flux, size, flux_loop_normal, track, physical, faults)) {
+        std::fill_n(faults, SECTORS, sector_no_flux);
+    } else if (!every_sector_read(faults) && read_flux(flux, size, flux_loop_slow, track, later, later_faults)) {
+        (void)keep_later(physical, faults);
+    }
+    if (!every_sector_read(faults) && bit_count > 0) {
+        std::size_t first_turn = 0;
+        const std::size_t count =
+            bits_to_nibbles(bits, bit_count, FIELD_RUN_ON_BITS, nibbles, std::size(nibbles), &first_turn);
+        decode_track(nibbles, count, first_turn, track, later, later_faults);
+        (void)keep_later(physical, faults);
+    }
+    return static_cast<std::size_t>(std::count(faults, faults + SECTORS, sector_read));
+}
