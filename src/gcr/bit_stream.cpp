@@ -156,8 +156,8 @@ std::size_t stream_to_nibbles(const unsigned char *bits, std::size_t from, std::
         const auto head = static_cast<unsigned>((NIBBLE_BITS - start % NIBBLE_BITS) % NIBBLE_BITS);
         if (head != 0 && start < end && reader.count < capacity) {
             const auto count = static_cast<unsigned>(std::min<std::size_t>(head, end - start));
-            const unsigned chunk = (static_cast<unsigned>(bits[start / NIBBLE_BITS]) >> (head - count)) &
-                                   ((1U << count) - 1U);
+            const unsigned chunk =
+                (static_cast<unsigned>(bits[start / NIBBLE_BITS]) >> (head - count)) & ((1U << count) - 1U);
             const unsigned state = shift_in((reader.state & BEGUN_MASK) >> BEGUN_SHIFT, chunk, count);
             nibbles[reader.count] = static_cast<unsigned char>(state & LOW_BYTE);
             reader.count += state >> DONE_SHIFT;

@@ -39,9 +39,9 @@ using slow_loop = loop_gains<7, 3, 12>;   // phase 12.5 %, cell 0.8 %
 
 struct separator {
     std::uint32_t rate;    // cells a tick, in fractions of a cell
+    unsigned held_count;   // bits not yet stored
+    std::uint64_t held;    // those bits, the latest in bit 0
     std::uint32_t phase;   // the part of the last transition's error kept, plus half a cell
-    std::uint64_t held;    // bits not yet stored, the latest in bit 0
-    unsigned held_count;   // how many
     std::uint64_t pending; // ticks since the last transition, where the bytes ran out before the next
     unsigned char *start;
     unsigned char *out;
@@ -53,6 +53,14 @@ std::size_t bits_made(const separator &s)
     return static_cast<std::size_t>(s.out - s.start) * NIBBLE_BITS + s.held_count;
 }
 
+void put_word(unsigned char *out, std::uint32_t word)
+{
+    out[0] = static_cast<unsigned char>(word >> 24U);
+    out[1] = static_cast<unsigned char>(word >> 16U);
+    out[2] = static_cast<unsigned char>(word >> 8U);
+    out[3] = static_cast<unsigned char>(word);
+}
+
 // Stores a word once one is held; false once the buffer is full.
 bool store(separator &s)
 {
@@ -60,19 +68,40 @@ bool store(separator &s)
         return true;
     }
     s.held_count -= WORD_BITS;
-    const auto word = static_cast<std::uint32_t>(s.held >> s.held_count);
-    s.out[0] = static_cast<unsigned char>(word >> 24U);
-    s.out[1] = static_cast<unsigned char>(word >> 16U);
-    s.out[2] = static_cast<unsigned char>(word >> 8U);
-    s.out[3] = static_cast<unsigned char>(word);
+    put_word(s.out, static_cast<std::uint32_t>(s.held >> s.held_count));
     s.out += WORD_BYTES;
     return s.out < s.end;
 }
 
-// Cells - 1 zeros, then a one; a transition the loop puts less than half
-// a cell from the last adds no bit.
-bool put_cells(separator &s, std::uint64_t cells)
+// The loop after a transition that came fraction of a cell past the grid's
+// last point (half a cell added, so that it rounds): the phase and the
+// cell pulled toward it.
+template <typename gains> void follow(std::uint32_t fraction, std::uint32_t &phase, std::uint32_t &rate)
 {
+    const std::int32_t error = static_cast<std::int32_t>(fraction) - static_cast<std::int32_t>(HALF_CELL);
+    phase = static_cast<std::uint32_t>(gains::kept(error) + static_cast<std::int32_t>(HALF_CELL));
+    rate = static_cast<std::uint32_t>(static_cast<std::int32_t>(rate) - gains::rate_change(error));
+}
+
+// The cell is held within its bounds as each word is stored. Every
+// transition adds at least one bit, so a word comes within 32 of them,
+// in which the rate moves by 32 half-cell errors at most: its product
+// with a byte of ticks stays within 32 bits, and its cells within 14.
+std::uint32_t bounded(std::uint32_t rate)
+{
+    return std::clamp(rate, SLOWEST_RATE, FASTEST_RATE);
+}
+static_assert(std::uint64_t{FLUX_MORE_TICKS} * (FASTEST_RATE + 32 * (HALF_CELL >> 10U)) + ONE_CELL <= UINT32_MAX);
+
+// An interval of more than one byte, or of noise merged into the next:
+// its cells may be many, each 32 zeros stored as they come. False once
+// the buffer is full.
+template <typename gains> bool long_interval(separator &s, std::uint64_t ticks)
+{
+    const std::uint64_t place = std::max<std::uint64_t>(ticks * s.rate + s.phase, ONE_CELL);
+    follow<gains>(static_cast<std::uint32_t>(place & FRACTION_MASK), s.phase, s.rate);
+    s.rate = bounded(s.rate);
+    std::uint64_t cells = place >> FRACTION_BITS;
     for (; cells > WORD_BITS; cells -= WORD_BITS / 2) {
         s.held <<= WORD_BITS / 2;
         s.held_count += WORD_BITS / 2;
@@ -85,58 +114,101 @@ bool put_cells(separator &s, std::uint64_t cells)
     return store(s);
 }
 
-// The loop after a transition that came fraction of a cell past the grid's
-// last point (half a cell added, so that it rounds).
-template <typename gains> void follow(separator &s, std::uint32_t fraction)
-{
-    const std::int32_t error = static_cast<std::int32_t>(fraction) - static_cast<std::int32_t>(HALF_CELL);
-    s.phase = static_cast<std::uint32_t>(gains::kept(error) + static_cast<std::int32_t>(HALF_CELL));
-    const std::int32_t rate = static_cast<std::int32_t>(s.rate) - gains::rate_change(error);
-    s.rate = static_cast<std::uint32_t>(
-        std::clamp(rate, static_cast<std::int32_t>(SLOWEST_RATE), static_cast<std::int32_t>(FASTEST_RATE)));
-}
-
-// An interval of one byte's ticks, the usual kind: the product stays
-// within 32 bits.
-template <typename gains> bool short_interval(separator &s, unsigned ticks)
-{
-    const std::uint32_t place = ticks * s.rate + s.phase;
-    follow<gains>(s, place & FRACTION_MASK);
-    return put_cells(s, place >> FRACTION_BITS);
-}
-
-template <typename gains> bool long_interval(separator &s, std::uint64_t ticks)
-{
-    const std::uint64_t place = ticks * s.rate + s.phase;
-    follow<gains>(s, static_cast<std::uint32_t>(place & FRACTION_MASK));
-    return put_cells(s, place >> FRACTION_BITS);
-}
-
 // Runs the loop over the bytes from flux to end, going on from where it
 // stood; false once the buffer is full. An interval that the bytes end
-// inside of is left pending, for the next run to finish.
+// inside of is left pending, for the next run to finish. The usual
+// interval, one byte of 20 to 254 ticks, is taken in registers: its
+// product stays within 32 bits and its cells within 12.
 template <typename gains> bool separate(separator &s, const unsigned char *flux, const unsigned char *end)
 {
-    std::uint64_t ticks = s.pending;
+    std::uint32_t rate = s.rate;
+    std::uint32_t phase = s.phase;
+    std::uint64_t held = s.held;
+    unsigned held_count = s.held_count;
+    unsigned char *out = s.out;
+    const auto stopped = [&](bool room) {
+        s.rate = rate;
+        s.phase = phase;
+        s.held = held;
+        s.held_count = held_count;
+        s.out = out;
+        return room;
+    };
+    // Finishes, byte by byte, an interval of ticks so far; or leaves it
+    // pending where the bytes end first.
+    enum finished : std::uint8_t { interval_read, bytes_ended, buffer_full };
+    const auto finish = [&](std::uint64_t ticks) {
+        for (;;) {
+            if (flux == end) {
+                s.pending = ticks;
+                return bytes_ended;
+            }
+            const unsigned byte = *flux++;
+            ticks += byte;
+            if (byte != FLUX_MORE_TICKS && ticks >= NOISE_TICKS) {
+                break;
+            }
+        }
+        (void)stopped(true);
+        const bool room = long_interval<gains>(s, ticks);
+        rate = s.rate;
+        phase = s.phase;
+        held = s.held;
+        held_count = s.held_count;
+        out = s.out;
+        return room ? interval_read : buffer_full;
+    };
+    const std::uint64_t pending = s.pending;
+    s.pending = 0;
+    if (pending != 0) {
+        const finished first = finish(pending);
+        if (first != interval_read) {
+            return stopped(first == bytes_ended);
+        }
+    }
+    unsigned char *const stop = s.end;
     while (flux != end) {
         const unsigned byte = *flux++;
-        if (ticks == 0 && byte - NOISE_TICKS < FLUX_MORE_TICKS - NOISE_TICKS) {
-            if (!short_interval<gains>(s, byte)) {
-                return false;
+        if (byte - NOISE_TICKS >= FLUX_MORE_TICKS - NOISE_TICKS) {
+            const finished longer = finish(byte);
+            if (longer != interval_read) {
+                return stopped(longer == bytes_ended);
             }
             continue;
         }
-        // An interval of more than one byte, or noise merged into the next.
-        ticks += byte;
-        if (byte != FLUX_MORE_TICKS && ticks >= NOISE_TICKS) {
-            if (!long_interval<gains>(s, ticks)) {
-                return false;
+        const std::uint32_t place = std::max(byte * rate + phase, ONE_CELL);
+        follow<gains>(place & FRACTION_MASK, phase, rate);
+        const unsigned cells = place >> FRACTION_BITS;
+        held = (held << cells) | 1U;
+        held_count += cells;
+        if (held_count >= WORD_BITS) {
+            held_count -= WORD_BITS;
+            put_word(out, static_cast<std::uint32_t>(held >> held_count));
+            out += WORD_BYTES;
+            rate = bounded(rate);
+            if (out >= stop) {
+                return stopped(false);
             }
-            ticks = 0;
         }
     }
-    s.pending = ticks;
-    return true;
+    return stopped(true);
+}
+
+// The ticks of a revolution, added in pieces small enough that a 32-bit
+// sum of each cannot overflow, so that the compiler adds many at once.
+std::uint64_t ticks_in(const unsigned char *flux, std::size_t size)
+{
+    constexpr std::size_t PIECE = 1U << 16U;
+    std::uint64_t total = 0;
+    for (std::size_t at = 0; at < size; at += PIECE) {
+        const std::size_t end = std::min(size, at + PIECE);
+        std::uint32_t sum = 0;
+        for (std::size_t i = at; i < end; ++i) {
+            sum += flux[i];
+        }
+        total += sum;
+    }
+    return total;
 }
 
 // Where the run-in begins: just after a transition, at least ticks before
@@ -152,8 +224,8 @@ std::size_t run_in_start(const unsigned char *flux, std::size_t size, std::uint6
     return at;
 }
 
-template <typename gains> void separate_revolution(const unsigned char *flux, std::size_t size, separator &s,
-                                                   std::size_t start, flux_bits &made)
+template <typename gains>
+void separate_revolution(const unsigned char *flux, std::size_t size, separator &s, std::size_t start, flux_bits &made)
 {
     const unsigned char *end = flux + size;
     bool room = separate<gains>(s, flux + start, end);
@@ -181,8 +253,8 @@ bool read_flux(const unsigned char *flux, std::size_t size, flux_loop loop, std:
         return false;
     }
     std::size_t first_turn = 0;
-    const std::size_t count = stream_to_nibbles(stream, made.run_in, made.turn_end, made.count, nibbles,
-                                                std::size(nibbles), &first_turn);
+    const std::size_t count =
+        stream_to_nibbles(stream, made.run_in, made.turn_end, made.count, nibbles, std::size(nibbles), &first_turn);
     decode_track(nibbles, count, first_turn, track, physical, faults);
     return true;
 }
@@ -212,13 +284,8 @@ bool every_sector_read(const sector_fault *faults)
 bool flux_to_bits(const unsigned char *flux, std::size_t size, flux_loop loop, unsigned char *bits, flux_bits &made)
 {
     made = flux_bits{};
-    std::uint64_t total = 0;
-    std::size_t more = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        total += flux[i];
-        more += flux[i] == FLUX_MORE_TICKS ? 1U : 0U;
-    }
-    if (total == 0 || more == size) {
+    const std::uint64_t total = ticks_in(flux, size);
+    if (total == 0 || std::all_of(flux, flux + size, [](unsigned char b) { return b == FLUX_MORE_TICKS; })) {
         return false;
     }
     const std::uint64_t rate = (std::uint64_t{FLUX_REVOLUTION_BITS} << FRACTION_BITS) / total;
@@ -237,11 +304,7 @@ bool flux_to_bits(const unsigned char *flux, std::size_t size, flux_loop loop, u
     }
     made.count = bits_made(s);
     if (s.held_count > 0) {
-        const auto word = static_cast<std::uint32_t>(s.held << (WORD_BITS - s.held_count));
-        s.out[0] = static_cast<unsigned char>(word >> 24U);
-        s.out[1] = static_cast<unsigned char>(word >> 16U);
-        s.out[2] = static_cast<unsigned char>(word >> 8U);
-        s.out[3] = static_cast<unsigned char>(word);
+        put_word(s.out, static_cast<std::uint32_t>(s.held << (WORD_BITS - s.held_count)));
     }
     return true;
 }

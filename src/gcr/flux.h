@@ -14,7 +14,7 @@
 // The times are in 125 ns ticks, a byte each; a byte of 255 is 255 ticks
 // and no transition yet, the next byte adding on.
 constexpr unsigned FLUX_MORE_TICKS = 255;
-constexpr unsigned FLUX_CELL_TICKS = 32;             // a 4 us bit cell, nominal
+constexpr unsigned FLUX_CELL_TICKS = 32;            // a 4 us bit cell, nominal
 constexpr std::size_t FLUX_REVOLUTION_BITS = 51200; // about 200 ms of them, as real captures hold
 
 // The two loops: the normal one, which follows a drive's speed quickly,

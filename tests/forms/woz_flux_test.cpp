@@ -181,14 +181,13 @@ TEST(WozFlux, FaultsOfTheFluxSayWhichTrackAndWhere)
         sector_fault sectors;
     };
     const fault_case cases[] = {
-        {"track 7's flux begins past the end",
-         [](bytes &f) { put_field(f, entry_of(7), 2, f.size() / 512 + 1); }, 0, woz_flux_cut_short, 7, sector_read},
-        {"track 30's flux runs past the end",
-         [](bytes &f) { put_field(f, entry_of(30), 2, f.size() / 512 - 1); }, 0, woz_flux_cut_short, 30,
-         sector_read},
+        {"track 7's flux begins past the end", [](bytes &f) { put_field(f, entry_of(7), 2, f.size() / 512 + 1); }, 0,
+         woz_flux_cut_short, 7, sector_read},
+        {"track 30's flux runs past the end", [](bytes &f) { put_field(f, entry_of(30), 2, f.size() / 512 - 1); }, 0,
+         woz_flux_cut_short, 30, sector_read},
         {"track 3's byte count more than its blocks hold",
-         [](bytes &f) { put_field(f, entry_of(3) + 4, 4, field(f, entry_of(3) + 2, 2) * 512 + 1); }, 0,
-         woz_flux_count, 3, sector_read},
+         [](bytes &f) { put_field(f, entry_of(3) + 4, 4, field(f, entry_of(3) + 2, 2) * 512 + 1); }, 0, woz_flux_count,
+         3, sector_read},
         {"INFO's largest flux track too small",
          [](bytes &f) { put_field(f, FLUX_WOZ_INFO + 48, 2, field(f, FLUX_WOZ_INFO + 48, 2) - 1); }, 0,
          woz_flux_largest, NOWHERE_TRACK, sector_read},
@@ -292,8 +291,8 @@ TEST(WozFluxFloptool, FloptoolReadsOurFluxToTheSameSectors)
         stream.write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
     }
     std::filesystem::remove(out);
-    const std::string command =
-        std::string(FLOPTOOL) + " flopconvert woz a2_16sect_dos '" + in.string() + "' '" + out.string() + "' >/dev/null 2>&1";
+    const std::string command = std::string(FLOPTOOL) + " flopconvert woz a2_16sect_dos '" + in.string() + "' '" +
+                                out.string() + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) {
         GTEST_SKIP() << "this floptool does not read a WOZ's flux";
     }
@@ -309,9 +308,8 @@ TEST(WozFluxFloptool, FloptoolReadsOurFluxToTheSameSectors)
     for (std::size_t t = 0; t < TRACKS; ++t) {
         // Where the builder turned track t's revolution to begin, in bits.
         const track_loop loop = loop_of(physical->data[t], t);
-        const auto index = static_cast<std::size_t>(std::fmod(plan.drive.rotation + 0.029 * static_cast<double>(t),
-                                                              1.0) *
-                                                    static_cast<double>(loop.count));
+        const auto index = static_cast<std::size_t>(
+            std::fmod(plan.drive.rotation + 0.029 * static_cast<double>(t), 1.0) * static_cast<double>(loop.count));
         for (std::size_t s = 0; s < SECTORS; ++s) {
             // From the sync bytes before its address field to the end of its data field.
             if (index + 100 >= address_at(s) && index < data_at(s) + 349 * 8 + 100) {

@@ -41,9 +41,9 @@ read_track decode(const flux_list &flux, const track_loop *bits)
     read_track result{};
     std::memset(result.decoded.data, UNWRITTEN, sizeof result.decoded.data);
     std::memset(result.decoded.faults, 0xEE, sizeof result.decoded.faults);
-    result.read = decode_flux_track(flux.data(), flux.size(), bits != nullptr ? bits->bits : nullptr,
-                                    bits != nullptr ? bits->count : 0, TRACK, result.decoded.data,
-                                    result.decoded.faults);
+    result.read =
+        decode_flux_track(flux.data(), flux.size(), bits != nullptr ? bits->bits : nullptr,
+                          bits != nullptr ? bits->count : 0, TRACK, result.decoded.data, result.decoded.faults);
     return result;
 }
 
@@ -55,9 +55,8 @@ std::size_t read_with(const flux_list &flux, flux_loop loop, decoded_track &deco
     EXPECT_TRUE(flux_to_bits(flux.data(), flux.size(), loop, bits.data(), made));
     std::vector<unsigned char> nibbles(MOST_FLUX_BITS / 8);
     std::size_t first_turn = 0;
-    const std::size_t count =
-        stream_to_nibbles(bits.data(), made.run_in, made.turn_end, made.count, nibbles.data(), nibbles.size(),
-                          &first_turn);
+    const std::size_t count = stream_to_nibbles(bits.data(), made.run_in, made.turn_end, made.count, nibbles.data(),
+                                                nibbles.size(), &first_turn);
     std::memset(decoded.data, UNWRITTEN, sizeof decoded.data);
     return decode_track(nibbles.data(), count, first_turn, TRACK, decoded.data, decoded.faults);
 }
@@ -73,8 +72,8 @@ enum expected_read {
 struct flux_row {
     const char *name;
     flux_drive drive;
-    bool spoil;     // the flux made of the track with SPOILT damaged
-    bool bit_copy;  // the track's sound bits given too
+    bool spoil;    // the flux made of the track with SPOILT damaged
+    bool bit_copy; // the track's sound bits given too
     expected_read expected;
 };
 
@@ -116,16 +115,15 @@ TEST(DecodeFluxTrack, ReadsWhatADriveReads)
         {"all at once", drive(31.25, 0.035, 0.01, 4, 13), false, false, reads_all},
         {"an address field across the index", drive(32, 0.02, 0, 3, 0, across_address), false, false, reads_all},
         {"a data field across the index", drive(32, -0.04, 0.01, 3, 0, across_data), false, false, reads_all},
-        {"the revolution begun just before an address field", drive(31.25, 0, 0, 2, 0, before_address), false,
-         false, reads_all},
-        {"a data field ending at the index", drive(32, 0.01, 0, 2, 9, data_ends_at_index), false, false,
+        {"the revolution begun just before an address field", drive(31.25, 0, 0, 2, 0, before_address), false, false,
          reads_all},
+        {"a data field ending at the index", drive(32, 0.01, 0, 2, 9, data_ends_at_index), false, false, reads_all},
         {"peaks shifted 9 ticks: only the slow loop", drive(32, 0, 0, 0, 0, 0.3, 9), false, false, reads_slow_only},
         {"peaks shifted 8 ticks, jitter of 2, 3 % slow: only the slow loop",
          drive(32, 0.03, 0.005, 2, 0, across_data, 8), false, false, reads_slow_only},
         {"a sector's flux spoilt: its bits read it", drive(32, 0.02, 0, 3, 0), true, true, reads_by_bits},
-        {"a sector's flux spoilt across the index: its bits read it", drive(32, 0, 0, 3, 0, across_data), true,
-         true, reads_by_bits},
+        {"a sector's flux spoilt across the index: its bits read it", drive(32, 0, 0, 3, 0, across_data), true, true,
+         reads_by_bits},
         {"a sector's flux spoilt, no bits", drive(31.25, 0, 0.01, 3, 0), true, false, refuses_spoilt},
         {"jitter of 22 ticks", drive(32, 0, 0, 22, 0), false, false, refuses_many},
         {"peaks shifted 15 ticks", drive(32, 0, 0, 2, 0, 0.3, 15), false, false, refuses_many},
@@ -218,10 +216,12 @@ TEST(FluxToBits, GivesTheTracksOwnBitsAcrossTheIndex)
             // The track turned to begin where the flux does, then on to its last 1.
             const auto first = static_cast<std::size_t>(row.drive.rotation * static_cast<double>(loop.count));
             bit_list turned = rotated(track, first % loop.count);
-            const auto last_one = static_cast<std::size_t>(std::find(turned.rbegin(), turned.rend(), 1) - turned.rbegin());
+            const auto last_one =
+                static_cast<std::size_t>(std::find(turned.rbegin(), turned.rend(), 1) - turned.rbegin());
             turned = rotated(turned, turned.size() - last_one);
             ASSERT_EQ(made.turn_end - made.run_in, turned.size());
-            EXPECT_TRUE(std::equal(turned.begin(), turned.end(), got.begin() + static_cast<std::ptrdiff_t>(made.run_in)));
+            EXPECT_TRUE(
+                std::equal(turned.begin(), turned.end(), got.begin() + static_cast<std::ptrdiff_t>(made.run_in)));
             // Before: the turn's end; after: its start again.
             EXPECT_GE(made.run_in, FIELD_RUN_ON_BITS - 64);
             EXPECT_GE(made.count - made.turn_end, FIELD_RUN_ON_BITS);
@@ -266,7 +266,8 @@ TEST(FluxToBits, TheTimeAcrossTheIndexIsOneInterval)
     EXPECT_EQ(first, last);
     EXPECT_EQ(first.size(), plain.size() + 8);
     EXPECT_EQ(std::count(first.begin(), first.begin() + 8, 1), 0);
-    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), first.begin() + static_cast<std::ptrdiff_t>(first.size() - plain.size())));
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(),
+                           first.begin() + static_cast<std::ptrdiff_t>(first.size() - plain.size())));
     EXPECT_EQ(bits_of(noise_first, made), plain);
 }
 
@@ -316,7 +317,8 @@ TEST(FluxToBits, StaysWithinItsBuffer)
         EXPECT_LE(made.count, MOST_FLUX_BITS);
         EXPECT_LE(made.run_in, made.turn_end);
         EXPECT_LE(made.turn_end, made.count);
-        EXPECT_TRUE(std::all_of(bits.begin() + MOST_FLUX_BITS / 8, bits.end(), [](unsigned char b) { return b == UNWRITTEN; }));
+        EXPECT_TRUE(
+            std::all_of(bits.begin() + MOST_FLUX_BITS / 8, bits.end(), [](unsigned char b) { return b == UNWRITTEN; }));
         const read_track got = decode(flux, nullptr);
         for (std::size_t s = 0; s < SECTORS; ++s) {
             if (got.decoded.faults[s] == sector_read) {

@@ -13,10 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <numbers>
 #include <random>
 #include <string>
@@ -25,15 +25,15 @@
 using flux_list = std::vector<unsigned char>;
 
 struct flux_drive {
-    double cell = 32;          // ticks a bit cell at the right speed
-    double speed_error = 0;    // +0.04: every cell 4 % longer, the drive that much slow
-    double wow = 0;            // the speed wavering within a turn, as a share, once round
-    double jitter = 0;         // each transition moved by up to this many ticks, either way
-    double peak_shift = 0;     // and by this many away from the nearer of its neighbours, as they repel
-    unsigned noise_every = 0;  // a noise pulse after every so many transitions (0: none)
-    unsigned noise_after = 9;  // ticks after the transition
-    double rotation = 0;       // where the revolution begins, as a share of the track's bits
-    unsigned seed = 1;         // of the jitter
+    double cell = 32;         // ticks a bit cell at the right speed
+    double speed_error = 0;   // +0.04: every cell 4 % longer, the drive that much slow
+    double wow = 0;           // the speed wavering within a turn, as a share, once round
+    double jitter = 0;        // each transition moved by up to this many ticks, either way
+    double peak_shift = 0;    // and by this many away from the nearer of its neighbours, as they repel
+    unsigned noise_every = 0; // a noise pulse after every so many transitions (0: none)
+    unsigned noise_after = 9; // ticks after the transition
+    double rotation = 0;      // where the revolution begins, as a share of the track's bits
+    unsigned seed = 1;        // of the jitter
 };
 
 inline void put_interval(flux_list &flux, long ticks)
@@ -143,7 +143,7 @@ inline track_loop spoilt(track_loop loop, std::size_t sector)
 // A WOZ 2.1 file of a disk: our own writer's WOZ 2, INFO made version 3,
 // the flux of each track that flux_tracks names stored after the bits in
 // TRKS entries 35 on, and a FLUX chunk naming them at 4t - 1 to 4t + 1.
-// Tracks that bit_tracks does not name lose their TMAP entries. drive
+// Tracks that bit_tracks does not name lose their bits and TMAP entries. drive
 // makes each track's flux, turned a little more on each track so that
 // fields run across the index; edit, where given, changes a track's flux
 // before it is stored, and flux_source, where given, is the disk it is of.
@@ -186,8 +186,22 @@ inline void put_crc(std::vector<unsigned char> &file)
 
 inline std::vector<unsigned char> flux_woz(const track_data *physical, const flux_woz_plan &plan)
 {
-    std::vector<unsigned char> file(WOZ_WRITTEN_BYTES);
-    file.resize(encode_woz(physical, "skewdisk flux tests", file.data()));
+    std::vector<unsigned char> bit_woz(WOZ_WRITTEN_BYTES);
+    bit_woz.resize(encode_woz(physical, "skewdisk flux tests", bit_woz.data()));
+    // The header, INFO, TMAP and TRKS's entries, then the bits of the tracks kept as bits.
+    std::vector<unsigned char> file(bit_woz.begin(), bit_woz.begin() + 1536);
+    for (std::size_t t = 0; t < TRACKS; ++t) {
+        const std::size_t entry = FLUX_WOZ_TRKS + 8 * t;
+        if (((plan.bit_tracks >> t) & 1U) == 0) {
+            std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(entry), 8, 0);
+            continue;
+        }
+        const auto from =
+            bit_woz.begin() + static_cast<std::ptrdiff_t>(bit_woz[entry] + 256 * bit_woz[entry + 1]) * 512;
+        const std::size_t blocks = bit_woz[entry + 2] + 256U * bit_woz[entry + 3];
+        put_field(file, entry, 2, file.size() / 512);
+        file.insert(file.end(), from, from + static_cast<std::ptrdiff_t>(blocks * 512));
+    }
     std::size_t largest = 0;
     for (std::size_t t = 0; t < TRACKS; ++t) {
         if (((plan.flux_tracks >> t) & 1U) == 0) {

@@ -228,12 +228,14 @@ woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *ph
     if (flux) {
         facts.largest_flux = little_endian<2>(found.info.data + INFO_LARGEST_FLUX);
         for (std::size_t t = 0; t < TRACKS; ++t) {
+            facts.flux_tracks += map_entry(found.flux.data, t) < QUARTER_TRACKS ? 1U : 0U;
+        }
+        for (std::size_t t = 0; t < TRACKS; ++t) {
             const woz_fault fault =
                 find_flux(woz, map_entry(found.flux.data, t), facts.largest_flux, t, fluxes[t], facts);
             if (fault != woz_sound) {
                 return fault;
             }
-            facts.flux_tracks += fluxes[t].bytes != nullptr ? 1U : 0U;
         }
     }
     for (std::size_t t = 0; t < TRACKS; ++t) {
