@@ -150,22 +150,22 @@ std::size_t stream_to_nibbles(const unsigned char *bits, std::size_t from, std::
     nibble_reader reader;
     reader.nibbles = nibbles;
     reader.capacity = capacity;
-    // Bits [start, end), which may begin inside a byte: its last bits are
+    // Bits [first, last), which may begin inside a byte: its last bits are
     // shifted in first, and the rest read a byte at a time.
-    const auto read_span = [&](std::size_t start, std::size_t end) {
-        const auto head = static_cast<unsigned>((NIBBLE_BITS - start % NIBBLE_BITS) % NIBBLE_BITS);
-        if (head != 0 && start < end && reader.count < capacity) {
-            const auto count = static_cast<unsigned>(std::min<std::size_t>(head, end - start));
+    const auto read_span = [&](std::size_t first, std::size_t last) {
+        const auto head = static_cast<unsigned>((NIBBLE_BITS - first % NIBBLE_BITS) % NIBBLE_BITS);
+        if (head != 0 && first < last && reader.count < capacity) {
+            const auto count = static_cast<unsigned>(std::min<std::size_t>(head, last - first));
             const unsigned chunk =
-                (static_cast<unsigned>(bits[start / NIBBLE_BITS]) >> (head - count)) & ((1U << count) - 1U);
+                (static_cast<unsigned>(bits[first / NIBBLE_BITS]) >> (head - count)) & ((1U << count) - 1U);
             const unsigned state = shift_in((reader.state & BEGUN_MASK) >> BEGUN_SHIFT, chunk, count);
             nibbles[reader.count] = static_cast<unsigned char>(state & LOW_BYTE);
             reader.count += state >> DONE_SHIFT;
             reader.state = state & BEGUN_MASK;
-            start += count;
+            first += count;
         }
-        if (start < end) {
-            read_bits(reader, bits + start / NIBBLE_BITS, end - start);
+        if (first < last) {
+            read_bits(reader, bits + first / NIBBLE_BITS, last - first);
         }
     };
     read_span(0, from);

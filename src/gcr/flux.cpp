@@ -5,7 +5,6 @@
 #include "gcr/track_fields.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 
 namespace {
@@ -26,16 +25,17 @@ constexpr unsigned WORD_BITS = 32;
 constexpr std::size_t WORD_BYTES = WORD_BITS / NIBBLE_BITS;
 constexpr std::size_t STREAM_BYTES = MOST_FLUX_BITS / NIBBLE_BITS;
 
-// How far each transition pulls the loop: the phase by all of its error
-// but PHASE_KEPT / 2^PHASE_SHIFT, the cell by 1 / 2^RATE_SHIFT of it in
-// cells a cell (a 2^RATE_SHIFT of a cell's error moves the rate by 1 / 32
-// of nominal, 2^15 fractions).
-template <std::int32_t PHASE_KEPT, unsigned PHASE_SHIFT, unsigned RATE_SHIFT> struct loop_gains {
-    static constexpr std::int32_t kept(std::int32_t error) { return (error * PHASE_KEPT) >> PHASE_SHIFT; }
-    static constexpr std::int32_t rate_change(std::int32_t error) { return error >> RATE_SHIFT; }
+// How far each transition pulls the loop toward it: the phase by all of
+// its error but kept / 2^kept_shift of it, the rate by 1 / 2^rate_shift
+// of it (the rate being about 2^15 fractions, a 2^10th of the error in
+// fractions is a 32nd of it in cells a cell).
+struct loop_gains {
+    std::int32_t kept;
+    unsigned kept_shift;
+    unsigned rate_shift;
 };
-using normal_loop = loop_gains<3, 3, 10>; // phase 62.5 %, cell 3 %
-using slow_loop = loop_gains<7, 3, 12>;   // phase 12.5 %, cell 0.8 %
+constexpr loop_gains NORMAL_LOOP = {.kept = 3, .kept_shift = 3, .rate_shift = 10}; // phase 62.5 %, cell 3 %
+constexpr loop_gains SLOW_LOOP = {.kept = 7, .kept_shift = 3, .rate_shift = 12};   // phase 12.5 %, cell 0.8 %
 
 struct separator {
     std::uint32_t rate;    // cells a tick, in fractions of a cell
@@ -55,10 +55,9 @@ std::size_t bits_made(const separator &s)
 
 void put_word(unsigned char *out, std::uint32_t word)
 {
-    out[0] = static_cast<unsigned char>(word >> 24U);
-    out[1] = static_cast<unsigned char>(word >> 16U);
-    out[2] = static_cast<unsigned char>(word >> 8U);
-    out[3] = static_cast<unsigned char>(word);
+    for (std::size_t i = 0; i < WORD_BYTES; ++i) {
+        out[i] = static_cast<unsigned char>(word >> (WORD_BITS - NIBBLE_BITS * (i + 1)));
+    }
 }
 
 // Stores a word once one is held; false once the buffer is full.
@@ -76,11 +75,13 @@ bool store(separator &s)
 // The loop after a transition that came fraction of a cell past the grid's
 // last point (half a cell added, so that it rounds): the phase and the
 // cell pulled toward it.
-template <typename gains> void follow(std::uint32_t fraction, std::uint32_t &phase, std::uint32_t &rate)
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the two the loop keeps, both pulled
+template <loop_gains gains> void follow(std::uint32_t fraction, std::uint32_t &phase, std::uint32_t &rate)
 {
     const std::int32_t error = static_cast<std::int32_t>(fraction) - static_cast<std::int32_t>(HALF_CELL);
-    phase = static_cast<std::uint32_t>(gains::kept(error) + static_cast<std::int32_t>(HALF_CELL));
-    rate = static_cast<std::uint32_t>(static_cast<std::int32_t>(rate) - gains::rate_change(error));
+    phase =
+        static_cast<std::uint32_t>(((error * gains.kept) >> gains.kept_shift) + static_cast<std::int32_t>(HALF_CELL));
+    rate = static_cast<std::uint32_t>(static_cast<std::int32_t>(rate) - (error >> gains.rate_shift));
 }
 
 // The cell is held within its bounds as each word is stored. Every
@@ -91,12 +92,14 @@ std::uint32_t bounded(std::uint32_t rate)
 {
     return std::clamp(rate, SLOWEST_RATE, FASTEST_RATE);
 }
-static_assert(std::uint64_t{FLUX_MORE_TICKS} * (FASTEST_RATE + 32 * (HALF_CELL >> 10U)) + ONE_CELL <= UINT32_MAX);
+static_assert(std::uint64_t{FLUX_MORE_TICKS} * (FASTEST_RATE + WORD_BITS * (HALF_CELL >> NORMAL_LOOP.rate_shift)) +
+                  ONE_CELL <=
+              UINT32_MAX);
 
 // An interval of more than one byte, or of noise merged into the next:
 // its cells may be many, each 32 zeros stored as they come. False once
 // the buffer is full.
-template <typename gains> bool long_interval(separator &s, std::uint64_t ticks)
+template <loop_gains gains> bool long_interval(separator &s, std::uint64_t ticks)
 {
     const std::uint64_t place = std::max<std::uint64_t>(ticks * s.rate + s.phase, ONE_CELL);
     follow<gains>(static_cast<std::uint32_t>(place & FRACTION_MASK), s.phase, s.rate);
@@ -119,7 +122,7 @@ template <typename gains> bool long_interval(separator &s, std::uint64_t ticks)
 // inside of is left pending, for the next run to finish. The usual
 // interval, one byte of 20 to 254 ticks, is taken in registers: its
 // product stays within 32 bits and its cells within 12.
-template <typename gains> bool separate(separator &s, const unsigned char *flux, const unsigned char *end)
+template <loop_gains gains> bool separate(separator &s, const unsigned char *flux, const unsigned char *end)
 {
     std::uint32_t rate = s.rate;
     std::uint32_t phase = s.phase;
@@ -213,6 +216,7 @@ std::uint64_t ticks_in(const unsigned char *flux, std::size_t size)
 
 // Where the run-in begins: just after a transition, at least ticks before
 // the revolution's end, or at its start when it is no longer.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a length, then a time
 std::size_t run_in_start(const unsigned char *flux, std::size_t size, std::uint64_t ticks)
 {
     std::size_t at = size;
@@ -224,7 +228,7 @@ std::size_t run_in_start(const unsigned char *flux, std::size_t size, std::uint6
     return at;
 }
 
-template <typename gains>
+template <loop_gains gains>
 void separate_revolution(const unsigned char *flux, std::size_t size, separator &s, std::size_t start, flux_bits &made)
 {
     const unsigned char *end = flux + size;
@@ -266,7 +270,7 @@ bool keep_later(track_data &physical, sector_fault *faults)
     bool all = true;
     for (std::size_t s = 0; s < SECTORS; ++s) {
         if (faults[s] != sector_read && later_faults[s] == sector_read) {
-            std::memcpy(physical[s], later[s], BYTES_SECTOR);
+            std::copy_n(later[s], BYTES_SECTOR, physical[s]);
             faults[s] = sector_read;
         }
         all = all && faults[s] == sector_read;
@@ -298,9 +302,9 @@ bool flux_to_bits(const unsigned char *flux, std::size_t size, flux_loop loop, u
     const std::uint64_t run_in_ticks = (std::uint64_t{FIELD_RUN_ON_BITS} << FRACTION_BITS) / s.rate;
     const std::size_t start = run_in_start(flux, size, run_in_ticks);
     if (loop == flux_loop_slow) {
-        separate_revolution<slow_loop>(flux, size, s, start, made);
+        separate_revolution<SLOW_LOOP>(flux, size, s, start, made);
     } else {
-        separate_revolution<normal_loop>(flux, size, s, start, made);
+        separate_revolution<NORMAL_LOOP>(flux, size, s, start, made);
     }
     made.count = bits_made(s);
     if (s.held_count > 0) {
@@ -309,9 +313,10 @@ bool flux_to_bits(const unsigned char *flux, std::size_t size, flux_loop loop, u
     return true;
 }
 
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): as flux.h declares it
+// NOLINTBEGIN(bugprone-easily-swappable-parameters): as flux.h declares it
 std::size_t decode_flux_track(const unsigned char *flux, std::size_t size, const unsigned char *bits,
                               std::size_t bit_count, std::size_t track, track_data &physical, sector_fault *faults)
+// NOLINTEND(bugprone-easily-swappable-parameters)
 {
     if (!read_flux(flux, size, flux_loop_normal, track, physical, faults)) {
         std::fill_n(faults, SECTORS, sector_no_flux);

@@ -143,9 +143,8 @@ struct track_flux {
 
 // The flux of TRKS entry number entry, for track, whose facts are kept for
 // a message; woz_sound unless it runs past the end of the file or its
-// blocks, or its blocks are more than largest.
-woz_fault find_flux(const woz_tracks &woz, unsigned char entry, std::size_t largest, std::size_t track,
-                    track_flux &found, woz_facts &facts)
+// blocks, or its blocks are more than INFO's largest flux track.
+woz_fault find_flux(unsigned char entry, const woz_tracks &woz, std::size_t track, track_flux &found, woz_facts &facts)
 {
     found = {nullptr, 0};
     if (entry >= QUARTER_TRACKS) {
@@ -162,10 +161,33 @@ woz_fault find_flux(const woz_tracks &woz, unsigned char entry, std::size_t larg
     if (facts.flux_at > woz.size || facts.flux_bytes > woz.size - facts.flux_at) {
         return woz_flux_cut_short;
     }
-    if (facts.flux_blocks > largest) {
+    if (facts.flux_blocks > facts.largest_flux) {
         return woz_flux_largest;
     }
     found = {woz.file + facts.flux_at, facts.flux_bytes};
+    return woz_sound;
+}
+
+// The flux of each track, where INFO (of version 3, naming a FLUX block)
+// and a FLUX chunk say the file holds flux: woz_sound unless one is at
+// fault, which facts then names.
+woz_fault find_fluxes(const woz_tracks &woz, const woz_chunks &found, track_flux *fluxes, woz_facts &facts)
+{
+    if (woz.version != 2 || facts.info_version < INFO_FLUX_VERSION ||
+        little_endian<2>(found.info.data + INFO_FLUX_BLOCK) == 0 || found.flux.data == nullptr ||
+        found.flux.size < QUARTER_TRACKS) {
+        return woz_sound;
+    }
+    facts.largest_flux = little_endian<2>(found.info.data + INFO_LARGEST_FLUX);
+    for (std::size_t t = 0; t < TRACKS; ++t) {
+        facts.flux_tracks += map_entry(found.flux.data, t) < QUARTER_TRACKS ? 1U : 0U;
+    }
+    for (std::size_t t = 0; t < TRACKS; ++t) {
+        const woz_fault fault = find_flux(map_entry(found.flux.data, t), woz, t, fluxes[t], facts);
+        if (fault != woz_sound) {
+            return fault;
+        }
+    }
     return woz_sound;
 }
 
@@ -221,22 +243,10 @@ woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *ph
             return woz_cut_short;
         }
     }
-    const bool flux = facts.version == 2 && facts.info_version >= INFO_FLUX_VERSION &&
-                      little_endian<2>(found.info.data + INFO_FLUX_BLOCK) != 0 && found.flux.data != nullptr &&
-                      found.flux.size >= QUARTER_TRACKS;
     track_flux fluxes[TRACKS] = {};
-    if (flux) {
-        facts.largest_flux = little_endian<2>(found.info.data + INFO_LARGEST_FLUX);
-        for (std::size_t t = 0; t < TRACKS; ++t) {
-            facts.flux_tracks += map_entry(found.flux.data, t) < QUARTER_TRACKS ? 1U : 0U;
-        }
-        for (std::size_t t = 0; t < TRACKS; ++t) {
-            const woz_fault fault =
-                find_flux(woz, map_entry(found.flux.data, t), facts.largest_flux, t, fluxes[t], facts);
-            if (fault != woz_sound) {
-                return fault;
-            }
-        }
+    const woz_fault flux_fault = find_fluxes(woz, found, fluxes, facts);
+    if (flux_fault != woz_sound) {
+        return flux_fault;
     }
     for (std::size_t t = 0; t < TRACKS; ++t) {
         if (fluxes[t].bytes != nullptr) {
