@@ -171,14 +171,15 @@ template <loop_gains gains> bool separate(separator &s, const unsigned char *flu
     }
     unsigned char *const stop = s.end;
     while (flux != end) {
-        const unsigned byte = *flux++;
+        const unsigned byte = *flux;
         if (byte - NOISE_TICKS >= FLUX_MORE_TICKS - NOISE_TICKS) {
-            const finished longer = finish(byte);
+            const finished longer = finish(0);
             if (longer != interval_read) {
                 return stopped(longer == bytes_ended);
             }
             continue;
         }
+        ++flux;
         const std::uint32_t place = std::max(byte * rate + phase, ONE_CELL);
         follow<gains>(place & FRACTION_MASK, phase, rate);
         const unsigned cells = place >> FRACTION_BITS;
