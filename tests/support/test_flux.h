@@ -58,7 +58,7 @@ inline flux_list flux_of(const unsigned char *bits, std::size_t bit_count, const
         const double turned = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(bit_count);
         time += drive.cell * (1 + drive.speed_error) * (1 + drive.wow * std::sin(turned));
         const std::size_t bit = (first + i) % bit_count;
-        if (((bits[bit / 8] >> (7 - bit % 8)) & 1U) != 0) {
+        if (((static_cast<unsigned>(bits[bit / 8]) >> (7 - bit % 8)) & 1U) != 0) {
             ideal.push_back(time);
         }
     }
@@ -125,7 +125,7 @@ inline track_loop spoilt(track_loop loop, std::size_t sector)
         0xED, 0xEE, 0xEF, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
     };
     const std::size_t at = data_at(sector) + 3 * 8 + 200 * 8; // the 200th value's nibble
-    const auto bit = [&loop](std::size_t i) { return (loop.bits[i / 8] >> (7 - i % 8)) & 1U; };
+    const auto bit = [&loop](std::size_t i) { return (static_cast<unsigned>(loop.bits[i / 8]) >> (7 - i % 8)) & 1U; };
     unsigned nibble = 0;
     for (std::size_t i = 0; i < 8; ++i) {
         nibble = (nibble << 1) | bit(at + i);
