@@ -86,19 +86,20 @@ template <loop_gains gains> void follow(std::uint32_t fraction, std::uint32_t &p
 
 // The cell is held within its bounds as each word is stored. Every
 // transition adds at least one bit, so a word comes within 32 of them,
-// in which the rate moves by 32 half-cell errors at most: its product
-// with a byte of ticks stays within 32 bits, and its cells within 14.
+// in which the rate moves by 32 half-cell errors at most: it stays above
+// 0, its product with a byte of ticks within 32 bits, and its cells
+// within 14.
 std::uint32_t bounded(std::uint32_t rate)
 {
     return std::clamp(rate, SLOWEST_RATE, FASTEST_RATE);
 }
-static_assert(std::uint64_t{FLUX_MORE_TICKS} * (FASTEST_RATE + WORD_BITS * (HALF_CELL >> NORMAL_LOOP.rate_shift)) +
-                  ONE_CELL <=
-              UINT32_MAX);
+constexpr std::uint32_t MOST_RATE_MOVE = WORD_BITS * (HALF_CELL >> NORMAL_LOOP.rate_shift);
+static_assert(SLOW_LOOP.rate_shift >= NORMAL_LOOP.rate_shift && SLOWEST_RATE > MOST_RATE_MOVE);
+static_assert(std::uint64_t{FLUX_MORE_TICKS} * (FASTEST_RATE + MOST_RATE_MOVE) + ONE_CELL <= UINT32_MAX);
 
 // An interval of more than one byte, or of noise merged into the next:
-// its cells may be many, each 32 zeros stored as they come. False once
-// the buffer is full.
+// its cells may be many, their zeros put 16 at a time and stored as they
+// come. False once the buffer is full.
 template <loop_gains gains> bool long_interval(separator &s, std::uint64_t ticks)
 {
     const std::uint64_t place = std::max<std::uint64_t>(ticks * s.rate + s.phase, ONE_CELL);
@@ -120,8 +121,7 @@ template <loop_gains gains> bool long_interval(separator &s, std::uint64_t ticks
 // Runs the loop over the bytes from flux to end, going on from where it
 // stood; false once the buffer is full. An interval that the bytes end
 // inside of is left pending, for the next run to finish. The usual
-// interval, one byte of 20 to 254 ticks, is taken in registers: its
-// product stays within 32 bits and its cells within 12.
+// interval, one byte of 20 to 254 ticks, is taken in registers.
 template <loop_gains gains> bool separate(separator &s, const unsigned char *flux, const unsigned char *end)
 {
     std::uint32_t rate = s.rate;
@@ -239,7 +239,7 @@ void separate_revolution(const unsigned char *flux, std::size_t size, separator 
     made.turn_end = bits_made(s);
     // On into the second turn as far as a field begun at the end can run.
     constexpr std::size_t RUN_ON_BYTES = (FIELD_RUN_ON_BITS / WORD_BITS + 1) * WORD_BYTES;
-    s.end = std::min(s.end, s.out + RUN_ON_BYTES);
+    s.end = s.out + std::min(static_cast<std::size_t>(s.end - s.out), RUN_ON_BYTES);
     if (room) {
         (void)separate<gains>(s, flux, end);
     }

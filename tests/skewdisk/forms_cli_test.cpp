@@ -337,6 +337,19 @@ TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
                        " blocks, but its INFO chunk says the largest flux track takes " + std::to_string(blocks - 1) +
                        "\n";
     });
+    // Track 20's flux with one data nibble of sector 9 changed, and no bits for it.
+    std::vector<track_data> sectors(TRACKS);
+    std::vector<track_data> physical(TRACKS);
+    std::memcpy(sectors.data(), dos_.data(), TOTAL_BYTES);
+    DOS_to_physical(sectors.data(), physical.data());
+    flux_woz_plan spoilt_plan;
+    spoilt_plan.edit = [&physical, &spoilt_plan](std::size_t track, flux_list &flux) {
+        if (track == 20) {
+            const track_loop loop = spoilt(loop_of(physical[20], 20), 9);
+            flux = flux_of(loop.bits, loop.count, spoilt_plan.drive);
+        }
+    };
+    const bytes flux_spoilt = flux_woz_of(dos_, spoilt_plan);
     const bytes flux_silent = changed_flux_woz(dos_, [](std::vector<unsigned char> &f) {
         const std::size_t at = field_of(f, flux_entry(12), 2) * 512;
         std::fill_n(f.begin() + static_cast<std::ptrdiff_t>(at), field_of(f, flux_entry(12) + 4, 4), 255);
@@ -366,6 +379,7 @@ TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
         {"a WOZ whose flux runs past its end", flux_past_end, {}, flux_line},
         {"a WOZ whose flux is longer than its blocks", flux_count, {}, count_line},
         {"a WOZ whose flux is larger than INFO says any is", flux_largest, {}, largest_line},
+        {"a WOZ whose flux for a sector is spoilt", flux_spoilt, {}, sector_line(20, 9, sector_data_checksum)},
         {"a WOZ whose flux for track 12 holds no transitions",
          flux_silent,
          {},
