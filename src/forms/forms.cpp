@@ -175,10 +175,11 @@ void describe_woz(const form_report &report, fault_lines &out)
         break;
     case woz_flux_cut_short:
         (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
-                            "the WOZ file is cut short: the flux of track %u runs from byte %zu to %zu, past its end "
+                            "the WOZ file is cut short: the flux of track %u runs from byte %zu to %llu, past its end "
                             "at byte %zu",
                             report.woz_fields.flux_track, report.woz_fields.flux_at,
-                            report.woz_fields.flux_at + report.woz_fields.flux_bytes, report.size);
+                            static_cast<unsigned long long>(report.woz_fields.flux_at) + report.woz_fields.flux_bytes,
+                            report.size);
         break;
     case woz_flux_count:
         (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
