@@ -53,8 +53,8 @@ bool woz_recognised(const unsigned char *file, std::size_t size);
 // names is read from its flux first, and from its bits only for the
 // sectors its flux does not give. faults says, for every sector, whether
 // it was read (sector_no_track for a whole track the file does not hold).
-// facts is filled as far as the file allows. Returns woz_sound unless the file itself is at fault, in
-// which case no sector is taken from it.
+// facts is filled as far as the file allows. Returns woz_sound unless the
+// file itself is at fault, in which case no sector is taken from it.
 woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *physical, disk_faults &faults,
                      woz_facts &facts);
 
