@@ -1,6 +1,7 @@
 // WOZ 2.1 files that keep tracks as flux: read to the same sectors as
 // their bits, the flux first where a track has both, and each way the
 // FLUX chunk and its tracks can be wrong.
+#include "forms/forms.h"
 #include "forms/woz/woz.h"
 
 #include "image_conversion/image_conversion.h"
@@ -168,6 +169,46 @@ std::size_t field(const bytes &file, std::size_t at, std::size_t count)
     return value;
 }
 
+// The first line a user is told of why the file was not read, if any.
+std::string first_line_told(const bytes &file)
+{
+    auto dos = new_image();
+    auto scratch = new_image();
+    form_report report{};
+    if (read_form(form_woz, file.data(), file.size(), true, dos->data, scratch->data, report) != nullptr) {
+        return "";
+    }
+    fault_line lines[2];
+    return describe_form_fault(report, 1, lines) > 0 ? lines[0] : "";
+}
+
+// What that line must say, from the file's own fields.
+std::string told_of(woz_fault fault, sector_fault sectors, std::size_t track, const bytes &file)
+{
+    const std::string t = std::to_string(track);
+    const std::size_t at = field(file, entry_of(track), 2) * 512;
+    const std::size_t blocks = field(file, entry_of(track) + 2, 2);
+    const std::size_t count = field(file, entry_of(track) + 4, 4);
+    switch (fault) {
+    case woz_flux_cut_short:
+        return "the WOZ file is cut short: the flux of track " + t + " runs from byte " + std::to_string(at) + " to " +
+               std::to_string(at + count) + ", past its end at byte " + std::to_string(file.size());
+    case woz_flux_count:
+        return "the WOZ file is damaged: the flux of track " + t + " is said to be " + std::to_string(count) +
+               " bytes long, more than its " + std::to_string(blocks) + " blocks of 512 bytes hold";
+    case woz_flux_largest:
+        return "the WOZ file is damaged: the flux of track " + t + " takes " + std::to_string(blocks) +
+               " blocks, but its INFO chunk says the largest flux track takes " +
+               std::to_string(field(file, FLUX_WOZ_INFO + 48, 2));
+    default:
+        break;
+    }
+    if (sectors == sector_read) {
+        return "";
+    }
+    return "track " + std::string(track < TRACKS ? t : "0") + ", sectors 0 to 15: " + sector_fault_text(sectors);
+}
+
 TEST(WozFlux, FaultsOfTheFluxSayWhichTrackAndWhere)
 {
     constexpr std::size_t NOWHERE_TRACK = 100; // the first track of the most blocks
@@ -235,6 +276,7 @@ TEST(WozFlux, FaultsOfTheFluxSayWhichTrackAndWhere)
         const decoded got = decode(file);
         EXPECT_EQ(got.fault, c.fault);
         const std::size_t track = c.track == NOWHERE_TRACK ? largest_track : c.track;
+        EXPECT_EQ(first_line_told(file), told_of(c.fault, c.sectors, track, file));
         if (c.fault != woz_sound) {
             EXPECT_EQ(got.facts.flux_track, track);
             EXPECT_EQ(got.facts.flux_at, field(file, entry_of(track), 2) * 512);
