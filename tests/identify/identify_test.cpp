@@ -1,6 +1,7 @@
 // End-to-end tests of skewdisk-identify: its lines, streams and exit status.
 #include "gcr/track_codec.h"
 #include "image_conversion/image_conversion.h"
+#include "test_flux.h"
 #include "test_forms.h"
 #include "test_image.h"
 #include "test_tree.h"
@@ -53,6 +54,7 @@ class IdentifyForms : public Identify {
         write_file(at("wrong.2mg"), two_mg(in_prodos_order(dos), 0));
         write_file(at("tools.nib"), in_form(dos, form_nib));
         write_file(at("tools.woz"), in_form(dos, form_woz));
+        write_file(at("flux.woz"), flux_woz_of(dos));
         write_file(at("sync.nib"), std::string(232960, '\xff'));
         auto tree = new_image();
         build_test_tree(tree->data);
@@ -84,6 +86,7 @@ TEST_F(IdentifyForms, EveryFormIsNamedWithWhatToDo)
              "skewdisk --from po OUT.po OUT.rbf -o"},
         {"tools.nib", 0, "tools.nib: .nib nibble image, " + TOOLS + as_dos + "'tools.nib' OUT.rbf -o"},
         {"tools.woz", 0, "tools.woz: WOZ 2 file, " + TOOLS + as_dos + "'tools.woz' OUT.rbf -o"},
+        {"flux.woz", 0, "flux.woz: WOZ 2 file with 35 flux tracks, " + TOOLS + as_dos + "'flux.woz' OUT.rbf -o"},
         {"sync.nib", 2, "sync.nib: not recognised as an OS-9 disk"},
     };
     for (const auto &c : cases) {
@@ -114,7 +117,7 @@ TEST_F(IdentifyForms, TheCommandPrintedConvertsTheImage)
     } cases[] = {
         {"tools.rbf", "OUT.dsk", dos}, {"tools.dsk", "OUT.rbf", rbf},    {"tools.po", "OUT.rbf", rbf},
         {"tools.2mg", "OUT.rbf", rbf}, {"--po.2mg", "OUT.rbf", rbf},     {"wrong.2mg", "OUT.rbf", rbf},
-        {"tools.nib", "OUT.rbf", rbf}, {"-it's a\nwoz", "OUT.rbf", rbf},
+        {"tools.nib", "OUT.rbf", rbf}, {"-it's a\nwoz", "OUT.rbf", rbf}, {"flux.woz", "OUT.rbf", rbf},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
