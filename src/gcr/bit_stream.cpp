@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <iterator>
 
 namespace {
 
@@ -65,6 +66,61 @@ struct nibble_reader {
     unsigned state = 0;
 };
 
+// Eight bytes of bits as one number, the first byte highest, and back: a
+// load or a store, and a byte swap where the machine is little-endian.
+lanes in_order(lanes word)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr lanes ODD_BYTES = 0x00FF00FF00FF00FF;
+        constexpr lanes ODD_PAIRS = 0x0000FFFF0000FFFF;
+        constexpr unsigned HALF_BITS = 32;
+        word = ((word & ODD_BYTES) << NIBBLE_BITS) | ((word >> NIBBLE_BITS) & ODD_BYTES);
+        word = ((word & ODD_PAIRS) << (2 * NIBBLE_BITS)) | ((word >> (2 * NIBBLE_BITS)) & ODD_PAIRS);
+        word = (word << HALF_BITS) | (word >> HALF_BITS);
+    }
+    return word;
+}
+
+lanes big_endian_at(const unsigned char *bytes)
+{
+    return in_order(lanes_at(bytes));
+}
+
+void put_big_endian(unsigned char *bytes, lanes word)
+{
+    put_lanes(bytes, in_order(word));
+}
+
+constexpr lanes NIBBLE_TOPS = NIBBLE_TOP * EACH_LANE;
+
+// In a field the nibbles follow one another with no 0 bits between them.
+// Take the 64 bits from the first bit of the nibble begun (from the next
+// bit, when none is): where the first k of their bytes have their top bit
+// set, those k bytes are the next k nibbles, whatever the rest hold, and
+// the register then holds what it held, k bytes on. Up to eight nibbles a
+// step instead of eight steps each waiting on the last; bytes i - 1 to
+// i + 7 must lie in the loop, and eight nibbles fit, as i + 8 <= end
+// ensures. Returns the next byte to read.
+std::size_t whole_nibbles(const unsigned char *bits, std::size_t i, std::size_t end, unsigned char *nibbles,
+                          std::size_t &count, unsigned &state)
+{
+    while (i + LANES <= end) {
+        const auto held = static_cast<unsigned>(std::bit_width((state & BEGUN_MASK) >> BEGUN_SHIFT));
+        const lanes window =
+            (big_endian_at(bits + i - 1) << (NIBBLE_BITS - held)) | (static_cast<lanes>(bits[i + LANES - 1]) >> held);
+        put_big_endian(nibbles + count, window);
+        const lanes unbegun = ~window & NIBBLE_TOPS;
+        const std::size_t taken = unbegun == 0 ? LANES : static_cast<std::size_t>(std::countl_zero(unbegun)) / LANES;
+        count += taken;
+        i += taken;
+        state = (bits[i - 1] & ((1U << held) - 1U)) << BEGUN_SHIFT;
+        if (taken < LANES) {
+            break;
+        }
+    }
+    return i;
+}
+
 // Reads the loop's first bit_count bits, going on from the reader's state.
 void read_bits(nibble_reader &reader, const unsigned char *bits, std::size_t bit_count)
 {
@@ -78,10 +134,15 @@ void read_bits(nibble_reader &reader, const unsigned char *bits, std::size_t bit
     while (i < whole && count < capacity) {
         // A byte completes one nibble at most: so many fit, whatever they hold.
         const std::size_t end = i + std::min(whole - i, capacity - count);
-        for (; i < end; ++i) {
+        while (i < end) {
             state = SHIFT_BYTE[(state & BEGUN_MASK) | bits[i]];
+            ++i;
             nibbles[count] = static_cast<unsigned char>(state & LOW_BYTE);
             count += state >> DONE_SHIFT;
+            // After a nibble of a field; a sync byte's 0 bits would stop it at once.
+            if ((state >> DONE_SHIFT) != 0 && (state & LOW_BYTE) != SYNC) {
+                i = whole_nibbles(bits, i, end, nibbles, count, state);
+            }
         }
     }
     const auto rest = static_cast<unsigned>(bit_count % NIBBLE_BITS);
@@ -104,17 +165,13 @@ constexpr std::size_t RUN_IN_BITS = 4096;
 unsigned run_in(const unsigned char *bits, std::size_t bit_count)
 {
     const std::size_t from = bit_count > RUN_IN_BITS ? (bit_count - RUN_IN_BITS) / NIBBLE_BITS : 0;
-    const std::size_t whole = bit_count / NIBBLE_BITS;
-    unsigned state = 0;
-    for (std::size_t i = from; i < whole; ++i) {
-        state = SHIFT_BYTE[(state & BEGUN_MASK) | bits[i]];
-    }
-    const auto rest = static_cast<unsigned>(bit_count % NIBBLE_BITS);
-    if (rest != 0) {
-        state = shift_in((state & BEGUN_MASK) >> BEGUN_SHIFT,
-                         static_cast<unsigned>(bits[whole]) >> (NIBBLE_BITS - rest), rest);
-    }
-    return state & BEGUN_MASK;
+    // Room for a nibble from every byte read, so that all are read.
+    unsigned char passed[RUN_IN_BITS / NIBBLE_BITS + 1];
+    nibble_reader reader;
+    reader.nibbles = passed;
+    reader.capacity = std::size(passed);
+    read_bits(reader, bits + from, bit_count - from * NIBBLE_BITS);
+    return reader.state;
 }
 
 } // namespace

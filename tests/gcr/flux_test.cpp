@@ -384,4 +384,48 @@ TEST(StreamToNibbles, AgreesWithABitByBitReader)
     }
 }
 
+// Streams as long as a revolution's, of nibbles that follow one another as
+// in a field, which the reader takes eight at a time: the same nibbles as
+// a bit at a time, from every bit offset, and wherever the room runs out
+// past the run-in.
+TEST(StreamToNibbles, AgreesWithABitByBitReaderOnLongStreams)
+{
+    std::mt19937 generator(2026);
+    const track_loop loop = loop_of(random_track(75).data, TRACK);
+    const bit_list track = unpacked(loop.bits, loop.count);
+    for (int trial = 0; trial < 60; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        bit_list stream;
+        if (trial % 3 == 0) {
+            // A revolution with its run-in and run-on, cut anywhere.
+            const bit_list turned = rotated(track, generator() % track.size());
+            stream.assign(turned.end() - 4096, turned.end());
+            stream.insert(stream.end(), turned.begin(), turned.end());
+            stream.insert(stream.end(), turned.begin(), turned.begin() + 4096);
+        } else {
+            stream = track_like_bits(generator, 100 + generator() % 60000);
+        }
+        const std::size_t length = stream.size();
+        const std::size_t from = trial % 3 == 0 ? 4096 : generator() % (length / 4);
+        const std::size_t turn_end = from + generator() % (length - from + 1);
+        std::size_t expected_first = 0;
+        const nibble_list expected = read_stream_bit_by_bit(stream, from, turn_end, &expected_first);
+        const nibble_list bits = packed(stream);
+        for (const std::size_t capacity : {length, expected.size() / 2 + generator() % 16}) {
+            SCOPED_TRACE("capacity " + std::to_string(capacity));
+            nibble_list nibbles(length + 16, UNWRITTEN);
+            std::size_t first_turn = 0;
+            const std::size_t count =
+                stream_to_nibbles(bits.data(), from, turn_end, length, nibbles.data(), capacity, &first_turn);
+            const std::size_t kept = std::min(capacity, expected.size());
+            ASSERT_EQ(count, kept);
+            ASSERT_TRUE(
+                std::equal(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(kept), nibbles.begin()));
+            EXPECT_EQ(first_turn, std::min(expected_first, kept));
+            EXPECT_TRUE(std::all_of(nibbles.begin() + static_cast<std::ptrdiff_t>(capacity), nibbles.end(),
+                                    [](unsigned char b) { return b == UNWRITTEN; }));
+        }
+    }
+}
+
 } // namespace
