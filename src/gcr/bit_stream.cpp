@@ -101,8 +101,10 @@ constexpr lanes NIBBLE_TOPS = NIBBLE_TOP * EACH_LANE;
 // step instead of eight steps each waiting on the last; bytes i - 1 to
 // i + 7 must lie in the loop, and eight nibbles fit, as i + 8 <= end
 // ensures. Returns the next byte to read.
+// NOLINTBEGIN(bugprone-easily-swappable-parameters): a place and its bound, the reader's count and state
 std::size_t whole_nibbles(const unsigned char *bits, std::size_t i, std::size_t end, unsigned char *nibbles,
                           std::size_t &count, unsigned &state)
+// NOLINTEND(bugprone-easily-swappable-parameters)
 {
     while (i + LANES <= end) {
         const auto held = static_cast<unsigned>(std::bit_width((state & BEGUN_MASK) >> BEGUN_SHIFT));
