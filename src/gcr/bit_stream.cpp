@@ -98,28 +98,34 @@ constexpr lanes NIBBLE_TOPS = NIBBLE_TOP * EACH_LANE;
 // bit, when none is): where the first k of their bytes have their top bit
 // set, those k bytes are the next k nibbles, whatever the rest hold, and
 // the register then holds what it held, k bytes on. Up to eight nibbles a
-// step instead of eight steps each waiting on the last; bytes i - 1 to
-// i + 7 must lie in the loop, and eight nibbles fit, as i + 8 <= end
-// ensures. Returns the next byte to read.
+// step instead of eight steps each waiting on the last. Each step keeps the
+// same held bits; where the register holds fewer after eight (the bits
+// after them begin with 0), the next 64 begin with 0, and the table takes
+// them. Bytes i - 1 to i + 7 must lie in the loop, and eight nibbles fit,
+// as i + 8 <= end ensures. Returns the next byte to read.
 // NOLINTBEGIN(bugprone-easily-swappable-parameters): a place and its bound, the reader's count and state
 std::size_t whole_nibbles(const unsigned char *bits, std::size_t i, std::size_t end, unsigned char *nibbles,
                           std::size_t &count, unsigned &state)
 // NOLINTEND(bugprone-easily-swappable-parameters)
 {
+    const auto held = static_cast<unsigned>(std::bit_width((state & BEGUN_MASK) >> BEGUN_SHIFT));
+    const unsigned past = NIBBLE_BITS - held; // of byte i - 1, bits read before the nibble
     while (i + LANES <= end) {
-        const auto held = static_cast<unsigned>(std::bit_width((state & BEGUN_MASK) >> BEGUN_SHIFT));
         const lanes window =
-            (big_endian_at(bits + i - 1) << (NIBBLE_BITS - held)) | (static_cast<lanes>(bits[i + LANES - 1]) >> held);
+            (big_endian_at(bits + i - 1) << past) | ((static_cast<lanes>(bits[i + LANES - 1]) << past) >> NIBBLE_BITS);
         put_big_endian(nibbles + count, window);
         const lanes unbegun = ~window & NIBBLE_TOPS;
-        const std::size_t taken = unbegun == 0 ? LANES : static_cast<std::size_t>(std::countl_zero(unbegun)) / LANES;
+        if (unbegun == 0) {
+            count += LANES;
+            i += LANES;
+            continue;
+        }
+        const auto taken = static_cast<std::size_t>(std::countl_zero(unbegun)) / LANES;
         count += taken;
         i += taken;
-        state = (bits[i - 1] & ((1U << held) - 1U)) << BEGUN_SHIFT;
-        if (taken < LANES) {
-            break;
-        }
+        break;
     }
+    state = (bits[i - 1] & ((1U << held) - 1U)) << BEGUN_SHIFT;
     return i;
 }
 
