@@ -366,7 +366,7 @@ void lay_run_in(unsigned char *bits, std::size_t turn_end)
         unsigned bit = 0;
         if (turn > 0) {
             const std::size_t from = RUN_IN_BITS + (turn - (RUN_IN_BITS - i) % turn) % turn;
-            bit = (bits[from / NIBBLE_BITS] >> (NIBBLE_BITS - 1 - from % NIBBLE_BITS)) & 1U;
+            bit = (static_cast<unsigned>(bits[from / NIBBLE_BITS]) >> (NIBBLE_BITS - 1 - from % NIBBLE_BITS)) & 1U;
         }
         put_bit(bits, i, bit);
     }
