@@ -98,9 +98,12 @@ template <loop_gains gains> constexpr std::uint32_t LEAST_PHASE = next_phase<gai
 // The rate pulled by the errors of a group, and held within its bounds.
 template <loop_gains gains> std::uint32_t pulled(std::uint32_t rate, std::int32_t errors)
 {
-    const std::int32_t moved = static_cast<std::int32_t>(rate) - (errors >> gains.rate_shift);
-    return static_cast<std::uint32_t>(
-        std::clamp(moved, static_cast<std::int32_t>(SLOWEST_RATE), static_cast<std::int32_t>(FASTEST_RATE)));
+    const auto moved = static_cast<std::uint32_t>(static_cast<std::int32_t>(rate) - (errors >> gains.rate_shift));
+    // Seldom out of bounds: one test, as an unsigned distance from the slowest.
+    if (moved - SLOWEST_RATE <= FASTEST_RATE - SLOWEST_RATE) {
+        return moved;
+    }
+    return static_cast<std::int32_t>(moved) < static_cast<std::int32_t>(SLOWEST_RATE) ? SLOWEST_RATE : FASTEST_RATE;
 }
 // A group's errors are 8 half cells at most either way; a transition's
 // place, a byte of ticks at the fastest rate plus a phase, stays within 32
@@ -248,9 +251,11 @@ template <loop_gains gains> bool separate(separator &s, const unsigned char *flu
         s.out = q.out;
     };
     const unsigned char *const stop = s.end;
-    for (; static_cast<std::size_t>(end - flux) >= GROUP_BYTES; flux += GROUP_BYTES) {
+    const unsigned char *const groups_end = flux + static_cast<std::size_t>(end - flux) / GROUP_BYTES * GROUP_BYTES;
+    std::uint64_t pending = s.pending;
+    for (; flux != groups_end; flux += GROUP_BYTES) {
         std::int32_t errors = 0;
-        if (s.pending == 0 && all_quick<QUICK_LEAST<gains>, QUICK_MOST<gains>>(lanes_at(flux))) {
+        if (pending == 0 && all_quick<QUICK_LEAST<gains>, QUICK_MOST<gains>>(lanes_at(flux))) {
             if (!quick_group<gains>(q, flux, stop, errors)) {
                 keep();
                 return false;
@@ -263,6 +268,7 @@ template <loop_gains gains> bool separate(separator &s, const unsigned char *flu
                 }
             }
             q = {s.rate, s.phase, s.held, s.held_count, s.out};
+            pending = s.pending;
             errors = s.errors;
             s.errors = 0;
         }
