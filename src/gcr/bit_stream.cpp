@@ -93,6 +93,15 @@ void put_big_endian(unsigned char *bytes, lanes word)
 
 constexpr lanes NIBBLE_TOPS = NIBBLE_TOP * EACH_LANE;
 
+// The 64 bits from the first bit of the nibble begun, of which the register
+// holds held, when it is read to byte i: bytes i - 1 to i + 7.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a byte's place, then a count of bits
+lanes window_at(const unsigned char *bits, std::size_t i, unsigned held)
+{
+    const unsigned past = NIBBLE_BITS - held;
+    return (big_endian_at(bits + i - 1) << past) | ((static_cast<lanes>(bits[i + LANES - 1]) << past) >> NIBBLE_BITS);
+}
+
 // In a field the nibbles follow one another with no 0 bits between them.
 // Take the 64 bits from the first bit of the nibble begun (from the next
 // bit, when none is): where the first k of their bytes have their top bit
@@ -109,10 +118,8 @@ std::size_t whole_nibbles(const unsigned char *bits, std::size_t i, std::size_t 
 // NOLINTEND(bugprone-easily-swappable-parameters)
 {
     const auto held = static_cast<unsigned>(std::bit_width((state & BEGUN_MASK) >> BEGUN_SHIFT));
-    const unsigned past = NIBBLE_BITS - held; // of byte i - 1, bits read before the nibble
     while (i + LANES <= end) {
-        const lanes window =
-            (big_endian_at(bits + i - 1) << past) | ((static_cast<lanes>(bits[i + LANES - 1]) << past) >> NIBBLE_BITS);
+        const lanes window = window_at(bits, i, held);
         put_big_endian(nibbles + count, window);
         const lanes unbegun = ~window & NIBBLE_TOPS;
         if (unbegun == 0) {
@@ -126,6 +133,61 @@ std::size_t whole_nibbles(const unsigned char *bits, std::size_t i, std::size_t 
         break;
     }
     state = (bits[i - 1] & ((1U << held) - 1U)) << BEGUN_SHIFT;
+    return i;
+}
+
+// A gap's sync bytes: FF and the same few 0 bits, over and over. Where the
+// 64 bits from the nibble begun begin with n of them whole, 8 ones and z
+// zeros each (z from 1 to 4, as the first shows; n up to as many as fit),
+// they are n nibbles of FF, and the register then holds the bits after
+// them to the next byte. The first always matches, as z is read from it.
+// A gap goes up to 5 to 7 sync bytes a step instead of one table step for
+// each byte; the same bounds as whole_nibbles', n nibbles taking no fewer
+// bytes.
+constexpr unsigned MOST_SYNC_ZEROS = 4;
+
+constexpr lanes sync_run(unsigned zeros)
+{
+    const unsigned period = NIBBLE_BITS + zeros;
+    lanes run = 0;
+    for (unsigned n = 0; n < LANES * NIBBLE_BITS / period; ++n) {
+        run = (run << period) | (lanes{SYNC} << zeros);
+    }
+    return run;
+}
+
+// Entry z - 1: the sync bytes of z zeros.
+constexpr std::array<lanes, MOST_SYNC_ZEROS> SYNC_RUNS = {sync_run(1), sync_run(2), sync_run(3), sync_run(4)};
+
+// NOLINTBEGIN(bugprone-easily-swappable-parameters): a place and its bound, the reader's count and state
+std::size_t sync_bytes(const unsigned char *bits, std::size_t i, std::size_t end, unsigned char *nibbles,
+                       std::size_t &count, unsigned &state)
+// NOLINTEND(bugprone-easily-swappable-parameters)
+{
+    constexpr unsigned WINDOW_BITS = LANES * NIBBLE_BITS;
+    while (i + LANES <= end) {
+        const auto held = static_cast<unsigned>(std::bit_width((state & BEGUN_MASK) >> BEGUN_SHIFT));
+        if (held == 0) {
+            break;
+        }
+        const lanes window = window_at(bits, i, held);
+        const lanes after = window << NIBBLE_BITS;
+        const auto zeros = static_cast<unsigned>(std::countl_zero(after));
+        if ((window >> (WINDOW_BITS - NIBBLE_BITS)) != SYNC || zeros == 0 || zeros > MOST_SYNC_ZEROS) {
+            break;
+        }
+        const unsigned period = NIBBLE_BITS + zeros;
+        const unsigned most = WINDOW_BITS / period;
+        const lanes differ = window ^ (SYNC_RUNS[zeros - 1] << (WINDOW_BITS - most * period));
+        const unsigned run = differ == 0 ? most : static_cast<unsigned>(std::countl_zero(differ)) / period;
+        const unsigned span = run * period;
+        put_lanes(nibbles + count, ~lanes{0});
+        count += run;
+        const std::size_t next = i * NIBBLE_BITS - held + span;
+        i = (next + NIBBLE_BITS - 1) / NIBBLE_BITS;
+        const auto left = static_cast<unsigned>(i * NIBBLE_BITS - next);
+        state = (bits[i - 1] & ((1U << left) - 1U)) << BEGUN_SHIFT;
+    }
     return i;
 }
 
@@ -147,9 +209,11 @@ void read_bits(nibble_reader &reader, const unsigned char *bits, std::size_t bit
             ++i;
             nibbles[count] = static_cast<unsigned char>(state & LOW_BYTE);
             count += state >> DONE_SHIFT;
-            // After a nibble of a field; a sync byte's 0 bits would stop it at once.
-            if ((state >> DONE_SHIFT) != 0 && (state & LOW_BYTE) != SYNC) {
-                i = whole_nibbles(bits, i, end, nibbles, count, state);
+            // After a nibble of a field, or a sync byte, whose 0 bits would
+            // stop a field's run at once.
+            if ((state >> DONE_SHIFT) != 0) {
+                i = (state & LOW_BYTE) != SYNC ? whole_nibbles(bits, i, end, nibbles, count, state)
+                                               : sync_bytes(bits, i, end, nibbles, count, state);
             }
         }
     }

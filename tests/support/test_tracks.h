@@ -196,7 +196,7 @@ inline std::vector<std::size_t> bits_found(const bit_list &bits, std::uint32_t p
 }
 
 // Bits as a track holds them, to set two readers side by side: runs of
-// nibbles one after another, as in a field, sync bytes of 8 to 10 bits,
+// nibbles one after another, as in a field, sync bytes of 8 to 13 bits,
 // runs of 0 bits, and stretches of noise, each of any length.
 inline bit_list track_like_bits(std::mt19937 &generator, std::size_t length)
 {
@@ -213,7 +213,7 @@ inline bit_list track_like_bits(std::mt19937 &generator, std::size_t length)
                 put_byte(bits, 0x80U | static_cast<unsigned>(generator() & 0x7FU));
             }
         } else if (kind < 6) {
-            const auto zeros = static_cast<unsigned>(generator() % 3);
+            const auto zeros = static_cast<unsigned>(generator() % 6);
             for (std::size_t run = 1 + generator() % 20; run > 0; --run) {
                 put_byte(bits, 0xFF);
                 bits.insert(bits.end(), zeros, 0);
