@@ -156,8 +156,8 @@ template <loop_gains gains> bool one_byte(separator &s, unsigned byte)
 // one" guard (the slow loop, whose phase may fall lower, keeps the guard
 // and the noise's bound instead); at the fastest and the most, QUICK_MOST
 // make 4 cells at most, so that the group's bits, 31 held before and 32
-// more, fit in 64, and one word stored after it is enough. Intervals of 1
-// to 3 cells, all a sound track holds, lie between.
+// more, fit in 64 with no word stored between. Intervals of 1 to 3 cells
+// within 10 % of nominal, all a sound track holds, lie between.
 template <loop_gains gains> constexpr std::uint32_t MOST_PHASE = next_phase<gains>(FRACTION_MASK);
 constexpr std::uint32_t QUICK_CELLS = 4;
 template <loop_gains gains>
