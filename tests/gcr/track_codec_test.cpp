@@ -433,6 +433,26 @@ TEST(BitsToNibbles, AgreesWithABitByBitReaderOnWholeTracks)
                                    {"a track of 8-bit sync bytes", nib},
                                    {"a track with 0 bits between nibbles", zeros_between},
                                    {"a track cut 3 bits short", bit_list(disk.begin(), disk.end() - 3)}};
+    // A field's end, a sync byte, a few 0 bits, then sync bytes of 9 bits,
+    // the last with no 0 bit before the nibble after it, over and over:
+    // where the register holds nothing at a byte, the 0 bits before a run of
+    // sync bytes, and the run's end, take some care.
+    bit_list runs;
+    for (unsigned zeros_before = 0; zeros_before < 6; ++zeros_before) {
+        for (unsigned count = 1; count < 10; ++count) {
+            std::string run = "11010101101010101001011010101010" + std::string("0") + std::string(8, '1') +
+                              std::string(zeros_before, '0');
+            for (unsigned i = 1; i < count; ++i) {
+                run += "111111110";
+            }
+            run += "11111111";
+            run += "11010101";
+            for (const char bit : run) {
+                runs.push_back(bit == '1' ? 1 : 0);
+            }
+        }
+    }
+    sources.push_back({"sync bytes after 0 bits", runs});
     for (const std::size_t length :
          {9U, 64U, 71U, 72U, 73U, 80U, 200U, 4095U, 4096U, 4097U, 4103U, 4104U, 4105U, 6007U, 51203U}) {
         sources.push_back({"track-like bits, " + std::to_string(length), track_like_bits(generator, length)});
