@@ -48,7 +48,7 @@ constexpr unsigned shift_in(unsigned begun, unsigned chunk, unsigned count)
 // a step gives depends only on how many bits were held, not on what they
 // were, and the nibble itself is the last byte and this one as 16 bits,
 // shifted right by as many: a table of 2,048 bytes, which stays in the
-// first level of cache, instead of one of 64 KB for every begun value.
+// first level of cache (one of every begun value's words would be 64 KB).
 constexpr unsigned HELD_MASK = 0x7;
 constexpr unsigned STEP_DONE_SHIFT = 3;
 constexpr std::size_t HELD_VALUES = NIBBLE_BITS;
