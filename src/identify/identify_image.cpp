@@ -1,5 +1,6 @@
 #include "identify/identify_image.h"
 
+#include "forms/salvage_read.h"
 #include "image_conversion/image_conversion.h"
 
 #include <cstring>
@@ -30,7 +31,8 @@ volume_diagnosis volume_in(const track_data *sectors, sector_order order, track_
 // Tries every order: the answer is the one order that holds a volume, or
 // none when none or several do. Each order is converted once; the one
 // that held the volume is kept, and work.rbf points at it. When none does, the reading
-// that got furthest says why, with its order where no other got as far.
+// that got furthest says why, with its order where no other got as far,
+// and work.rbf points at that reading.
 void find_order(identify_work &work, image_facts &facts)
 {
     constexpr sector_order ORDERS[] = {sectors_RBF, sectors_DOS, sectors_ProDOS};
@@ -53,6 +55,9 @@ void find_order(identify_work &work, image_facts &facts)
             if (!tied) {
                 facts.diagnosis = told;
                 facts.order = order;
+                // Kept too, for a check of a volume whose root could not be read.
+                work.rbf = work.converted[candidate];
+                candidate = 1 - candidate;
             }
         }
     }
@@ -70,8 +75,9 @@ image_facts identify_image(const unsigned char *file, std::size_t got, bool whol
     facts.form = recognise_form(file, got, whole);
     facts.nb2_size = facts.form == form_dsk && whole && got == NB2_BYTES;
     facts.file_order = sectors_DOS;
-    // Sectors that cannot be read are searched as zeros, not as what an
-    // earlier file left here; they are never written anywhere.
+    // Sectors that cannot be read are searched as the markers skewdisk
+    // --salvage writes, not as what an earlier file left here, so that the
+    // check names them; they are never written anywhere.
     std::memset(work.sectors, 0, TOTAL_BYTES);
     std::memset(work.scratch, 0, TOTAL_BYTES);
     bool read = false;
@@ -91,6 +97,9 @@ image_facts identify_image(const unsigned char *file, std::size_t got, bool whol
             std::memcpy(work.sectors, sectors, TOTAL_BYTES);
         }
         read = sectors != nullptr;
+    }
+    if (facts.read.fault == form_sectors) {
+        mark_unread_sectors(work.sectors, facts.read.sectors);
     }
     if (!read && facts.read.fault != form_sectors) {
         facts.search = volume_unread;

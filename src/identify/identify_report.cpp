@@ -3,6 +3,7 @@
 #include "identify/identify_status.h"
 #include "rbf/printable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -186,6 +187,11 @@ void print_diagnosis(const image_facts &facts)
         (void)std::printf(R"(: the root directory, at sector %u, does not begin with ".." and ".")",
                           static_cast<unsigned>(told.root_directory));
         break;
+    case volume_root_unreadable:
+        (void)std::printf(": the root directory's %s, sector %u, could not be read",
+                          told.unreadable_sector == descriptor ? "descriptor" : "first sector",
+                          static_cast<unsigned>(told.unreadable_sector));
+        break;
     default:
         break;
     }
@@ -281,7 +287,8 @@ void report_check(const char *file_name, const image_facts &facts, const check_r
         print_file_name(stdout, file_name);
         (void)std::printf(": and %zu more finding%s\n", all - result.kept, all - result.kept == 1 ? "" : "s");
     }
-    const std::size_t damage = result.damage + facts.read.unreadable;
+    // A sector the form could not read is marked where the check finds it.
+    const std::size_t damage = result.damage + std::max(result.unreadable, facts.read.unreadable);
     print_file_name(stdout, file_name);
     if (damage > 0) {
         (void)std::printf(": volume damaged, %zu finding%s of damage\n", damage, damage == 1 ? "" : "s");

@@ -44,7 +44,7 @@ bool skewdisk_converts(const image_facts &facts)
 int image_status(const image_facts &facts, const check_result *checked)
 {
     if (facts.read.unreadable > 0 || damaged_file(facts.read) || volume_ruined(facts) ||
-        (checked != nullptr && checked->damage > 0)) {
+        (checked != nullptr && (checked->damage > 0 || checked->unreadable > 0))) {
         return STATUS_DAMAGED;
     }
     if (facts.search != volume_present) {

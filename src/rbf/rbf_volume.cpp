@@ -1,5 +1,6 @@
 #include "rbf/rbf_volume.h"
 
+#include "image_conversion/salvage_marker.h"
 #include "rbf/rbf_fields.h"
 
 #include <algorithm>
@@ -28,17 +29,27 @@ bool root_segment_inside(const volume_diagnosis &told)
 }
 
 // What the root read from DD.DIR, which lies inside DD.TOT, is: a
-// directory whose first two entries are ".." and ".", or why not.
-volume_verdict root_verdict(const track_data *image, const volume_diagnosis &told)
+// directory whose first two entries are ".." and ".", or why not. A
+// salvage's marker where the root should be is the volume, its root lost.
+volume_verdict root_verdict(const track_data *image, volume_diagnosis &told)
 {
+    marked_place place{};
     if (root_segment_inside(told)) {
         const unsigned char *entries = logical_sector(image, told.root_directory);
         if (entries[0] == DOT && entries[1] == (DOT | LAST_CHARACTER) &&
             entries[ENTRY_BYTES] == (DOT | LAST_CHARACTER)) {
             return volume_found;
         }
+        if (read_salvage_marker(entries, place)) {
+            told.unreadable_sector = told.root_directory;
+            return volume_root_unreadable;
+        }
     }
     const unsigned char *fd = logical_sector(image, told.root_descriptor);
+    if (read_salvage_marker(fd, place)) {
+        told.unreadable_sector = told.root_descriptor;
+        return volume_root_unreadable;
+    }
     if (std::all_of(fd, fd + BYTES_SECTOR, [](unsigned char byte) { return byte == 0; })) {
         return volume_root_zeros;
     }

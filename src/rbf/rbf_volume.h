@@ -21,7 +21,7 @@ bool find_volume(const track_data *rbf_image, rbf_volume *volume);
 
 // How far an image in RBF order reads as an OS-9 volume, in the order the
 // reading goes: of several orders of one file, the greatest got furthest.
-// From volume_total_wrong up to volume_root_entries, LSN 0 reads as an
+// From volume_total_wrong up to volume_root_unreadable, LSN 0 reads as an
 // identification sector that a formatter wrote: 16 sectors per track, a
 // cluster size that is a power of two, a marked name, an allocation map that
 // covers the volume as far as the image holds it and is no bigger than the
@@ -36,6 +36,7 @@ enum volume_verdict {
     volume_root_not_directory, // it is no directory's: FD.ATT bit 7 is clear
     volume_root_no_segment,    // its first segment holds no sector, or runs past DD.TOT
     volume_root_entries,       // its first segment does not begin with ".." and "."
+    volume_root_unreadable,    // its descriptor or first sector holds a salvage's marker: unreadable_sector
     volume_found,              // just what find_volume accepts
 };
 
@@ -47,6 +48,7 @@ struct volume_diagnosis {
     // From volume_root_zeros on: the root descriptor's first segment.
     std::uint32_t root_directory;         // its first sector
     std::uint32_t root_directory_sectors; // and how many it holds
+    std::uint32_t unreadable_sector;      // for volume_root_unreadable: the root's sector that could not be read
     rbf_volume volume;                    // from volume_total_wrong on: DD.TOT and DD.NAM
 };
 

@@ -3,9 +3,11 @@
 // and to whatever form the Apple side is held in.
 #include "forms/forms.h"
 #include "forms/nib.h"
+#include "forms/salvage_read.h"
 #include "image_conversion/image_conversion.h"
 #include "platform/replace_file.h"
 #include "skewdisk/command_line.h"
+#include "skewdisk/salvage.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -98,10 +100,12 @@ struct destination_bytes {
     bool keep_rest;
 };
 
-destination_bytes rbf_destination(const source_bytes &source, const std::int32_t *apple_interleave)
+destination_bytes rbf_destination(const source_bytes &source, bool salvage, const std::int32_t *apple_interleave)
 {
     const track_data *apple =
-        read_form(source.form, file_bytes, source.size, source.whole, source_buffer, scratch, source_report);
+        salvage
+            ? salvage_form(source.form, file_bytes, source.size, source.whole, source_buffer, scratch, source_report)
+            : read_form(source.form, file_bytes, source.size, source.whole, source_buffer, scratch, source_report);
     if (apple == nullptr) {
         fail_to_read(source_report);
     }
@@ -174,7 +178,7 @@ int main(int argc, char *argv[])
     }
     const source_bytes source = read_source(source_file, options);
     const destination_bytes written = options.convert == toOS9
-                                          ? rbf_destination(source, apple_interleave)
+                                          ? rbf_destination(source, options.salvage, apple_interleave)
                                           : apple_destination(source, options.to, apple_interleave);
 
     // The source stays open until then: converted in place, a longer bare
@@ -187,5 +191,8 @@ int main(int argc, char *argv[])
     case replace_no_write:
         fail("\nERROR! Unable to Write Destination File Write.");
     }
-    return 0;
+    // The source of -a is a bare image, which has no sectors to lose.
+    return options.salvage && options.convert == toOS9
+               ? report_salvage(source_report, destination_buffer, apple_interleave)
+               : 0;
 }

@@ -83,6 +83,8 @@ std::string diagnosis_of(const track_data *rbf)
                std::to_string(told.root_directory_sectors) + " sectors, outside DD.TOT " + claimed + "\n";
     case volume_root_entries:
         return volume + "root descriptor " + root + ": directory at " + directory + " without \"..\" and \".\"\n";
+    case volume_root_unreadable:
+        return volume + "root sector " + std::to_string(told.unreadable_sector) + " marked unreadable\n";
     case volume_found:
         break;
     }
