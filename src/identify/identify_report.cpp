@@ -157,6 +157,11 @@ const char *diagnosed_order(const image_facts &facts)
 void print_diagnosis(const image_facts &facts)
 {
     const volume_diagnosis &told = facts.diagnosis;
+    if (told.verdict == volume_id_unreadable) {
+        (void)std::printf(": its identification sector, LSN 0 %s%s, could not be read",
+                          facts.order == sectors_none ? "" : "in ", diagnosed_order(facts));
+        return;
+    }
     if (told.verdict == volume_total_wrong) {
         (void)std::printf(": its identification sector, in %s, claims %u sectors, but the image holds %u",
                           diagnosed_order(facts), static_cast<unsigned>(told.claimed_sectors),

@@ -67,6 +67,11 @@ volume_diagnosis diagnose_volume(const track_data *rbf_image)
     told.verdict = volume_not_os9;
     told.image_sectors = TOTAL_SECTORS;
     const unsigned char *id = logical_sector(rbf_image, 0);
+    marked_place place{};
+    if (read_salvage_marker(id, place)) {
+        told.verdict = volume_id_unreadable;
+        return told;
+    }
     told.claimed_sectors = big_endian(id + DD_TOT, 3);
     told.root_descriptor = big_endian(id + DD_DIR, 3);
     const std::uint32_t map_bytes = big_endian(id + DD_MAP, 2);

@@ -30,6 +30,7 @@ bool find_volume(const track_data *rbf_image, rbf_volume *volume);
 // volume_not_os9, so that noise is never taken for a damaged volume.
 enum volume_verdict {
     volume_not_os9,            // LSN 0 is no identification sector
+    volume_id_unreadable,      // LSN 0 holds a salvage's marker: nothing more can be told
     volume_total_wrong,        // DD.TOT is 0, or more sectors than the image holds
     volume_root_outside,       // DD.TOT fits, but DD.DIR is 0 or not below it
     volume_root_zeros,         // the root's descriptor is all zeros

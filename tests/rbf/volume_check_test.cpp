@@ -70,6 +70,8 @@ std::string diagnosis_of(const track_data *rbf)
     switch (told.verdict) {
     case volume_not_os9:
         return "LSN 0 is no identification sector\n";
+    case volume_id_unreadable:
+        return "LSN 0 marked unreadable\n";
     case volume_total_wrong:
         return volume + "DD.TOT " + claimed + ", the image " + std::to_string(told.image_sectors) + " sectors\n";
     case volume_root_outside:
