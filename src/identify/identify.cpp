@@ -36,7 +36,7 @@ void show_usage(std::FILE *out)
                      "            and name each sector that cannot be read, or that skewdisk --salvage\n"
                      "            marked UNREADABLE, with the LSN it holds and the file it hits\n"
                      "  --map     draw each volume's sectors, a row for each track: # in use, . free,\n"
-                     "            X could not be read, ! damaged, - outside the volume\n"
+                     "            X could not be read, ! damaged, ? not known, - outside the volume\n"
                      "\n"
                      "Exit status: 0 if every image is an OS-9 disk that skewdisk converts, 1 if\n"
                      "any could not be read or the command line is wrong, 2 if any is not\n"
