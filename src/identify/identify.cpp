@@ -92,7 +92,7 @@ int identify(const char *file_name, told tell)
                                  facts.diagnosis.verdict == volume_root_unreadable;
     if (facts.search != volume_present && !root_unreadable) {
         if (tell.map) {
-            report_no_map(file_name);
+            report_no_map(file_name, facts.search == volume_ambiguous);
         }
         return image_status(facts, nullptr);
     }

@@ -63,8 +63,10 @@ void report_map(const char *file_name)
     }
 }
 
-void report_no_map(const char *file_name)
+void report_no_map(const char *file_name, bool ambiguous)
 {
     print_file_name(stdout, file_name);
-    (void)std::fputs(": no map: no OS-9 volume was found to map\n", stdout);
+    (void)std::fputs(ambiguous ? ": no map: a volume was found in more than one order\n"
+                               : ": no map: no OS-9 volume was found to map\n",
+                     stdout);
 }

@@ -33,7 +33,8 @@ void report_unreadable_sectors(const char *file_name, const track_data *rbf);
 // track, which begins with its number.
 void report_map(const char *file_name);
 
-// Prints the line that says there is no volume to map.
-void report_no_map(const char *file_name);
+// Prints the line that says there is no volume to map, or, ambiguous,
+// no one volume.
+void report_no_map(const char *file_name, bool ambiguous);
 
 #endif

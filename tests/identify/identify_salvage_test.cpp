@@ -6,6 +6,7 @@
 #include "test_forms.h"
 #include "test_image.h"
 #include "test_tree.h"
+#include "test_volume.h"
 #include "tool_harness.h"
 
 #include <functional>
@@ -229,6 +230,36 @@ TEST_F(IdentifySalvage, ALostRootOrIdentificationSectorIsToldForWhatCanStillBeTo
         EXPECT_EQ(result.status, c.status);
         const std::size_t map = result.out.find(printed(c.file + LEGEND));
         EXPECT_EQ(result.out.substr(0, map), printed(c.out));
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(IdentifySalvage, AFileWithNoOneVolumeHasNoMap)
+{
+    // The identification sector at block 0 and at block 15, which stay put
+    // in both orders, as do the root's sectors 2 and 4.
+    test_volume_layout fixed;
+    fixed.root_directory = 4;
+    fixed.root_sectors = 1;
+    auto both = new_image();
+    build_test_volume(both->data, "TWICE", fixed);
+    std::memcpy(lsn(both->data, 15), lsn(both->data, 0), BYTES_SECTOR);
+    write_file(at("twice.dsk"), file_bytes(*both));
+    write_file(at("noise.dsk"), random_bytes(TOTAL_BYTES, 21));
+    const struct {
+        const char *file;
+        std::string out;
+    } cases[] = {
+        {"noise.dsk",
+         "noise.dsk: not recognised as an OS-9 disk\nnoise.dsk: no map: no OS-9 volume was found to map\n"},
+        {"twice.dsk", "twice.dsk: ambiguous, an OS-9 volume in more than one order\n"
+                      "twice.dsk: no map: a volume was found in more than one order\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const outcome result = identify({"--map", c.file});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, printed(c.out));
         EXPECT_EQ(result.err, "");
     }
 }
