@@ -33,6 +33,13 @@ std::string held(unsigned n, const std::string &what)
            std::to_string(at.sector) + ") could not be read" + (what.empty() ? "" : ": " + what) + "\n";
 }
 
+struct salvage_case {
+    const char *name;
+    std::function<bytes()> source;
+    std::vector<unsigned> lost; // the LSNs the salvage marks
+    std::string report;         // on standard error; empty for a whole disk
+};
+
 class Salvage : public ScratchDirectory {
   protected:
     void SetUp() override
@@ -57,17 +64,47 @@ class Salvage : public ScratchDirectory {
         return image;
     }
 
+    // Checks one case: refused whole without --salvage, and with it
+    // written, every sector as it must be, into an existing destination
+    // and a new one.
+    void expect_salvaged(const salvage_case &c) const
+    {
+        SCOPED_TRACE(c.name);
+        write_file(at("source"), c.source());
+        write_file(at("out.rbf"), "old");
+        const outcome refused = run({"source", "out.rbf", "-o"});
+        EXPECT_EQ(refused.status, c.report.empty() ? 0 : 1);
+        EXPECT_EQ(read_file(at("out.rbf")), c.report.empty() ? rbf_ : "old");
+        if (!c.report.empty()) {
+            EXPECT_EQ(refused.out.rfind(printed(NO_READ), 0), 0U) << refused.out;
+        }
+        const bytes expected = marked(c.lost);
+        for (const bool exists : {true, false}) {
+            if (exists) {
+                write_file(at("out.rbf"), "old");
+            } else {
+                fs::remove(at("out.rbf"));
+            }
+            const outcome salvaged = run({"--salvage", "source", "out.rbf", "-o"});
+            EXPECT_EQ(salvaged.status, c.report.empty() ? 0 : 2);
+            EXPECT_EQ(salvaged.out, "");
+            EXPECT_EQ(salvaged.err, c.report.empty() ? "" : printed(WARNING + c.report));
+            const bytes written = read_file(at("out.rbf"));
+            ASSERT_EQ(written.size(), TOTAL_BYTES);
+            for (unsigned n = 0; n < TOTAL_SECTORS; ++n) {
+                EXPECT_EQ(written.substr(n * BYTES_SECTOR, BYTES_SECTOR),
+                          expected.substr(n * BYTES_SECTOR, BYTES_SECTOR))
+                    << "LSN " << n;
+            }
+            EXPECT_EQ(listing(), (std::vector<std::string>{"out.rbf", "source"}));
+        }
+    }
+
     bytes rbf_, dos_, nib_, woz_;
 };
 
-struct salvage_case {
-    const char *name;
-    std::function<bytes()> source;
-    std::vector<unsigned> lost; // the LSNs the salvage marks
-    std::string report;         // on standard error; empty for a whole disk
-};
-
-TEST_F(Salvage, WritesEverySectorThatReadsAndMarksEveryOneThatDoesNot)
+// Two tables, so that each runs in its time under Wine too.
+TEST_F(Salvage, FromANibbleImageWritesEverySectorThatReadsAndMarksEveryOneThatDoesNot)
 {
     const auto nib_with = [this](std::vector<std::pair<unsigned, spoiled_field>> spoiled) {
         return [this, spoiled] {
@@ -78,6 +115,51 @@ TEST_F(Salvage, WritesEverySectorThatReadsAndMarksEveryOneThatDoesNot)
             return nib;
         };
     };
+    const salvage_case cases[] = {
+        {"a bare image", [this] { return dos_; }, {}, ""},
+        {"a sound .nib", [this] { return nib_; }, {}, ""},
+        {"a .nib whose data fields of a file do not read, its last sector among them",
+         nib_with({{86, spoil_data}, {147, spoil_data}}),
+         {86, 147},
+         lost_line(place_of_lsn(86), spoiled_text(spoil_data)) +
+             lost_line(place_of_lsn(147), spoiled_text(spoil_data)) + summary(2) +
+             held(86, "it held bytes 4352 to 4607 of /CMDS/asm") +
+             held(147, "it held bytes 19968 to 19999 of /CMDS/asm")},
+        {"a .nib whose address field's checksum is wrong",
+         nib_with({{149, spoil_address}}),
+         {149},
+         lost_line(place_of_lsn(149), spoiled_text(spoil_address)) + summary(1) +
+             held(149, "it held bytes 0 to 9 of /README")},
+        {"a 2MG of nibbles that lost a directory's descriptor",
+         [nib_with] {
+             return two_mg(nib_with({{38, spoil_data}})(), 2);
+         },
+         {38},
+         lost_line(place_of_lsn(38), spoiled_text(spoil_data)) + summary(1) +
+             held(38, "it held the descriptor of /SRC/LIB, so its sectors, and all below it if it is a directory, "
+                      "cannot be found")},
+        {"a .nib that lost its identification sector",
+         nib_with({{0, spoil_data}, {86, spoil_data}}),
+         {0, 86},
+         lost_line(place_of_lsn(0), spoiled_text(spoil_data)) + lost_line(place_of_lsn(86), spoiled_text(spoil_data)) +
+             summary(2) +
+             "LSN 0, the identification sector, could not be read, so no lost sector can be placed in a "
+             "file.\n" +
+             held(0, "") + held(86, "")},
+        {"a .nib that lost its root directory's descriptor",
+         nib_with({{2, spoil_data}, {86, spoil_data}}),
+         {2, 86},
+         lost_line(place_of_lsn(2), spoiled_text(spoil_data)) + lost_line(place_of_lsn(86), spoiled_text(spoil_data)) +
+             summary(2) + held(2, "it held the root directory's descriptor, so no file can be named") +
+             held(86, "no file that can be reached uses it, though the allocation map has it in use")},
+    };
+    for (const salvage_case &c : cases) {
+        expect_salvaged(c);
+    }
+}
+
+TEST_F(Salvage, FromAWozWritesEverySectorThatReadsAndMarksEveryOneThatDoesNot)
+{
     const auto woz_with = [this](std::function<void(bytes &)> damage) {
         return [this, damage] {
             bytes woz = woz_;
@@ -136,29 +218,7 @@ TEST_F(Salvage, WritesEverySectorThatReadsAndMarksEveryOneThatDoesNot)
         return std::string(line) + "its tracks were read anyway: nothing read from it can be vouched for\n";
     };
     const salvage_case cases[] = {
-        {"a bare image", [this] { return dos_; }, {}, ""},
-        {"a sound .nib", [this] { return nib_; }, {}, ""},
         {"a sound WOZ", [this] { return woz_; }, {}, ""},
-        {"a .nib whose data fields of a file do not read, its last sector among them",
-         nib_with({{86, spoil_data}, {147, spoil_data}}),
-         {86, 147},
-         lost_line(place_of_lsn(86), spoiled_text(spoil_data)) +
-             lost_line(place_of_lsn(147), spoiled_text(spoil_data)) + summary(2) +
-             held(86, "it held bytes 4352 to 4607 of /CMDS/asm") +
-             held(147, "it held bytes 19968 to 19999 of /CMDS/asm")},
-        {"a .nib whose address field's checksum is wrong",
-         nib_with({{149, spoil_address}}),
-         {149},
-         lost_line(place_of_lsn(149), spoiled_text(spoil_address)) + summary(1) +
-             held(149, "it held bytes 0 to 9 of /README")},
-        {"a 2MG of nibbles that lost a directory's descriptor",
-         [nib_with] {
-             return two_mg(nib_with({{38, spoil_data}})(), 2);
-         },
-         {38},
-         lost_line(place_of_lsn(38), spoiled_text(spoil_data)) + summary(1) +
-             held(38, "it held the descriptor of /SRC/LIB, so its sectors, and all below it if it is a directory, "
-                      "cannot be found")},
         {"a WOZ whose data field and address field do not read",
          woz_with([](bytes &w) {
              spoil_woz(w, place_of_lsn(231), spoil_data);
@@ -176,52 +236,9 @@ TEST_F(Salvage, WritesEverySectorThatReadsAndMarksEveryOneThatDoesNot)
          crc_report(crc_wrong) + "Every sector was read, but none can be vouched for.\n"},
         {"a WOZ whose CRC-32 is wrong, without track 20", [crc_wrong_no_20] { return crc_wrong_no_20; }, track_20,
          crc_report(crc_wrong_no_20) + "track 20, sectors 0 to 15: " + no_track + "\n" + summary(16) + track_20_lines},
-        {"a .nib that lost its identification sector",
-         nib_with({{0, spoil_data}, {86, spoil_data}}),
-         {0, 86},
-         lost_line(place_of_lsn(0), spoiled_text(spoil_data)) + lost_line(place_of_lsn(86), spoiled_text(spoil_data)) +
-             summary(2) +
-             "LSN 0, the identification sector, could not be read, so no lost sector can be placed in a "
-             "file.\n" +
-             held(0, "") + held(86, "")},
-        {"a .nib that lost its root directory's descriptor",
-         nib_with({{2, spoil_data}, {86, spoil_data}}),
-         {2, 86},
-         lost_line(place_of_lsn(2), spoiled_text(spoil_data)) + lost_line(place_of_lsn(86), spoiled_text(spoil_data)) +
-             summary(2) + held(2, "it held the root directory's descriptor, so no file can be named") +
-             held(86, "no file that can be reached uses it, though the allocation map has it in use")},
     };
     for (const salvage_case &c : cases) {
-        SCOPED_TRACE(c.name);
-        write_file(at("source"), c.source());
-        // Without --salvage a damaged source is refused whole, as ever.
-        write_file(at("out.rbf"), "old");
-        const outcome refused = run({"source", "out.rbf", "-o"});
-        EXPECT_EQ(refused.status, c.report.empty() ? 0 : 1);
-        EXPECT_EQ(read_file(at("out.rbf")), c.report.empty() ? converted(dos_, true) : "old");
-        if (!c.report.empty()) {
-            EXPECT_EQ(refused.out.rfind(printed(NO_READ), 0), 0U) << refused.out;
-        }
-        // With it, into an existing destination and a new one.
-        for (const bool exists : {true, false}) {
-            if (exists) {
-                write_file(at("out.rbf"), "old");
-            } else {
-                fs::remove(at("out.rbf"));
-            }
-            const outcome salvaged = run({"--salvage", "source", "out.rbf", "-o"});
-            EXPECT_EQ(salvaged.status, c.report.empty() ? 0 : 2);
-            EXPECT_EQ(salvaged.out, "");
-            EXPECT_EQ(salvaged.err, c.report.empty() ? "" : printed(WARNING + c.report));
-            const bytes written = read_file(at("out.rbf"));
-            ASSERT_EQ(written.size(), TOTAL_BYTES);
-            for (unsigned n = 0; n < TOTAL_SECTORS; ++n) {
-                EXPECT_EQ(written.substr(n * BYTES_SECTOR, BYTES_SECTOR),
-                          marked(c.lost).substr(n * BYTES_SECTOR, BYTES_SECTOR))
-                    << "LSN " << n;
-            }
-            EXPECT_EQ(listing(), (std::vector<std::string>{"out.rbf", "source"}));
-        }
+        expect_salvaged(c);
     }
 }
 
