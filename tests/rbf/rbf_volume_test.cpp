@@ -144,8 +144,9 @@ TEST(IdentifyOrder, NoiseForAnIdentificationSectorIsNoVolume)
 
 TEST(IdentifyOrder, AVolumeThatReadsAlikeInBothOrdersIsAmbiguous)
 {
-    // Sectors 2 and 4 of track 0 stay in place in both orders, and the
-    // identification sector is found at block 0 or block 15: put it in both.
+    // Sectors 2 and 4 of track 0 stay in place in both orders, the
+    // identification sector is found at block 0 or block 15, and the map at
+    // block 1 or block 12: put each in both.
     test_volume_layout fixed;
     fixed.root_descriptor = 2;
     fixed.root_directory = 4;
@@ -153,6 +154,7 @@ TEST(IdentifyOrder, AVolumeThatReadsAlikeInBothOrdersIsAmbiguous)
     auto both = new_image();
     build_test_volume(both->data, "TWICE", fixed);
     std::memcpy(lsn(both->data, 15), lsn(both->data, 0), BYTES_SECTOR);
+    std::memcpy(lsn(both->data, 12), lsn(both->data, 1), BYTES_SECTOR);
     EXPECT_EQ(identify(*both).search, volume_ambiguous);
 }
 
