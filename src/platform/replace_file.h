@@ -31,6 +31,10 @@ enum replace_status {
 // is a failure. A container read into a bare image keeps nothing of
 // itself. source is closed before path is replaced.
 //
+// On failure errno holds the system's reason, as POSIX names it (EISDIR for
+// a directory, EACCES for a file that may not be written), so that the
+// caller can say why.
+//
 // Once path has been replaced, the hang-up, interrupt, quit and terminate
 // signals stay blocked for the rest of the process: the run has done what
 // was asked, and must not end by a signal, which would say that it did not.

@@ -132,6 +132,8 @@ replace_status replace_file(const char *path, const unsigned char *data, std::si
         taken = false;
         status = write_destination(path, data, size, source, keep_rest, taken);
     }
+    const int reason = errno; // the failed call's, which closing the source must not hide
     (void)std::fclose(source);
+    errno = reason;
     return status;
 }
