@@ -1,0 +1,29 @@
+#include "skewdisk/direction.h"
+
+#include "image_conversion/image_conversion.h"
+#include "rbf/printable.h"
+
+#include <cstdio>
+
+bool already_in_order(const track_data *source, std::size_t tracks, action convert, const std::int32_t *interleave,
+                      track_data *scratch, rbf_volume &volume)
+{
+    const track_data *as_rbf = source;
+    if (convert == toMILL) {
+        convert_tracks_to_OS9(source, scratch, interleave, tracks);
+        as_rbf = scratch;
+    }
+    return find_volume(as_rbf, &volume, static_cast<std::uint32_t>(tracks * SECTORS));
+}
+
+void print_direction_refusal(action convert, const rbf_volume &volume)
+{
+    const bool rbf = convert == toOS9; // -o was given an image in RBF order
+    (void)std::printf("\nERROR! Source File is already in %s, with the OS-9 volume \"",
+                      rbf ? "RBF order" : "Apple ][ \"The Mill\" order");
+    for (const char *c = volume.name; *c != '\0'; ++c) {
+        (void)std::putchar(printable(static_cast<unsigned char>(*c)));
+    }
+    (void)std::printf("\": %s converts it to %s; --force converts it with %s all the same.\n", rbf ? "-a" : "-o",
+                      rbf ? "Apple ][ \"The Mill\" order" : "RBF order", rbf ? "-o" : "-a");
+}
