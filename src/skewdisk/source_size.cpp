@@ -4,11 +4,6 @@
 
 #include <cstdio>
 
-std::size_t bare_tracks(disk_form form, std::size_t size, bool whole)
-{
-    return form == form_dsk && whole && size == TOTAL_BYTES_40 ? TRACKS_40 : TRACKS;
-}
-
 bool named_size_fits(disk_form form, std::size_t size, bool whole, fault_line &line)
 {
     if (whole && (size == TOTAL_BYTES || (form == form_dsk && size == TOTAL_BYTES_40))) {
