@@ -258,6 +258,16 @@ void print_diagnosis(const image_facts &facts)
         (void)std::printf(R"(: the root directory, at sector %u, does not begin with ".." and ".")",
                           static_cast<unsigned>(told.root_directory));
         break;
+    case volume_root_names:
+        (void)std::printf(R"(: the root directory's ".." and ".", at sector %u, do not both lead to its descriptor, )"
+                          "sector %u",
+                          static_cast<unsigned>(told.root_directory), descriptor);
+        break;
+    case volume_map_unmarked:
+        (void)std::printf(": its allocation map holds free what it must hold in use, the identification sector and "
+                          "the map itself, sectors 0 to %u",
+                          static_cast<unsigned>(told.system_sectors - 1));
+        break;
     default:
         break;
     }
