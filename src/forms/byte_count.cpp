@@ -21,5 +21,5 @@ const char *write_byte_count(byte_count_text &text, std::size_t count)
         text[to++] = text[at++];
     }
     text[to] = '\0';
-    return text;
+    return &text[0];
 }

@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr std::size_t MOST_ORDERS = 5; // the three orders, and two of a conversion once too often
+
 // Reads sectors, an image of tracks tracks, in order into rbf, and tells how
 // far it reads as a volume there.
 volume_diagnosis volume_in(const track_data *sectors, std::size_t tracks, sector_order order, track_data *rbf,
@@ -39,7 +41,7 @@ volume_diagnosis volume_in(const track_data *sectors, std::size_t tracks, sector
 // (a ProDOS image holds 35), and where skewdisk can undo it, each order that
 // a conversion once too often leaves: -o makes only bare images, and -a
 // puts sectors in DOS order in every form.
-std::size_t orders_to_try(const image_facts &facts, sector_order (&orders)[5])
+std::size_t orders_to_try(const image_facts &facts, sector_order (&orders)[MOST_ORDERS])
 {
     std::size_t count = 0;
     orders[count++] = sectors_RBF;
@@ -70,7 +72,7 @@ bool converted_twice(sector_order order)
 // into a damaged volume: only a volume found counts there.
 void find_order(identify_work &work, image_facts &facts)
 {
-    sector_order orders[5];
+    sector_order orders[MOST_ORDERS];
     const std::size_t order_count = orders_to_try(facts, orders);
     std::size_t found = 0;
     bool tied = false;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the name, then why
 void say_why_text(const char *file_name, const char *reason)
 {
     // What standard output holds comes first where both reach one terminal.

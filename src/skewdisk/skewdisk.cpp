@@ -46,6 +46,7 @@ run_options options;
 
 // Fails with message; with --verbose, says why on standard error: the
 // file's name and the system's reason, error.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): what failed, then which file
 [[noreturn]] void fail_because(const char *message, const char *file_name, int error)
 {
     std::puts(message);

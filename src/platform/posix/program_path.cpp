@@ -64,6 +64,7 @@ bool own_path(const char *argv0, program_path &path)
 
 } // namespace
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): as main has it, then the one sought
 bool program_beside(const char *argv0, const char *name, program_path &path)
 {
     program_path self;

@@ -44,6 +44,7 @@ bool join(const wchar_t *directory, std::size_t length, const char *name)
 
 } // namespace
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): as main has it, then the one sought
 bool program_beside(const char * /*argv0*/, const char *name, program_path &path)
 {
     const DWORD length = GetModuleFileNameW(nullptr, self, WIDE_PATH_CAPACITY);
