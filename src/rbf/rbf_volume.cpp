@@ -83,7 +83,37 @@ bool system_sectors_marked(const track_data *image, std::uint32_t system_sectors
     return true;
 }
 
+// The sectors of the volume as far as the image holds them: DD.TOT where
+// it fits the image, else the image's own.
+std::uint32_t sectors_held(const unsigned char *id, std::uint32_t image_sectors)
+{
+    const std::uint32_t claimed = big_endian(id + DD_TOT, 3);
+    return claimed != 0 && claimed <= image_sectors ? claimed : image_sectors;
+}
+
+std::uint32_t map_bytes_for(std::uint32_t sectors, std::uint32_t cluster)
+{
+    return ((sectors + cluster - 1) / cluster + BITS_PER_BYTE - 1) / BITS_PER_BYTE;
+}
+
+// LSN 0 reads as an identification sector: 16 sectors per track, a cluster
+// size, a map that covers the volume as far as the image holds it, and a
+// marked name, copied into name.
+bool read_identification(const unsigned char *id, std::uint32_t image_sectors, char *name)
+{
+    const std::uint32_t cluster = big_endian(id + DD_BIT, 2);
+    return id[DD_TKS] == SECTORS && cluster != 0 &&
+           big_endian(id + DD_MAP, 2) >= map_bytes_for(sectors_held(id, image_sectors), cluster) &&
+           read_name(id + DD_NAM, name);
+}
+
 } // namespace
+
+bool identification_sector(const unsigned char *lsn0, std::uint32_t image_sectors)
+{
+    char name[VOLUME_NAME_BYTES + 1];
+    return read_identification(lsn0, std::min<std::uint32_t>(image_sectors, TOTAL_SECTORS_40), name);
+}
 
 volume_diagnosis diagnose_volume(const track_data *rbf_image, std::uint32_t image_sectors)
 {
@@ -96,13 +126,8 @@ volume_diagnosis diagnose_volume(const track_data *rbf_image, std::uint32_t imag
     const std::uint32_t map_bytes = big_endian(id + DD_MAP, 2);
     const std::uint32_t cluster = big_endian(id + DD_BIT, 2);
     const bool total_fits = told.claimed_sectors != 0 && told.claimed_sectors <= told.image_sectors;
-    // As far as the image holds them.
-    const std::uint32_t sectors = total_fits ? told.claimed_sectors : told.image_sectors;
-    const auto map_bytes_for = [cluster](std::uint32_t count) {
-        return ((count + cluster - 1) / cluster + BITS_PER_BYTE - 1) / BITS_PER_BYTE;
-    };
-    if (id[DD_TKS] != SECTORS || cluster == 0 || map_bytes < map_bytes_for(sectors) ||
-        !read_name(id + DD_NAM, told.volume.name)) {
+    const std::uint32_t sectors = sectors_held(id, told.image_sectors);
+    if (!read_identification(id, told.image_sectors, told.volume.name)) {
         return told;
     }
     told.volume.total_sectors = told.claimed_sectors;
@@ -127,7 +152,7 @@ volume_diagnosis diagnose_volume(const track_data *rbf_image, std::uint32_t imag
     // whether it holds what DD.TOT claims or what the image holds.
     const bool as_formatted =
         (cluster & (cluster - 1)) == 0 &&
-        map_bytes <= map_bytes_for(std::max<std::uint32_t>(told.claimed_sectors, told.image_sectors));
+        map_bytes <= map_bytes_for(std::max<std::uint32_t>(told.claimed_sectors, told.image_sectors), cluster);
     if (told.verdict != volume_found && !as_formatted) {
         told.verdict = volume_not_os9;
     }

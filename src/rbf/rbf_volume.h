@@ -22,6 +22,12 @@ struct rbf_volume {
 // already be in the order asked for, and skewdisk-identify of each order.
 bool find_volume(const track_data *rbf_image, rbf_volume *volume, std::uint32_t image_sectors = TOTAL_SECTORS);
 
+// Whether LSN 0 reads as an identification sector at all, the first thing
+// diagnose_volume asks (volume_not_os9 when it does not), for an image of
+// image_sectors sectors: a caller that must reorder an image before it can
+// ask more may look at LSN 0 alone first.
+bool identification_sector(const unsigned char *lsn0, std::uint32_t image_sectors = TOTAL_SECTORS);
+
 // How far an image in RBF order reads as an OS-9 volume, in the order the
 // reading goes: of several orders of one file, the greatest got furthest.
 // From volume_total_wrong up to volume_root_entries, LSN 0 reads as an

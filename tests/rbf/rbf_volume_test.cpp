@@ -81,6 +81,7 @@ TEST_P(SpoiledVolume, IsNotRecognisedAndIsToldWhy)
     EXPECT_EQ(told.verdict, GetParam().verdict);
     if (told.verdict != volume_not_os9) {
         EXPECT_STREQ(told.volume.name, "SKEWTEST");
+        EXPECT_TRUE(identification_sector(lsn(rbf->data, 0)));
     }
 }
 
@@ -119,6 +120,7 @@ TEST(IdentifyOrder, ZerosAndNoiseAreNotRecognised)
     std::memset(candidate->data, 0, TOTAL_BYTES);
     EXPECT_EQ(identify(*candidate).search, volume_absent);
     EXPECT_EQ(diagnose_volume(candidate->data).verdict, volume_not_os9);
+    EXPECT_FALSE(identification_sector(lsn(candidate->data, 0)));
     for (const unsigned seed : {1U, 2U, 3U, 4U}) {
         std::mt19937 generator(seed);
         for (std::size_t i = 0; i < TOTAL_BYTES; ++i) {

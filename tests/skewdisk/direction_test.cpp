@@ -90,6 +90,11 @@ TEST_F(Direction, AnImageInTheOrderAskedForAlreadyIsRefusedAndAnyOtherConverts)
          {"in.dsk", "out.dsk", "-o"},
          "",
          converted(no_map, true)},
+        {"-a on an Apple volume whose root is gone",
+         in_apple_order(no_root),
+         {"in.dsk", "out.dsk", "-a"},
+         "",
+         converted(in_apple_order(no_root), false)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
