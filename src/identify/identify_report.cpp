@@ -142,6 +142,10 @@ void print_form(const image_facts &facts)
             print_printable(stdout, facts.read.woz_fields.title);
             (void)std::putchar('"');
         }
+        if (facts.read.woz_fields.flux_tracks > 0) {
+            (void)std::printf(" with %u flux track%s", facts.read.woz_fields.flux_tracks,
+                              facts.read.woz_fields.flux_tracks == 1 ? "" : "s");
+        }
         return;
     }
 }

@@ -29,7 +29,8 @@ enum replace_status {
 // first size bytes is kept after the new data, holes and all: a bare image
 // converted in place keeps its extra tracks. When that cannot be told, it
 // is a failure. A container read into a bare image keeps nothing of
-// itself. source is closed before path is replaced.
+// itself. source is closed by the time this returns: on Windows before path
+// is replaced, which Windows refuses over an open file.
 //
 // On failure errno holds the system's reason, as POSIX names it (EISDIR for
 // a directory, EACCES for a file that may not be written), so that the

@@ -44,6 +44,11 @@ bool native()
     return skewdisk_program().runner.empty();
 }
 
+std::string through_runner()
+{
+    return "the programs run through " + skewdisk_program().runner + " (SKEWDISK_TEST_RUNNER)";
+}
+
 bool windows_build()
 {
     const std::string &exe = skewdisk_program().exe;

@@ -31,6 +31,10 @@ const program_under_test &identify_program();
 // True when the programs run here directly, not through a runner.
 bool native();
 
+// Why a test of what only a native program does skips when !native():
+// "the programs run through wine (SKEWDISK_TEST_RUNNER)".
+std::string through_runner();
+
 // True when the programs under test are Windows executables.
 bool windows_build();
 
