@@ -27,7 +27,7 @@ enum replace_status {
 // source is the stream that data was read from. When keep_rest is set and
 // path is that same file, however named, whatever the file holds past its
 // first size bytes is kept after the new data, holes and all: a bare image
-// converted in place keeps its extra tracks. When that cannot be told, it
+// converted in place keeps whatever follows the image. When that cannot be told, it
 // is a failure. A container read into a bare image keeps nothing of
 // itself. source is closed by the time this returns: on Windows before path
 // is replaced, which Windows refuses over an open file.
