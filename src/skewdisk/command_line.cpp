@@ -2,8 +2,10 @@
 
 #include "forms/forms.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -76,12 +78,9 @@ constexpr switch_option SWITCHES[] = {
 
 bool is_short_switch(const char *argument)
 {
-    for (const switch_option &option : SWITCHES) {
-        if (option.short_name != nullptr && std::strcmp(argument, option.short_name) == 0) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(std::begin(SWITCHES), std::end(SWITCHES), [argument](const switch_option &option) {
+        return option.short_name != nullptr && std::strcmp(argument, option.short_name) == 0;
+    });
 }
 
 option_match take_switch(const char *argument, run_options &options)
