@@ -4,9 +4,11 @@
 #include "identify/identify_image.h"
 #include "identify/identify_report.h"
 #include "identify/identify_status.h"
+#include "platform/program_path.h"
 #include "rbf/volume_check.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +23,7 @@ namespace {
 unsigned char file_bytes[MOST_SOURCE_BYTES + 1];
 identify_work work;
 check_result checked;
+program_path skewdisk_beside;
 
 void show_usage(std::FILE *out)
 {
@@ -77,7 +80,7 @@ int identify(const char *file_name, bool check)
     if (facts.search != volume_present) {
         return image_status(facts, nullptr);
     }
-    check_volume(work.rbf, &checked);
+    check_volume(work.rbf, &checked, static_cast<std::uint32_t>(facts.tracks * SECTORS));
     report_check(file_name, facts, checked);
     return image_status(facts, &checked);
 }
@@ -113,6 +116,12 @@ int main(int argc, char *argv[])
     if (names == 0) {
         show_usage(stderr);
         return STATUS_UNREADABLE;
+    }
+
+    // The commands printed run as printed: a skewdisk that is not on PATH,
+    // as right after a build, is named by its path.
+    if (!program_on_path("skewdisk") && program_beside(argv[0], "skewdisk", skewdisk_beside)) {
+        name_skewdisk(skewdisk_beside);
     }
 
     int status = STATUS_CONVERTIBLE;

@@ -12,6 +12,7 @@
 
 #include "image_conversion/disk_geometry.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Entry n is the place, within the same track of an Apple-order image, of
@@ -30,6 +31,14 @@ void convert_to_OS9(const track_data *source, track_data *dest, const std::int32
 
 // RBF order to Apple order; the exact inverse of convert_to_OS9.
 void convert_to_apple(const track_data *source, track_data *dest, const std::int32_t *interleave);
+
+// The same two over the first tracks tracks of images that hold as many
+// (a 40-track image, say): every track through the interleave, and track
+// 0's exchange as ever. With TRACKS they are the two above.
+void convert_tracks_to_OS9(const track_data *source, track_data *dest, const std::int32_t *interleave,
+                           std::size_t tracks);
+void convert_tracks_to_apple(const track_data *source, track_data *dest, const std::int32_t *interleave,
+                             std::size_t tracks);
 
 // ProDOS order to DOS order, or back: the mapping is its own inverse.
 void swap_prodos_DOS(const track_data *source, track_data *dest);

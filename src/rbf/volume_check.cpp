@@ -21,7 +21,7 @@ std::int16_t new_place(const char *place)
 
 } // namespace
 
-void check_volume(const track_data *rbf_image, check_result *result)
+void check_volume(const track_data *rbf_image, check_result *result, std::uint32_t image_sectors)
 {
     // Only the counts: the findings are written as they are kept.
     result->damage = 0;
@@ -33,7 +33,7 @@ void check_volume(const track_data *rbf_image, check_result *result)
     walk.result = result;
     const unsigned char *id = logical_sector(rbf_image, 0);
     walk.total = big_endian(id + DD_TOT, 3);
-    walk.total = walk.total > MOST_SECTORS ? MOST_SECTORS : walk.total;
+    walk.total = std::min({walk.total, image_sectors, MOST_SECTORS});
     const std::uint32_t map_bytes = big_endian(id + DD_MAP, 2);
     const std::uint32_t per_cluster = big_endian(id + DD_BIT, 2);
     std::fill(std::begin(walk.claimed_by), std::end(walk.claimed_by), NOBODY);

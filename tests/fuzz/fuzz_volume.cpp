@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::memcpy(file, data, got);
     const image_facts facts = identify_image(file, got, got == size, work);
     if (facts.search == volume_present) {
-        check_volume(work.rbf, &result);
+        check_volume(work.rbf, &result, static_cast<std::uint32_t>(facts.tracks * SECTORS));
     }
     for (const disk_form form : {form_2mg, form_woz}) {
         (void)read_form(form, file, got, got == size, work.sectors, work.scratch, report);

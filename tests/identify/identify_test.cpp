@@ -29,7 +29,13 @@ class Identify : public ScratchDirectory {
         write_file(at("short.dsk"), random_bytes(TOTAL_BYTES - 1, 22));
     }
 
-    outcome run(const std::vector<std::string> &args) const { return run_program(identify_program(), args); }
+    // With the skewdisk under test on PATH, as once it is installed, so that
+    // each command names it as "skewdisk" (identify_command_test.cpp runs it
+    // without).
+    outcome run(const std::vector<std::string> &args) const
+    {
+        return run_program(identify_program(), args, {.environment = skewdisk_on_path()});
+    }
 };
 
 const std::string RBF_LINE =
