@@ -1,8 +1,10 @@
 // Throughput of each conversion beside a plain copy of one whole image: the
 // copy is the physical limit for moving 143,360 bytes once. Reading a whole
-// WOZ into sectors and writing one are measured against the same copy.
+// WOZ into sectors, of bits or of flux, and writing one are measured
+// against the same copy.
 #include "forms/forms.h"
 #include "image_conversion/image_conversion.h"
+#include "test_flux.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,6 +64,26 @@ void BM_decode_woz(benchmark::State &state)
     report(state);
 }
 
+// Every track kept only as flux, from a drive 1 % slow with a little jitter.
+void BM_decode_flux_woz(benchmark::State &state)
+{
+    fill_source();
+    DOS_to_physical(source, scratch);
+    flux_woz_plan plan;
+    plan.drive.cell = 31.25;
+    plan.drive.speed_error = 0.01;
+    plan.drive.jitter = 2;
+    const std::vector<unsigned char> file = flux_woz(scratch, plan);
+    for (auto _ : state) {
+        if (read_form(form_woz, file.data(), file.size(), true, dest, scratch, woz_report) == nullptr) {
+            state.SkipWithError("the flux WOZ did not read back");
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+    report(state);
+}
+
 void BM_encode_woz(benchmark::State &state)
 {
     fill_source();
@@ -78,4 +100,5 @@ BENCHMARK(BM_memcpy);
 BENCHMARK_CAPTURE(BM_convert, to_OS9, convert_to_OS9);
 BENCHMARK_CAPTURE(BM_convert, to_apple, convert_to_apple);
 BENCHMARK(BM_decode_woz);
+BENCHMARK(BM_decode_flux_woz);
 BENCHMARK(BM_encode_woz);

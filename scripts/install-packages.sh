@@ -19,8 +19,11 @@ packages() {
     package) packages build; echo dpkg-dev file ;;
     # groff-base checks the manual pages, and acl and attr make the files
     # that the destination tests need; mame-tools brings floptool, the
-    # independent check of the track and container forms.
-    test) packages package; echo libgtest-dev groff-base acl attr mame-tools ;;
+    # independent check of the track and container forms; dosfstools and
+    # fusefat make and mount the FAT file system that a test replaces on;
+    # bash-completion, zsh and fish load and run the completion files, as a
+    # user's shell does.
+    test) packages package; echo libgtest-dev groff-base acl attr mame-tools dosfstools fusefat bash-completion zsh fish ;;
     ci) packages test
         echo libbenchmark-dev clang-tidy cppcheck clang-format valgrind hyperfine time \
             g++-mingw-w64-x86-64 zip wine wine64 g++-multilib npm lintian \

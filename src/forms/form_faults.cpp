@@ -2,6 +2,8 @@
 // their own words, and the sectors that could not be read.
 #include "forms/form_faults.h"
 
+#include "forms/byte_count.h"
+
 #include <cstdio>
 
 namespace {
@@ -115,8 +117,10 @@ std::size_t describe_2mg(const form_report &report, fault_line *lines)
 std::size_t describe_nib(const form_report &report, fault_line *lines)
 {
     fault_lines out{lines, 0};
+    byte_count_text size;
     (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
-                        "not a .nib file: a .nib holds 232,960 bytes, and this file %zu", report.size);
+                        "not a .nib file: a .nib holds 232,960 bytes, and this file %s",
+                        write_byte_count(size, report.size));
     return out.count;
 }
 
@@ -147,6 +151,27 @@ std::size_t describe_woz(const form_report &report, fault_line *lines)
         break;
     case woz_not_5_25:
         write_line(out, "the WOZ file holds a 3.5\" disk, not a 5.25\" one");
+        break;
+    case woz_flux_cut_short:
+        (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
+                            "the WOZ file is cut short: the flux of track %u runs from byte %zu to %llu, past its end "
+                            "at byte %zu",
+                            report.woz_fields.flux_track, report.woz_fields.flux_at,
+                            static_cast<unsigned long long>(report.woz_fields.flux_at) + report.woz_fields.flux_bytes,
+                            report.size);
+        break;
+    case woz_flux_count:
+        (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
+                            "the WOZ file is damaged: the flux of track %u is said to be %zu bytes long, more than "
+                            "its %zu blocks of 512 bytes hold",
+                            report.woz_fields.flux_track, report.woz_fields.flux_bytes, report.woz_fields.flux_blocks);
+        break;
+    case woz_flux_largest:
+        (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
+                            "the WOZ file is damaged: the flux of track %u takes %zu blocks, but its INFO chunk says "
+                            "the largest flux track takes %zu",
+                            report.woz_fields.flux_track, report.woz_fields.flux_blocks,
+                            report.woz_fields.largest_flux);
         break;
     case woz_sound:
         break;

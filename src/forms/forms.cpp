@@ -201,6 +201,11 @@ bool bare_form(disk_form form)
     return row_of(form).bare;
 }
 
+std::size_t bare_tracks(disk_form form, std::size_t size, bool whole)
+{
+    return form == form_dsk && whole && size == TOTAL_BYTES_40 ? TRACKS_40 : TRACKS;
+}
+
 disk_form recognise_form(const unsigned char *file, std::size_t size, bool whole)
 {
     disk_form best = form_dsk;

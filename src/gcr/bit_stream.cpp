@@ -142,3 +142,38 @@ std::size_t bits_to_nibbles(const unsigned char *bits, std::size_t bit_count, st
     *first_turn = std::min(begun, reader.count);
     return reader.count;
 }
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): as track_codec.h declares it
+std::size_t stream_to_nibbles(const unsigned char *bits, std::size_t from, std::size_t turn_end, std::size_t bit_count,
+                              unsigned char *nibbles, std::size_t capacity, std::size_t *first_turn)
+{
+    nibble_reader reader;
+    reader.nibbles = nibbles;
+    reader.capacity = capacity;
+    // Bits [first, last), which may begin inside a byte: its last bits are
+    // shifted in first, and the rest read a byte at a time.
+    const auto read_span = [&](std::size_t first, std::size_t last) {
+        const auto head = static_cast<unsigned>((NIBBLE_BITS - first % NIBBLE_BITS) % NIBBLE_BITS);
+        if (head != 0 && first < last && reader.count < capacity) {
+            const auto count = static_cast<unsigned>(std::min<std::size_t>(head, last - first));
+            const unsigned chunk =
+                (static_cast<unsigned>(bits[first / NIBBLE_BITS]) >> (head - count)) & ((1U << count) - 1U);
+            const unsigned state = shift_in((reader.state & BEGUN_MASK) >> BEGUN_SHIFT, chunk, count);
+            nibbles[reader.count] = static_cast<unsigned char>(state & LOW_BYTE);
+            reader.count += state >> DONE_SHIFT;
+            reader.state = state & BEGUN_MASK;
+            first += count;
+        }
+        if (first < last) {
+            read_bits(reader, bits + first / NIBBLE_BITS, last - first);
+        }
+    };
+    read_span(0, from);
+    reader.count = 0;
+    read_span(from, turn_end);
+    // A nibble begun at the end of the revolution belongs to it.
+    const std::size_t begun = reader.count + (reader.state != 0 ? 1 : 0);
+    read_span(turn_end, bit_count);
+    *first_turn = std::min(begun, reader.count);
+    return reader.count;
+}

@@ -29,7 +29,7 @@ enum sector_fault : std::uint8_t {
     sector_data_epilogue,    // its data field does not end DE AA
     sector_13_sector,        // a 13-sector address field (D5 AA B5): DOS 3.2 and older
     sector_no_track,         // the file holds no such track
-    sector_flux_only,        // the file holds the track only as flux timings
+    sector_no_flux,          // the track's flux holds no transition
 };
 
 using disk_faults = sector_fault[TRACKS][SECTORS];
@@ -72,6 +72,14 @@ constexpr std::size_t FIELD_RUN_ON_BITS = 4096;
 // *first_turn how many of them began in the first turn.
 std::size_t bits_to_nibbles(const unsigned char *bits, std::size_t bit_count, std::size_t extra_bits,
                             unsigned char *nibbles, std::size_t capacity, std::size_t *first_turn);
+
+// Turns a straight run of bit_count bits, not a loop, into nibbles as a
+// drive reads them (bits_to_nibbles): the first from bits only bring the
+// register into step, and of the nibbles after them *first_turn is how
+// many began before bit turn_end. Writes at most capacity nibbles; returns
+// how many.
+std::size_t stream_to_nibbles(const unsigned char *bits, std::size_t from, std::size_t turn_end, std::size_t bit_count,
+                              unsigned char *nibbles, std::size_t capacity, std::size_t *first_turn);
 
 // Sync bytes as written: FF and two 0 bits on a real track (WOZ), FF alone
 // in a .nib, which holds whole bytes.

@@ -224,8 +224,8 @@ const char *sector_fault_text(sector_fault fault)
         return "a 13-sector address field (D5 AA B5): a DOS 3.2 disk";
     case sector_no_track:
         return "the file holds no such track";
-    case sector_flux_only:
-        return "stored only as flux timings";
+    case sector_no_flux:
+        return "its flux track holds no transitions";
     }
     return "not read";
 }

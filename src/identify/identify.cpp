@@ -5,9 +5,11 @@
 #include "identify/identify_map.h"
 #include "identify/identify_report.h"
 #include "identify/identify_status.h"
+#include "platform/program_path.h"
 #include "rbf/volume_check.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +24,7 @@ namespace {
 unsigned char file_bytes[MOST_SOURCE_BYTES + 1];
 identify_work work;
 check_result checked;
+program_path skewdisk_beside;
 
 void show_usage(std::FILE *out)
 {
@@ -62,6 +65,18 @@ struct told {
     bool map;   // --map: the map
 };
 
+// Takes --check or --map into tell; false for any other argument.
+bool take_telling(const char *argument, told &tell)
+{
+    bool *const flag = std::strcmp(argument, "--check") == 0 ? &tell.check
+                       : std::strcmp(argument, "--map") == 0 ? &tell.map
+                                                             : nullptr;
+    if (flag != nullptr) {
+        *flag = true;
+    }
+    return flag != nullptr;
+}
+
 int identify(const char *file_name, told tell)
 {
     std::FILE *file = std::fopen(file_name, "rb");
@@ -96,7 +111,7 @@ int identify(const char *file_name, told tell)
         }
         return image_status(facts, nullptr);
     }
-    check_volume(work.rbf, &checked);
+    check_volume(work.rbf, &checked, static_cast<std::uint32_t>(facts.tracks * SECTORS));
     if (tell.check) {
         report_unreadable_sectors(file_name, work.rbf);
         report_check(file_name, facts, checked);
@@ -121,10 +136,8 @@ int main(int argc, char *argv[])
             ++names;
         } else if (std::strcmp(argument, "--") == 0) {
             names_only = true;
-        } else if (std::strcmp(argument, "--check") == 0) {
-            tell.check = true;
-        } else if (std::strcmp(argument, "--map") == 0) {
-            tell.map = true;
+        } else if (take_telling(argument, tell)) {
+            continue;
         } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
             show_usage(stdout);
             return std::fflush(stdout) == 0 ? STATUS_CONVERTIBLE : STATUS_UNREADABLE;
@@ -140,6 +153,12 @@ int main(int argc, char *argv[])
     if (names == 0) {
         show_usage(stderr);
         return STATUS_UNREADABLE;
+    }
+
+    // The commands printed run as printed: a skewdisk that is not on PATH,
+    // as right after a build, is named by its path.
+    if (!program_on_path("skewdisk") && program_beside(argv[0], "skewdisk", skewdisk_beside)) {
+        name_skewdisk(skewdisk_beside);
     }
 
     int status = STATUS_CONVERTIBLE;

@@ -32,14 +32,14 @@ char cell_of(std::uint32_t lsn)
 
 void draw_sector_map(map_cells &drawn)
 {
-    for (std::uint32_t lsn = 0; lsn < TOTAL_SECTORS; ++lsn) {
+    for (std::uint32_t lsn = 0; lsn < checked_image_sectors(); ++lsn) {
         drawn[lsn / SECTORS][lsn % SECTORS] = cell_of(lsn);
     }
 }
 
 void report_unreadable_sectors(const char *file_name, const track_data *rbf)
 {
-    for (std::uint32_t lsn = 0; lsn < TOTAL_SECTORS; ++lsn) {
+    for (std::uint32_t lsn = 0; lsn < checked_image_sectors(); ++lsn) {
         if (checked_sector(lsn).unreadable) {
             describe_unreadable(rbf, lsn, true, described);
             print_file_name(stdout, file_name);
@@ -58,7 +58,7 @@ void report_map(const char *file_name)
                       static_cast<unsigned>(per_cluster), per_cluster == 1 ? "" : "s", CELL_IN_USE, CELL_FREE,
                       CELL_UNREADABLE, CELL_DAMAGED, CELL_UNKNOWN, CELL_OUTSIDE);
     (void)std::puts("track 0123456789ABCDEF");
-    for (std::size_t track = 0; track < TRACKS; ++track) {
+    for (std::size_t track = 0; track < checked_image_sectors() / SECTORS; ++track) {
         (void)std::printf("%5zu %.*s\n", track, static_cast<int>(SECTORS), cells[track]);
     }
 }

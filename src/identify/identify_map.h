@@ -18,9 +18,9 @@ constexpr char CELL_UNKNOWN = '?'; // no file reached uses it, and the map's sec
 constexpr char CELL_OUTSIDE = '-'; // beyond the volume's DD.TOT
 
 // The cell of each sector of the image the last check_volume checked,
-// LSN 16 × track + column. Where the map's own sector that holds a bit
+// LSN 16 × track + column, on its 35 tracks or 40. Where the map's own sector that holds a bit
 // could not be read, a sector that the walk found used is in use.
-using map_cells = char[TRACKS][SECTORS];
+using map_cells = char[TRACKS_40][SECTORS];
 void draw_sector_map(map_cells &drawn);
 
 // Prints a line for each sector of rbf that could not be read (holds a
@@ -29,8 +29,8 @@ void draw_sector_map(map_cells &drawn);
 void report_unreadable_sectors(const char *file_name, const track_data *rbf);
 
 // Prints the map of the volume that the last check_volume checked: a line
-// naming the file and the cells, a line of columns, and a row for each
-// track, which begins with its number.
+// naming the file and the cells, a line of columns, and a row for each of
+// the image's tracks, which begins with its number.
 void report_map(const char *file_name);
 
 // Prints the line that says there is no volume to map, or, ambiguous,

@@ -15,6 +15,10 @@ constexpr std::size_t MOST_SECTOR_LINES = 64;
 
 fault_line fault_lines[MOST_SECTOR_LINES + 1];
 
+// The skewdisk that the commands name: "skewdisk" when sh finds one on PATH,
+// else the one beside this program, by its path.
+const char *skewdisk_command = "skewdisk";
+
 const char *order_name(sector_order order)
 {
     switch (order) {
@@ -24,10 +28,19 @@ const char *order_name(sector_order order)
         return "Apple ][ \"The Mill\" order";
     case sectors_ProDOS:
         return "ProDOS order";
+    case sectors_RBF_twice:
+        return "converted once too often, an RBF-order image given -o";
+    case sectors_DOS_twice:
+        return "converted once too often, an Apple ][ \"The Mill\" order image given -a";
     case sectors_none:
         break;
     }
     return "no known order";
+}
+
+bool converted_twice(sector_order order)
+{
+    return order == sectors_RBF_twice || order == sectors_DOS_twice;
 }
 
 // A name from an image, or a file's, shown made printable.
@@ -64,20 +77,50 @@ void print_quoted(const char *file_name)
     (void)std::putchar('\'');
 }
 
-// A form whose sectors come off tracks of nibbles, rather than a file of
-// sectors in an order of its own.
-bool holds_nibbles(const image_facts &facts)
+// A character that sh takes as itself, anywhere in a command's first word.
+bool plain_in_sh(char c)
 {
-    return facts.form == form_nib || facts.form == form_woz ||
-           (facts.form == form_2mg && facts.read.two_mg_fields.format == two_mg_nibbles);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::strchr("/._-+,:@%", c) != nullptr;
 }
 
-// What the form is, before the volume: nothing for a bare image.
+// The skewdisk to run, quoted for sh only where its path needs it.
+void print_skewdisk()
+{
+    const char *c = skewdisk_command;
+    while (*c != '\0' && plain_in_sh(*c)) {
+        ++c;
+    }
+    if (*c == '\0') {
+        (void)std::fputs(skewdisk_command, stdout);
+    } else {
+        print_quoted(skewdisk_command);
+    }
+}
+
+// The volume lies in the 2MG's data as the file holds it, though perhaps
+// converted once too often.
+bool in_file_order(const image_facts &facts)
+{
+    return facts.order == facts.file_order || (facts.order == sectors_DOS_twice && facts.file_order == sectors_DOS);
+}
+
+// Something is said of the form before the order and the volume.
+bool form_told(const image_facts &facts)
+{
+    return facts.form != form_dsk || facts.tracks != TRACKS;
+}
+
+// What the form is, before the volume: nothing for a bare image of 35
+// tracks.
 void print_form(const image_facts &facts)
 {
     switch (facts.form) {
     case form_dsk:
     case form_po:
+        if (facts.tracks != TRACKS) {
+            (void)std::printf("%zu-track image", facts.tracks);
+        }
         return;
     case form_2mg:
         if (holds_nibbles(facts)) {
@@ -85,7 +128,7 @@ void print_form(const image_facts &facts)
             return;
         }
         (void)std::fputs("2MG file", stdout);
-        if (facts.search == volume_present && facts.order != facts.file_order) {
+        if (facts.search == volume_present && !in_file_order(facts)) {
             (void)std::printf(" whose header says %s, wrongly",
                               facts.file_order == sectors_ProDOS ? "ProDOS order" : "DOS order");
         }
@@ -100,6 +143,10 @@ void print_form(const image_facts &facts)
             print_printable(stdout, facts.read.woz_fields.title);
             (void)std::putchar('"');
         }
+        if (facts.read.woz_fields.flux_tracks > 0) {
+            (void)std::printf(" with %u flux track%s", facts.read.woz_fields.flux_tracks,
+                              facts.read.woz_fields.flux_tracks == 1 ? "" : "s");
+        }
         return;
     }
 }
@@ -107,8 +154,14 @@ void print_form(const image_facts &facts)
 // The order the volume was found in, where it tells the user something.
 void print_order(const image_facts &facts)
 {
+    const bool twice = converted_twice(facts.order);
     if (!holds_nibbles(facts)) {
-        (void)std::printf("%s%s, ", facts.form == form_2mg ? ", its data in " : "", order_name(facts.order));
+        const char *before = facts.form == form_2mg ? (twice ? ", its data " : ", its data in ")
+                             : form_told(facts)     ? ", "
+                                                    : "";
+        (void)std::printf("%s%s, ", before, order_name(facts.order));
+    } else if (twice) {
+        (void)std::printf(", its sectors %s, ", order_name(facts.order));
     } else if (facts.order != sectors_DOS) {
         (void)std::printf(", its sectors in %s, not DOS order, ", order_name(facts.order));
     } else {
@@ -120,9 +173,28 @@ void print_order(const image_facts &facts)
 // whose header names the wrong order.
 void print_command(const char *file_name, const image_facts &facts)
 {
+    if (skewdisk_converts(facts) && converted_twice(facts.order)) {
+        (void)std::fputs("; undo it with: ", stdout);
+        print_skewdisk();
+        (void)std::putchar(' ');
+        print_quoted(file_name);
+        (void)std::fputs(facts.order == sectors_RBF_twice ? " OUT.rbf -a" : " OUT.dsk -o", stdout);
+        return;
+    }
+    if (skewdisk_converts(facts) && holds_nibbles(facts) && facts.order == sectors_RBF) {
+        // -a from a nibble form named by --from keeps the sectors' order.
+        (void)std::fputs("; take its sectors out with: ", stdout);
+        print_skewdisk();
+        (void)std::printf(" --from %s --to %s ", form_name(facts.form), form_name(form_dsk));
+        print_quoted(file_name);
+        (void)std::fputs(" OUT.rbf -a", stdout);
+        return;
+    }
     if (skewdisk_converts(facts)) {
         const bool rbf = facts.form == form_dsk && facts.order == sectors_RBF;
-        (void)std::fputs("; convert it with: skewdisk ", stdout);
+        (void)std::fputs("; convert it with: ", stdout);
+        print_skewdisk();
+        (void)std::putchar(' ');
         if (facts.form == form_dsk && facts.order == sectors_ProDOS) {
             (void)std::printf("--from %s ", form_name(form_po));
         }
@@ -142,9 +214,13 @@ void print_command(const char *file_name, const image_facts &facts)
     if (rbf) {
         (void)std::fputs("OUT.rbf", stdout);
     } else if (facts.order == sectors_ProDOS) {
-        (void)std::printf("OUT.po && skewdisk --from %s OUT.po OUT.rbf -o", form_name(form_po));
+        (void)std::fputs("OUT.po && ", stdout);
+        print_skewdisk();
+        (void)std::printf(" --from %s OUT.po OUT.rbf -o", form_name(form_po));
     } else {
-        (void)std::fputs("OUT.dsk && skewdisk OUT.dsk OUT.rbf -o", stdout);
+        (void)std::fputs("OUT.dsk && ", stdout);
+        print_skewdisk();
+        (void)std::fputs(" OUT.dsk OUT.rbf -o", stdout);
     }
 }
 
@@ -192,6 +268,16 @@ void print_diagnosis(const image_facts &facts)
         (void)std::printf(R"(: the root directory, at sector %u, does not begin with ".." and ".")",
                           static_cast<unsigned>(told.root_directory));
         break;
+    case volume_root_names:
+        (void)std::printf(R"(: the root directory's ".." and ".", at sector %u, do not both lead to its descriptor, )"
+                          "sector %u",
+                          static_cast<unsigned>(told.root_directory), descriptor);
+        break;
+    case volume_map_unmarked:
+        (void)std::printf(": its allocation map holds free what it must hold in use, the identification sector and "
+                          "the map itself, sectors 0 to %u",
+                          static_cast<unsigned>(told.system_sectors - 1));
+        break;
     case volume_root_unreadable:
         (void)std::printf(": the root directory's %s, sector %u, could not be read",
                           told.unreadable_sector == descriptor ? "descriptor" : "first sector",
@@ -218,6 +304,11 @@ void print_unread(const image_facts &facts)
 
 } // namespace
 
+void name_skewdisk(const char *command)
+{
+    skewdisk_command = command;
+}
+
 void print_file_name(std::FILE *out, const char *file_name)
 {
     print_printable(out, file_name);
@@ -238,7 +329,7 @@ void report_form(const char *file_name, const image_facts &facts)
             break;
         }
         print_form(facts);
-        if (facts.form != form_dsk) {
+        if (form_told(facts)) {
             (void)std::fputs(", ", stdout);
         }
         if (facts.search == volume_ambiguous) {

@@ -26,7 +26,18 @@ std::size_t place(const std::int32_t *interleave, std::size_t sector)
 
 void convert_to_OS9(const track_data *source, track_data *dest, const std::int32_t *interleave)
 {
-    for (std::size_t track = 0; track < TRACKS; ++track) {
+    convert_tracks_to_OS9(source, dest, interleave, TRACKS);
+}
+
+void convert_to_apple(const track_data *source, track_data *dest, const std::int32_t *interleave)
+{
+    convert_tracks_to_apple(source, dest, interleave, TRACKS);
+}
+
+void convert_tracks_to_OS9(const track_data *source, track_data *dest, const std::int32_t *interleave,
+                           std::size_t tracks)
+{
+    for (std::size_t track = 0; track < tracks; ++track) {
         for (std::size_t sector = 0; sector < SECTORS; ++sector) {
             copy_sector(dest[track][sector], source[track][place(interleave, sector)]);
         }
@@ -34,9 +45,10 @@ void convert_to_OS9(const track_data *source, track_data *dest, const std::int32
     exchange_track_zero(source, dest);
 }
 
-void convert_to_apple(const track_data *source, track_data *dest, const std::int32_t *interleave)
+void convert_tracks_to_apple(const track_data *source, track_data *dest, const std::int32_t *interleave,
+                             std::size_t tracks)
 {
-    for (std::size_t track = 0; track < TRACKS; ++track) {
+    for (std::size_t track = 0; track < tracks; ++track) {
         for (std::size_t sector = 0; sector < SECTORS; ++sector) {
             copy_sector(dest[track][place(interleave, sector)], source[track][sector]);
         }

@@ -32,6 +32,14 @@ void convert_to_OS9(const track_data *source, track_data *dest, const std::int32
 // RBF order to Apple order; the exact inverse of convert_to_OS9.
 void convert_to_apple(const track_data *source, track_data *dest, const std::int32_t *interleave);
 
+// The same two over the first tracks tracks of images that hold as many
+// (a 40-track image, say): every track through the interleave, and track
+// 0's exchange as ever. With TRACKS they are the two above.
+void convert_tracks_to_OS9(const track_data *source, track_data *dest, const std::int32_t *interleave,
+                           std::size_t tracks);
+void convert_tracks_to_apple(const track_data *source, track_data *dest, const std::int32_t *interleave,
+                             std::size_t tracks);
+
 // The place, within the same track of an Apple-order image, of the sector
 // that convert_to_OS9 puts at RBF sector rbf_sector of track track: the
 // interleave's, but for the track-zero exchange.

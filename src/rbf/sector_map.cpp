@@ -134,6 +134,11 @@ sector_state checked_sector(std::uint32_t lsn)
     return state;
 }
 
+std::uint32_t checked_image_sectors()
+{
+    return walk.sectors;
+}
+
 std::uint32_t checked_cluster_sectors()
 {
     return walk.per_cluster;

@@ -30,8 +30,12 @@ struct sector_state {
     bool unreadable; // it holds a salvage's marker
 };
 
-// The state of sector lsn, below TOTAL_SECTORS, as the last check_volume
-// found it.
+// The sectors of the image the last check_volume checked: TOTAL_SECTORS,
+// or TOTAL_SECTORS_40 of a 40-track image.
+std::uint32_t checked_image_sectors();
+
+// The state of sector lsn, below checked_image_sectors(), as the last
+// check_volume found it.
 sector_state checked_sector(std::uint32_t lsn);
 
 // The sectors to a cluster (DD.BIT) as the last check took them.

@@ -28,7 +28,7 @@ std::size_t find_unreadable()
     std::size_t found = 0;
     for (std::uint32_t lsn = 0; lsn < MOST_SECTORS; ++lsn) {
         marked_place place{};
-        walk.unreadable[lsn] = read_salvage_marker(logical_sector(walk.image, lsn), place);
+        walk.unreadable[lsn] = lsn < walk.sectors && read_salvage_marker(logical_sector(walk.image, lsn), place);
         found += walk.unreadable[lsn] ? 1 : 0;
     }
     return found;
@@ -36,7 +36,7 @@ std::size_t find_unreadable()
 
 } // namespace
 
-void check_volume(const track_data *rbf_image, check_result *result)
+void check_volume(const track_data *rbf_image, check_result *result, std::uint32_t image_sectors)
 {
     // Only the counts: the findings are written as they are kept.
     result->damage = 0;
@@ -45,12 +45,13 @@ void check_volume(const track_data *rbf_image, check_result *result)
     result->directories = 0;
     result->files = 0;
     walk.image = rbf_image;
+    walk.sectors = std::min(image_sectors, MOST_SECTORS);
     result->unreadable = find_unreadable();
     std::fill(std::begin(walk.damaged), std::end(walk.damaged), false);
     walk.result = result;
     const unsigned char *id = logical_sector(rbf_image, 0);
     walk.total = big_endian(id + DD_TOT, 3);
-    walk.total = walk.total > MOST_SECTORS ? MOST_SECTORS : walk.total;
+    walk.total = std::min({walk.total, image_sectors, MOST_SECTORS});
     const std::uint32_t map_bytes = big_endian(id + DD_MAP, 2);
     const std::uint32_t per_cluster = big_endian(id + DD_BIT, 2);
     std::fill(std::begin(walk.claimed_by), std::end(walk.claimed_by), NOBODY);

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr std::uint32_t MOST_SECTORS = TOTAL_SECTORS;
+constexpr std::uint32_t MOST_SECTORS = TOTAL_SECTORS_40; // a 40-track disk's
 constexpr std::uint32_t SECTOR_BYTES = BYTES_SECTOR;
 constexpr std::int16_t NOBODY = -1;
 constexpr std::size_t SECTORS_TEXT_BYTES = 40; // "sectors 4294967295 to 4294967295"
@@ -58,6 +58,7 @@ struct walk_state {
     std::int16_t pending[MOST_SECTORS];
     std::size_t pending_count;
     std::uint32_t per_cluster;
+    std::uint32_t sectors;         // the image's, at most MOST_SECTORS
     bool unreadable[MOST_SECTORS]; // holds a salvage marker: never read as what it held
     bool damaged[MOST_SECTORS];    // named by a finding of damage
 };

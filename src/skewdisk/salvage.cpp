@@ -6,6 +6,7 @@
 #include "rbf/sector_map.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -33,19 +34,25 @@ void tell_crc(const form_report &report)
     (void)std::fputs("its tracks were read anyway: nothing read from it can be vouched for\n", stderr);
 }
 
-bool lost(const form_report &report, std::uint32_t lsn, const std::int32_t *apple_interleave)
+// Where the sectors read stand in RBF order.
+struct rbf_order {
+    bool apple_view;                // put there by -o's map, else as read
+    const std::int32_t *interleave; // -o's map
+};
+
+bool lost(const form_report &report, std::uint32_t lsn, rbf_order order)
 {
     const std::size_t track = lsn / SECTORS;
-    const std::size_t physical = DOS_PHYSICAL[apple_place(track, lsn % SECTORS, apple_interleave)];
-    return report.sectors[track][physical] != sector_read;
+    const std::size_t place = order.apple_view ? apple_place(track, lsn % SECTORS, order.interleave) : lsn % SECTORS;
+    return report.sectors[track][DOS_PHYSICAL[place]] != sector_read;
 }
 
 // A line for each lost sector, in the order of the volume, and what it
 // held wherever the volume can be walked: not when LSN 0 is lost, nor when
 // what it holds is no identification sector.
-void tell_what_was_held(const form_report &report, const track_data *rbf_image, const std::int32_t *apple_interleave)
+void tell_what_was_held(const form_report &report, const track_data *rbf_image, rbf_order order)
 {
-    const bool id_lost = lost(report, 0, apple_interleave);
+    const bool id_lost = lost(report, 0, order);
     const bool walked = !id_lost && diagnose_volume(rbf_image).verdict >= volume_root_outside;
     if (walked) {
         check_volume(rbf_image, &checked);
@@ -59,7 +66,7 @@ void tell_what_was_held(const form_report &report, const track_data *rbf_image, 
                          stderr);
     }
     for (std::uint32_t lsn = 0; lsn < TOTAL_SECTORS; ++lsn) {
-        if (lost(report, lsn, apple_interleave)) {
+        if (lost(report, lsn, order)) {
             describe_unreadable(rbf_image, lsn, walked, described);
             (void)std::fprintf(stderr, "%s\n", described);
         }
@@ -68,7 +75,18 @@ void tell_what_was_held(const form_report &report, const track_data *rbf_image, 
 
 } // namespace
 
-int report_salvage(const form_report &report, const track_data *rbf_image, const std::int32_t *apple_interleave)
+bool rbf_view(const track_data *dos, track_data *rbf, const std::int32_t *apple_interleave)
+{
+    convert_to_OS9(dos, rbf, apple_interleave);
+    if (diagnose_volume(rbf).verdict >= volume_root_outside || diagnose_volume(dos).verdict < volume_root_outside) {
+        return true;
+    }
+    std::memcpy(rbf, dos, TOTAL_BYTES);
+    return false;
+}
+
+int report_salvage(const form_report &report, const track_data *rbf_image, bool apple_view,
+                   const std::int32_t *apple_interleave)
 {
     const bool crc = crc_set_aside(report);
     if (report.unreadable == 0 && !crc) {
@@ -87,6 +105,6 @@ int report_salvage(const form_report &report, const track_data *rbf_image, const
                        "%zu of %zu sectors could not be read; each is marked UNREADABLE in the Destination "
                        "File.\n",
                        report.unreadable, TOTAL_SECTORS);
-    tell_what_was_held(report, rbf_image, apple_interleave);
+    tell_what_was_held(report, rbf_image, {apple_view, apple_interleave});
     return STATUS_SALVAGED;
 }

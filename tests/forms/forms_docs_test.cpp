@@ -1,6 +1,7 @@
 // What users read of the forms comes from the one table, or is checked
-// against it here: the manual's table of forms, the README's, the help of
-// both programs, and the names the command line takes.
+// against it here: the manual's table of forms, the README's, the shell
+// completions, the help of both programs, and the names the command line
+// takes.
 #include "forms/forms.h"
 #include "messages.h"
 #include "tool_harness.h"
@@ -68,6 +69,28 @@ TEST(FormsTable, TheManualAndTheReadmeListEveryFormInOrder)
     const std::size_t end = readme.find("\n\n", header);
     EXPECT_EQ(rows_matching(readme.substr(header, end - header), std::regex(R"(\n\| `([a-z0-9]+)` +\|)")),
               table_names());
+}
+
+// Each shell's completion of skewdisk holds its list of forms once, as
+// the line that the shell reads it from.
+TEST(FormsTable, TheCompletionsOfferEveryForm)
+{
+    std::string all;
+    for (const std::string &name : table_names()) {
+        all += (all.empty() ? "" : " ") + name;
+    }
+    const struct {
+        const char *file;
+        std::string line;
+    } lists[] = {
+        {"completions/skewdisk.bash", "local forms='" + all + "'"},
+        {"completions/_skewdisk", "local -a forms=(" + all + ")"},
+        {"completions/skewdisk.fish", "set -l forms " + all},
+    };
+    for (const auto &list : lists) {
+        const std::string text = source_file(list.file);
+        EXPECT_NE(text.find(list.line + "\n"), std::string::npos) << list.file << " lacks: " << list.line;
+    }
 }
 
 class FormsHelp : public ScratchDirectory {};

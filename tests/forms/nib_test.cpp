@@ -322,7 +322,7 @@ TEST(NibFloptool, FloptoolReadsOurs)
         EXPECT_EQ(std::memcmp(back.data(), dos->data, TOTAL_BYTES), 0);
     }
 #else
-    GTEST_SKIP() << "floptool is not installed";
+    GTEST_SKIP() << "floptool (Debian package mame-tools) was not found when the build was configured";
 #endif
 }
 

@@ -774,7 +774,7 @@ TEST(WozDecode, FaultsOfTheFileAndOfSectors)
              m.tmap[4 * 34] = 100;
          },
          nullptr, woz_sound, 34, EVERY, sector_no_track},
-        {"track 5 only in FLUX",
+        {"track 5 only in FLUX, its entry there empty",
          [](woz_model &m) {
              drop_from_map(m, 5);
              m.info[0] = 3;
@@ -782,7 +782,7 @@ TEST(WozDecode, FaultsOfTheFileAndOfSectors)
              m.flux.assign(QUARTERS, 0xFF);
              m.flux[20] = 35;
          },
-         nullptr, woz_sound, 5, EVERY, sector_flux_only},
+         nullptr, woz_sound, 5, EVERY, sector_no_flux},
         {"track 5 in a FLUX chunk INFO version 2 knows nothing of",
          [](woz_model &m) {
              drop_from_map(m, 5);
@@ -873,7 +873,7 @@ void flopconvert(const char *from, const char *to, const std::filesystem::path &
 TEST(WozFloptool, OursReadsFloptoolsWoz)
 {
 #ifndef FLOPTOOL
-    GTEST_SKIP() << "floptool not found";
+    GTEST_SKIP() << "floptool (Debian package mame-tools) was not found when the build was configured";
 #else
     const auto dos = random_image(40);
     const auto in = scratch("floptool_in.dsk");
@@ -898,7 +898,7 @@ TEST(WozFloptool, OursReadsFloptoolsWoz)
 TEST(WozFloptool, FloptoolReadsOurs)
 {
 #ifndef FLOPTOOL
-    GTEST_SKIP() << "floptool not found";
+    GTEST_SKIP() << "floptool (Debian package mame-tools) was not found when the build was configured";
 #else
     const auto dos = random_image(41);
     auto physical = new_image();

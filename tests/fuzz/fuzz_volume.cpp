@@ -31,10 +31,10 @@ map_cells cells;
 
 // Names every sector that holds a marker and draws the map, as
 // skewdisk --salvage and skewdisk-identify --check --map do after a check.
-void name_and_draw(const track_data *image)
+void name_and_draw(const track_data *image, std::uint32_t image_sectors = TOTAL_SECTORS)
 {
-    check_volume(image, &result);
-    for (std::uint32_t lsn = 0; lsn < TOTAL_SECTORS; ++lsn) {
+    check_volume(image, &result, image_sectors);
+    for (std::uint32_t lsn = 0; lsn < image_sectors; ++lsn) {
         if (checked_sector(lsn).unreadable) {
             describe_unreadable(image, lsn, true, described);
         }
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::memcpy(file, data, got);
     const image_facts facts = identify_image(file, got, got == size, work);
     if (facts.search == volume_present) {
-        name_and_draw(work.rbf);
+        name_and_draw(work.rbf, static_cast<std::uint32_t>(facts.tracks * SECTORS));
     }
     // salvage_form reads each form as read_form does, then goes on.
     for (const disk_form form : {form_2mg, form_woz}) {

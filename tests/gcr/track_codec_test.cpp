@@ -60,7 +60,7 @@ TEST(SectorFaultText, SaysWhatWentWrongInItsOwnWords)
         {sector_data_epilogue, "data field does not end DE AA"},
         {sector_13_sector, "a 13-sector address field (D5 AA B5): a DOS 3.2 disk"},
         {sector_no_track, "the file holds no such track"},
-        {sector_flux_only, "stored only as flux timings"},
+        {sector_no_flux, "its flux track holds no transitions"},
     };
     std::set<std::string> texts;
     for (const auto &row : cases) {

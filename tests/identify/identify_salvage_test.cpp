@@ -68,7 +68,11 @@ class IdentifySalvage : public ScratchDirectory {
         nib_ = in_form(in_apple_order(rbf_), form_nib);
     }
 
-    outcome identify(const std::vector<std::string> &args) const { return run_program(identify_program(), args); }
+    // With skewdisk on PATH, so that the commands name it as a user's would.
+    outcome identify(const std::vector<std::string> &args) const
+    {
+        return run_program(identify_program(), args, {.environment = skewdisk_on_path()});
+    }
 
     // A .nib of the volume with these LSNs spoiled, as name, and what
     // skewdisk --salvage makes of it, as name.rbf.
@@ -236,14 +240,16 @@ TEST_F(IdentifySalvage, ALostRootOrIdentificationSectorIsToldForWhatCanStillBeTo
 
 TEST_F(IdentifySalvage, AFileWithNoOneVolumeHasNoMap)
 {
-    // The identification sector at block 0 and at block 15, which stay put
-    // in both orders, as do the root's sectors 2 and 4.
+    // The identification sector at block 0 and at block 15, and the map at
+    // block 1 and block 12, where each order looks; the root's sectors 2
+    // and 4 stay put in both.
     test_volume_layout fixed;
     fixed.root_directory = 4;
     fixed.root_sectors = 1;
     auto both = new_image();
     build_test_volume(both->data, "TWICE", fixed);
     std::memcpy(lsn(both->data, 15), lsn(both->data, 0), BYTES_SECTOR);
+    std::memcpy(lsn(both->data, 12), lsn(both->data, 1), BYTES_SECTOR);
     write_file(at("twice.dsk"), file_bytes(*both));
     write_file(at("noise.dsk"), random_bytes(TOTAL_BYTES, 21));
     const struct {

@@ -1,6 +1,7 @@
 // End-to-end tests of skewdisk-identify: its lines, streams and exit status.
 #include "gcr/track_codec.h"
 #include "image_conversion/image_conversion.h"
+#include "test_flux.h"
 #include "test_forms.h"
 #include "test_image.h"
 #include "test_tree.h"
@@ -28,7 +29,13 @@ class Identify : public ScratchDirectory {
         write_file(at("short.dsk"), random_bytes(TOTAL_BYTES - 1, 22));
     }
 
-    outcome run(const std::vector<std::string> &args) const { return run_program(identify_program(), args); }
+    // With the skewdisk under test on PATH, as once it is installed, so that
+    // each command names it as "skewdisk" (identify_command_test.cpp runs it
+    // without).
+    outcome run(const std::vector<std::string> &args) const
+    {
+        return run_program(identify_program(), args, {.environment = skewdisk_on_path()});
+    }
 };
 
 const std::string RBF_LINE =
@@ -53,6 +60,7 @@ class IdentifyForms : public Identify {
         write_file(at("wrong.2mg"), two_mg(in_prodos_order(dos), 0));
         write_file(at("tools.nib"), in_form(dos, form_nib));
         write_file(at("tools.woz"), in_form(dos, form_woz));
+        write_file(at("flux.woz"), flux_woz_of(dos));
         write_file(at("sync.nib"), std::string(232960, '\xff'));
         auto tree = new_image();
         build_test_tree(tree->data);
@@ -84,6 +92,7 @@ TEST_F(IdentifyForms, EveryFormIsNamedWithWhatToDo)
              "skewdisk --from po OUT.po OUT.rbf -o"},
         {"tools.nib", 0, "tools.nib: .nib nibble image, " + TOOLS + as_dos + "'tools.nib' OUT.rbf -o"},
         {"tools.woz", 0, "tools.woz: WOZ 2 file, " + TOOLS + as_dos + "'tools.woz' OUT.rbf -o"},
+        {"flux.woz", 0, "flux.woz: WOZ 2 file with 35 flux tracks, " + TOOLS + as_dos + "'flux.woz' OUT.rbf -o"},
         {"sync.nib", 2, "sync.nib: not recognised as an OS-9 disk"},
     };
     for (const auto &c : cases) {
@@ -100,7 +109,7 @@ TEST_F(IdentifyForms, EveryFormIsNamedWithWhatToDo)
 TEST_F(IdentifyForms, TheCommandPrintedConvertsTheImage)
 {
     if (!native()) {
-        GTEST_SKIP() << "runs the POSIX shell command that it prints";
+        GTEST_SKIP() << through_runner() << ", and /bin/sh cannot run the skewdisk of the command printed";
     }
     const std::string rbf = read_fixture("toolshed-tools.rbf");
     const std::string dos = in_apple_order(rbf);
@@ -114,7 +123,7 @@ TEST_F(IdentifyForms, TheCommandPrintedConvertsTheImage)
     } cases[] = {
         {"tools.rbf", "OUT.dsk", dos}, {"tools.dsk", "OUT.rbf", rbf},    {"tools.po", "OUT.rbf", rbf},
         {"tools.2mg", "OUT.rbf", rbf}, {"--po.2mg", "OUT.rbf", rbf},     {"wrong.2mg", "OUT.rbf", rbf},
-        {"tools.nib", "OUT.rbf", rbf}, {"-it's a\nwoz", "OUT.rbf", rbf},
+        {"tools.nib", "OUT.rbf", rbf}, {"-it's a\nwoz", "OUT.rbf", rbf}, {"flux.woz", "OUT.rbf", rbf},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -191,8 +200,11 @@ TEST_F(IdentifyForms, TheBundledOS9ExampleIsRecognisedAndSound)
 
 TEST_F(IdentifyForms, AReportThatCannotBeWrittenFails)
 {
-    if (!native() || !fs::exists("/dev/full")) {
-        GTEST_SKIP() << "needs /dev/full";
+    if (!native()) {
+        GTEST_SKIP() << through_runner() << ", and /bin/sh runs the program itself here, its report sent to /dev/full";
+    }
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "this system has no /dev/full, whose every write fails";
     }
     const outcome result =
         run_program({"", "/bin/sh"}, {"-c", "\"$0\" --check tools.rbf > /dev/full", identify_program().exe});

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The Debian package and the tarball hold the programs, the manual pages,
-# the licence and the news at the right paths, with the package's metadata
+# the shell completion, the licence and the news at the right paths, with the package's metadata
 # filled in, and the tarball's entries belong to root.
 # usage: check_package.sh CPACK CMAKE SOURCE_DIR BUILD_DIR VERSION
 set -eu
@@ -31,21 +31,39 @@ done
 printf '%s\n' "$info" | grep -q "^ Maintainer: .*@" || fail "no maintainer address"
 printf '%s\n' "$info" | grep -q "^ .*byte-exact" || fail "no long description"
 
+# Debian's zsh looks for a package's completion in vendor-completions; a
+# local install's, such as the tarball's, is in site-functions.
+zsh_deb=site-functions
+if grep -q '^SKEWDISK_DEBIAN_PACKAGE:BOOL=ON$' "$build/CMakeCache.txt"; then
+    zsh_deb=vendor-completions
+fi
+completions() { # ZSH_DIR: the completion files, for both programs
+    for program in skewdisk skewdisk-identify; do
+        echo "share/bash-completion/completions/$program share/zsh/$1/_$program"
+        echo "share/fish/vendor_completions.d/$program.fish"
+    done
+}
+
 contents=$(dpkg-deb --contents "$deb")
 for path in ./usr/bin/skewdisk ./usr/share/man/man1/skewdisk.1.gz \
     ./usr/bin/skewdisk-identify ./usr/share/man/man1/skewdisk-identify.1.gz \
-    ./usr/share/doc/skewdisk/copyright ./usr/share/doc/skewdisk/changelog.gz; do
+    ./usr/share/doc/skewdisk/copyright ./usr/share/doc/skewdisk/changelog.gz \
+    $(completions "$zsh_deb" | sed 's#\([^ ]*\)#./usr/\1#g'); do
     printf '%s\n' "$contents" | grep -q " $path\$" || fail "$path not in the .deb"
 done
 listing=$(tar -tzf "$tarball")
 for path in bin/skewdisk share/man/man1/skewdisk.1.gz bin/skewdisk-identify share/man/man1/skewdisk-identify.1.gz \
-    share/doc/skewdisk/copyright share/doc/skewdisk/changelog.gz; do
+    share/doc/skewdisk/copyright share/doc/skewdisk/changelog.gz $(completions site-functions); do
     printf '%s\n' "$listing" | grep -q "^skewdisk-$version-Linux/$path\$" || fail "$path not in the tarball"
 done
 owners=$(tar -tvzf "$tarball" | awk '{ print $2 }' | sort -u)
 [ "$owners" = root/root ] || fail "tarball entries belong to $owners, not root/root"
 
 dpkg-deb -x "$deb" "$scratch/root"
+for file in $(completions "$zsh_deb"); do
+    mode=$(stat -c %a "$scratch/root/usr/$file")
+    [ "$mode" = 644 ] || fail "/usr/$file has mode $mode in the .deb, not 644"
+done
 # The dependencies are computed: a dynamic executable needs the C library, a
 # static one needs nothing.
 if readelf -d "$scratch/root/usr/bin/skewdisk" | grep -q NEEDED; then

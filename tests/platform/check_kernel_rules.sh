@@ -8,10 +8,16 @@
 # usage: check_kernel_rules.sh SKEWDISK
 set -u
 tool=${SKEWDISK_TEST_EXE:-$1} # another build may stand in for the one given
-if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null || ! command -v useradd >/dev/null; then
-    echo "skipped: needs root, setpriv and useradd"
+if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: runs as user $(id -u), not root, who alone may make users, mounts and loop devices"
     exit 77
 fi
+for needed in setpriv useradd; do
+    if ! command -v "$needed" >/dev/null; then
+        echo "skipped: $needed is not installed"
+        exit 77
+    fi
+done
 
 OPEN_MESSAGE="ERROR! Unable to Open Destination File."
 failures=0

@@ -17,10 +17,10 @@ class PosixFault : public ScratchDirectory {
     void SetUp() override
     {
 #if !defined(__linux__)
-        GTEST_SKIP() << "the shim is preloaded with LD_PRELOAD, as on Linux";
+        GTEST_SKIP() << "this is not Linux, whose dynamic loader preloads the fault shim with LD_PRELOAD";
 #endif
         if (!native()) {
-            GTEST_SKIP() << "a preloaded shim in a POSIX process";
+            GTEST_SKIP() << through_runner() << ", and the fault shim is preloaded into the native program only";
         }
         ScratchDirectory::SetUp();
         write_file(at("in.dsk"), random_bytes(TOTAL_BYTES, 61));

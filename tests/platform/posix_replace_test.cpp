@@ -16,18 +16,20 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr std::size_t FORTY_TRACKS = 40 * 16 * 256;
+// A tail after the image: 41 tracks, as a 40-track image is converted whole.
+constexpr std::size_t LONGER_IMAGE = 41 * 16 * 256;
 
 class Posix : public ScratchDirectory {
   protected:
     void SetUp() override
     {
         if (!native()) {
-            GTEST_SKIP() << "POSIX names, descriptors and signals";
+            GTEST_SKIP() << through_runner() << ", not as the POSIX processes these tests send signals to";
         }
         ScratchDirectory::SetUp();
     }
@@ -95,7 +97,7 @@ TEST_F(Posix, AReaderThatStopsEarlyIsAFailedWrite)
 
 TEST_F(Posix, InPlaceALongerImageKeepsEveryByte)
 {
-    const bytes original = random_bytes(FORTY_TRACKS, 54);
+    const bytes original = random_bytes(LONGER_IMAGE, 54);
     const struct {
         const char *source;
         const char *destination;
@@ -113,7 +115,7 @@ TEST_F(Posix, InPlaceALongerImageKeepsEveryByte)
 
         EXPECT_EQ(run({c.source, c.destination, "-o"}).status, 0);
         const bytes result = read_file(at(c.destination));
-        ASSERT_EQ(result.size(), FORTY_TRACKS);
+        ASSERT_EQ(result.size(), LONGER_IMAGE);
         EXPECT_EQ(result.substr(0, TOTAL_BYTES), converted(original, true));
         EXPECT_EQ(result.substr(TOTAL_BYTES), original.substr(TOTAL_BYTES));
         EXPECT_EQ(run({c.destination, c.destination, "-a"}).status, 0);
@@ -148,7 +150,7 @@ TEST_F(Posix, InPlaceTheHolesOfASparseImageStayHoles)
     // Sparse, as a large disk image made with truncate(1) is: 256 MiB that
     // cost no disk, with data only at its start and at its end.
     constexpr off_t BIG = off_t{256} << 20U;
-    const bytes start = random_bytes(FORTY_TRACKS, 58);
+    const bytes start = random_bytes(LONGER_IMAGE, 58);
     const bytes end = random_bytes(4096, 59);
     write_file(at("disk.dsk"), start);
     fs::resize_file(at("disk.dsk"), BIG - 4096);
@@ -161,14 +163,15 @@ TEST_F(Posix, InPlaceTheHolesOfASparseImageStayHoles)
         return stat(at("disk.dsk").c_str(), &file) == 0 ? static_cast<off_t>(file.st_blocks) * 512 : -1;
     };
     if (allocated() > BIG / 2) {
-        GTEST_SKIP() << "this file system keeps no holes";
+        GTEST_SKIP() << "the file system of " << dir_.string()
+                     << " keeps no holes: a 256 MiB file of 164 KiB of data has " << allocated() << " bytes allocated";
     }
 
     EXPECT_EQ(run({"disk.dsk", "disk.dsk", "-o"}).status, 0);
     EXPECT_EQ(fs::file_size(at("disk.dsk")), static_cast<std::uintmax_t>(BIG));
     EXPECT_LT(allocated(), BIG / 2);
     std::ifstream in(at("disk.dsk"), std::ios::binary);
-    bytes head(FORTY_TRACKS, '\0');
+    bytes head(LONGER_IMAGE, '\0');
     bytes tail(end.size(), '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     in.seekg(BIG - static_cast<off_t>(end.size()));
@@ -215,6 +218,154 @@ TEST_F(Posix, WritersAtOnceAllSucceedAndTheLastWinsWhole)
     }
 }
 
+// Makes a chain of count links, link1 to link<count>, ending at target.
+void make_chain(const fs::path &dir, int count)
+{
+    for (int i = 1; i <= count; ++i) {
+        const std::string next = i == count ? "target.rbf" : "link" + std::to_string(i + 1);
+        fs::create_symlink(next, dir / ("link" + std::to_string(i)));
+    }
+}
+
+// Whether the process has ended, without reaping it: finish_program does.
+bool has_ended(const running &started)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(started.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+}
+
+// An open file read from its start as a reader reads it, a little at a
+// time, so that it is held open across many reads.
+bool read_slowly(int fd, bytes &contents)
+{
+    contents.clear();
+    char chunk[4096];
+    ssize_t got = 0;
+    while ((got = pread(fd, chunk, sizeof chunk, static_cast<off_t>(contents.size()))) > 0) {
+        contents.append(chunk, static_cast<std::size_t>(got));
+    }
+    return got == 0;
+}
+
+// Each file that a reader has found under the name, held open with what
+// it read there first.
+struct held_file {
+    int fd = -1;
+    ino_t inode = 0;
+    bytes contents;
+};
+
+struct reader_counts {
+    int reads = 0;
+    int unreadable = 0;
+    int not_an_image = 0;
+    int changed = 0; // files that read otherwise later
+};
+
+// One read of the file under path. A file seen there before must read as
+// it did; one not seen yet is held open, to be read again at the end.
+void read_name(const fs::path &path, const std::vector<bytes> &images, std::vector<held_file> &held,
+               reader_counts &counts)
+{
+    held_file now;
+    struct stat file {};
+    ++counts.reads;
+    now.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (now.fd < 0 || fstat(now.fd, &file) != 0 || !read_slowly(now.fd, now.contents)) {
+        ++counts.unreadable;
+        if (now.fd >= 0) {
+            close(now.fd);
+        }
+        return;
+    }
+    if (std::find(images.begin(), images.end(), now.contents) == images.end()) {
+        ++counts.not_an_image;
+    }
+    now.inode = file.st_ino;
+    const auto seen =
+        std::find_if(held.begin(), held.end(), [&now](const held_file &other) { return other.inode == now.inode; });
+    if (seen == held.end()) {
+        held.push_back(now);
+        return;
+    }
+    if (seen->contents != now.contents) {
+        ++counts.changed;
+    }
+    close(now.fd);
+}
+
+// Every held file read again, and closed.
+void read_held_again(std::vector<held_file> &held, reader_counts &counts)
+{
+    for (const held_file &file : held) {
+        bytes again;
+        if (!read_slowly(file.fd, again) || again != file.contents) {
+            ++counts.changed;
+        }
+        close(file.fd);
+    }
+    held.clear();
+}
+
+TEST_F(Posix, AReaderAmongWritersAtOnceSeesOnlyWholeImages)
+{
+    // A writer that opens the old file just before another puts its own in
+    // place holds a file that no longer has the name: writing through that
+    // would change what a reader holds open, and report a success that no
+    // one can see. Each round starts with one writer's image in place, so
+    // that every writer finds a file there, and the name is never missing.
+    // The reader holds that file from before any writer starts, and every
+    // file it finds after it, to the end of the round. Half the writers
+    // name the destination through a chain of links, which is followed
+    // after the opening: another writer's file most often comes in there.
+    constexpr int WRITERS = 16;
+    constexpr int ROUNDS = 8;
+    constexpr int LINKS = 20;
+    std::vector<std::string> names;
+    std::vector<bytes> images;
+    for (int i = 0; i < WRITERS; ++i) {
+        names.push_back("s" + std::to_string(i) + ".dsk");
+        const bytes source = random_bytes(TOTAL_BYTES, 200 + static_cast<unsigned>(i));
+        write_file(at(names.back()), source);
+        images.push_back(converted(source, true));
+    }
+    make_chain(dir_, LINKS);
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        write_file(at("target.rbf"), images[static_cast<std::size_t>(round % WRITERS)]);
+        std::vector<held_file> held;
+        reader_counts counts;
+        read_name(at("target.rbf"), images, held, counts);
+        std::vector<running> writers;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            writers.push_back(start_program(skewdisk_program(), {names[i], i % 2 == 0 ? "target.rbf" : "link1", "-o"}));
+        }
+        // Read on until every writer has ended, and once more after that.
+        for (bool all_ended = false; !all_ended;) {
+            all_ended = std::all_of(writers.begin(), writers.end(), has_ended);
+            read_name(at("target.rbf"), images, held, counts);
+        }
+        read_held_again(held, counts);
+        EXPECT_EQ(counts.unreadable, 0) << "of " << counts.reads << " reads";
+        EXPECT_EQ(counts.not_an_image, 0) << "of " << counts.reads << " reads, not one writer's whole image";
+        EXPECT_EQ(counts.changed, 0) << "files held open, changed under the reader";
+        for (const running &writer : writers) {
+            const outcome result = finish_program(writer);
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.out, "");
+        }
+        const bytes last = read_file(at("target.rbf"));
+        EXPECT_NE(std::find(images.begin(), images.end(), last), images.end()) << "not one writer's whole image";
+        std::vector<std::string> expected = names;
+        expected.emplace_back("target.rbf");
+        for (int link = 1; link <= LINKS; ++link) {
+            expected.push_back("link" + std::to_string(link));
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listing(), expected);
+    }
+}
+
 TEST_F(Posix, ADanglingLinkGetsItsFileOnlyWhole)
 {
     // With few descriptors to spare the run fails somewhere on its way,
@@ -241,7 +392,7 @@ TEST_F(Posix, ADanglingLinkGetsItsFileOnlyWhole)
 TEST_F(Posix, AFileMountedOverAnotherIsWrittenThrough)
 {
     if (geteuid() != 0) {
-        GTEST_SKIP() << "a bind mount needs root";
+        GTEST_SKIP() << "a bind mount needs root, and this test runs as user " << geteuid();
     }
     const bytes source = random_bytes(TOTAL_BYTES, 65);
     write_file(at("in.dsk"), source);
@@ -251,26 +402,20 @@ TEST_F(Posix, AFileMountedOverAnotherIsWrittenThrough)
     // such namespace, or no bind mount, may be made (a container), the
     // test is skipped; the tool's own status is in the file status.
     const outcome result = shell(R"(unshare -m sh -c '
-        mount --bind shown.rbf covered.rbf || exit 77
+        mount --bind shown.rbf covered.rbf || exit 78
         "$1" in.dsk covered.rbf -o
-        echo $? > status' sh "$1" || exit 77)");
-    if (result.status == 77) {
-        GTEST_SKIP() << "no mount namespace or bind mount can be made here";
+        echo $? > status' sh "$1")");
+    if (result.status == 78) {
+        GTEST_SKIP() << "mount --bind is refused here: " << result.out << result.err;
+    }
+    if (result.status != 0 && !fs::exists(at("status"))) {
+        GTEST_SKIP() << "unshare -m cannot make a mount namespace here: " << result.out << result.err;
     }
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(at("status")), "0\n");
     EXPECT_EQ(read_file(at("shown.rbf")), converted(source, true));
     EXPECT_EQ(read_file(at("covered.rbf")), "the file underneath");
     EXPECT_EQ(listing(), (std::vector<std::string>{"covered.rbf", "in.dsk", "shown.rbf", "status"}));
-}
-
-// Makes a chain of count links, link1 to link<count>, ending at target.
-void make_chain(const fs::path &dir, int count)
-{
-    for (int i = 1; i <= count; ++i) {
-        const std::string next = i == count ? "target.rbf" : "link" + std::to_string(i + 1);
-        fs::create_symlink(next, dir / ("link" + std::to_string(i)));
-    }
 }
 
 TEST_F(Posix, NamesFollowTheKernelsLimits)

@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr std::size_t FORTY_TRACKS = 40 * 16 * 256;
+// A tail after the image: 41 tracks, as a 40-track image is converted whole.
+constexpr std::size_t LONGER_IMAGE = 41 * 16 * 256;
 constexpr char HIDDEN_PREFIX[] = ".skewdisk.";
 constexpr int SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 constexpr std::size_t MOST_REPORTED = 5; // violations shown for each way
@@ -129,10 +130,10 @@ class PosixSweep : public ScratchDirectory, public testing::WithParamInterface<s
     void SetUp() override
     {
 #if !defined(__linux__)
-        GTEST_SKIP() << "system calls are stopped through Linux's ptrace";
+        GTEST_SKIP() << "this is not Linux, whose ptrace(2) and seccomp filters stop the program at its system calls";
 #endif
         if (!native()) {
-            GTEST_SKIP() << "system calls of a POSIX process";
+            GTEST_SKIP() << through_runner() << ", whose system calls are not the program's own";
         }
         ScratchDirectory::SetUp();
     }
@@ -143,7 +144,7 @@ class PosixSweep : public ScratchDirectory, public testing::WithParamInterface<s
         static const bytes source = random_bytes(TOTAL_BYTES, 71);
         static const bytes rival = random_bytes(TOTAL_BYTES, 72);
         static const bytes old = random_bytes(1000, 73);
-        static const bytes disk = random_bytes(FORTY_TRACKS, 74);
+        static const bytes disk = random_bytes(LONGER_IMAGE, 74);
         fs::remove_all(dir_);
         fs::create_directory(dir_);
         write_file(at("in.dsk"), source);
@@ -193,12 +194,19 @@ class PosixSweep : public ScratchDirectory, public testing::WithParamInterface<s
     }
 
     // The reference run: each call it makes once it has opened its source,
-    // before which nothing is touched.
-    bool record_calls(std::vector<long> &calls) const
+    // before which nothing is touched. False, with why, when the program
+    // cannot be traced here; a run traced that fails is a failure.
+    bool record_calls(std::vector<long> &calls, std::string &untraceable) const
     {
         const running started = start_program(skewdisk_program(), arguments(), traced());
         if (!trace_start(started.pid)) {
-            finish_program(started);
+            // become_traced ends the child with 125 when it cannot be traced.
+            const outcome result = finish_program(started);
+            untraceable = result.status == 125
+                              ? "the program cannot ask to be traced here: prctl(PR_SET_NO_NEW_PRIVS) or "
+                                "ptrace(PTRACE_TRACEME) is refused, or the tracer knows no seccomp architecture for "
+                                "this processor"
+                              : "ptrace(PTRACE_SETOPTIONS) is refused here";
             return false;
         }
         const bool opened = run_to_open(started.pid, GetParam().source);
@@ -208,7 +216,7 @@ class PosixSweep : public ScratchDirectory, public testing::WithParamInterface<s
         const outcome result = finish_program(started);
         EXPECT_EQ(result.status, 0) << result.out;
         EXPECT_TRUE(opened);
-        return opened && result.status == 0;
+        return true;
     }
 
     // A run stopped at call index past the source's opening, as way says.
@@ -266,8 +274,12 @@ TEST_P(PosixSweep, EverySystemCallIsASafePlaceToStop)
     const state whole = converted_state(old, c.source);
     const state rivals = converted_state(old, "rival.dsk");
     std::vector<long> calls;
-    if (!record_calls(calls)) {
-        GTEST_SKIP_("ptrace(2) is refused here, or the reference run failed");
+    std::string untraceable;
+    if (!record_calls(calls, untraceable)) {
+        GTEST_SKIP() << untraceable;
+    }
+    if (HasFailure()) {
+        return; // the reference run failed
     }
     ASSERT_EQ(snapshot(dir_), whole) << "the reference run left" << describe(snapshot(dir_));
     // The sweep reaches the calls that put the image in place.

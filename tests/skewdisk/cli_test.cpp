@@ -109,7 +109,7 @@ TEST_F(Cli, InputAndOutputFailuresLeaveAnExistingDestinationAlone)
 TEST_F(Cli, SourceThatIsADirectoryCannotBeRead)
 {
     if (!native()) {
-        GTEST_SKIP() << "opening a directory as a file is POSIX behaviour";
+        GTEST_SKIP() << through_runner() << ", and opening a directory as a file is POSIX behaviour";
     }
     fs::create_directory(at("in.dsk"));
     expect_failure(run({"in.dsk", "out.rbf", "-a"}), NO_READ);
@@ -144,7 +144,7 @@ TEST_F(Cli, ConvertsInPlace)
 
 TEST_F(Cli, InPlaceALongerImageKeepsWhatFollowsTheImage)
 {
-    const bytes original = random_bytes(TOTAL_BYTES + 5 * 16 * 256, 19); // 40 tracks
+    const bytes original = random_bytes(TOTAL_BYTES + 6 * 16 * 256, 19); // 41 tracks: 40 are converted whole
     write_file(at("disk.dsk"), original);
     expect_success(run({"disk.dsk", "disk.dsk", "-o"}));
     const bytes result = read_file(at("disk.dsk"));
@@ -166,7 +166,8 @@ TEST_F(Cli, UsesOnlyTheFirstImageOfALongerSource)
 TEST_F(Cli, WriteThatFailsPartWayLosesNothing)
 {
     if (!native()) {
-        GTEST_SKIP() << "needs a POSIX file size limit";
+        GTEST_SKIP() << through_runner()
+                     << ", and this write is stopped part-way by a file size limit set on the native program";
     }
     const bytes original = random_bytes(TOTAL_BYTES, 13);
     const bytes old = random_bytes(TOTAL_BYTES, 17);
@@ -186,7 +187,7 @@ TEST_F(Cli, WriteThatFailsPartWayLosesNothing)
 TEST_F(Cli, SpecialFilesAreWrittenDirectly)
 {
     if (!native()) {
-        GTEST_SKIP() << "POSIX device names";
+        GTEST_SKIP() << through_runner() << ", and these are POSIX device names";
     }
     write_file(at("in.dsk"), example_image());
     expect_success(run({"in.dsk", "/dev/null", "-o"}));
@@ -203,7 +204,7 @@ TEST_F(Cli, SpecialFilesAreWrittenDirectly)
 TEST_F(Cli, SymbolicLinkStaysALinkAndItsTargetIsReplaced)
 {
     if (!native()) {
-        GTEST_SKIP() << "POSIX symbolic links";
+        GTEST_SKIP() << through_runner() << ", and these are POSIX symbolic links";
     }
     write_file(at("in.dsk"), example_image());
     fs::create_directory(at("real"));
@@ -230,7 +231,7 @@ TEST_F(Cli, SymbolicLinkStaysALinkAndItsTargetIsReplaced)
 TEST_F(Cli, DestinationKeepsItsModeOrGetsTheUsualOne)
 {
     if (!native()) {
-        GTEST_SKIP() << "POSIX permission bits";
+        GTEST_SKIP() << through_runner() << ", and these are POSIX permission bits";
     }
     write_file(at("in.dsk"), example_image());
     for (const auto mode : {0600, 0640, 0755}) {
@@ -258,7 +259,7 @@ TEST_F(Cli, DestinationKeepsItsModeOrGetsTheUsualOne)
 TEST_F(Cli, ReadOnlyDestinationIsRefusedUnlessRootMayWriteIt)
 {
     if (!native()) {
-        GTEST_SKIP() << "POSIX permission bits";
+        GTEST_SKIP() << through_runner() << ", and these are POSIX permission bits";
     }
     write_file(at("in.dsk"), example_image());
     write_file(at("out.rbf"), "old");
@@ -276,8 +277,11 @@ TEST_F(Cli, ReadOnlyDestinationIsRefusedUnlessRootMayWriteIt)
 
 TEST_F(Cli, UnwritableDirectoryLeavesTheDestinationAlone)
 {
-    if (!native() || geteuid() == 0) {
-        GTEST_SKIP() << "needs a user whom directory permissions bind";
+    if (!native()) {
+        GTEST_SKIP() << through_runner() << ", and these are POSIX permission bits";
+    }
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "this test runs as root, whom a directory's permissions do not bind";
     }
     write_file(at("in.dsk"), example_image());
     write_file(at("out.rbf"), "old");
@@ -294,7 +298,8 @@ class Windows : public Cli {
     void SetUp() override
     {
         if (!windows_build()) {
-            GTEST_SKIP() << "for the Windows build";
+            GTEST_SKIP() << "the skewdisk under test, " << skewdisk_program().exe
+                         << ", is no Windows build: tests/platform/run_under_wine.sh runs these against one";
         }
         Cli::SetUp();
     }
@@ -353,7 +358,8 @@ TEST_F(Windows, ADestinationHeldOpenIsReplacedOnceFreeOrLeftAlone)
 {
     const char *hold = std::getenv("SKEWDISK_TEST_HOLD_EXE");
     if (hold == nullptr) {
-        GTEST_SKIP() << "SKEWDISK_TEST_HOLD_EXE names no helper that holds a file open";
+        GTEST_SKIP() << "SKEWDISK_TEST_HOLD_EXE is not set, so no helper holds the destination open (ctest --preset "
+                        "windows sets it)";
     }
     const bytes source = random_bytes(TOTAL_BYTES, 71);
     write_file(at("in.dsk"), source);

@@ -5,12 +5,14 @@
 #include "forms/nib.h"
 #include "image_conversion/image_conversion.h"
 #include "messages.h"
+#include "test_flux.h"
 #include "test_forms.h"
 #include "test_image.h"
 #include "tool_harness.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,6 +42,30 @@ bytes with_crc(bytes woz)
 {
     put_le32(woz, 8, crc32_of(woz, 12));
     return woz;
+}
+
+// A flux WOZ of dos with one change made to its bytes, its CRC-32 made right.
+bytes changed_flux_woz(const bytes &dos, const std::function<void(std::vector<unsigned char> &)> &change)
+{
+    const bytes woz = flux_woz_of(dos);
+    std::vector<unsigned char> file(woz.begin(), woz.end());
+    change(file);
+    put_crc(file);
+    return {file.begin(), file.end()};
+}
+
+std::size_t flux_entry(std::size_t track)
+{
+    return FLUX_WOZ_TRKS + 8 * (FLUX_ENTRY_0 + track);
+}
+
+std::size_t field_of(const std::vector<unsigned char> &file, std::size_t at, std::size_t count)
+{
+    std::size_t value = 0;
+    for (std::size_t i = count; i > 0; --i) {
+        value = (value << 8U) | file.at(at + i - 1);
+    }
+    return value;
 }
 
 std::string sector_line(std::size_t track, unsigned sector, sector_fault fault)
@@ -75,6 +101,11 @@ class Forms : public ScratchDirectory {
 TEST_F(Forms, EveryFormOfTheExampleVolumeReadsToItsRBFImage)
 {
     const bytes nib = in_form(dos_, form_nib);
+    flux_woz_plan both_forms;
+    both_forms.bit_tracks = both_forms.flux_tracks;
+    both_forms.drive.cell = 31.25;
+    both_forms.drive.speed_error = -0.02;
+    both_forms.drive.jitter = 3;
     const struct {
         const char *name;
         bytes file;
@@ -88,6 +119,8 @@ TEST_F(Forms, EveryFormOfTheExampleVolumeReadsToItsRBFImage)
         {"2MG of nibbles", two_mg(nib, 2), "2mg", true},
         {".nib", nib, "nib", true},
         {"WOZ 2", in_form(dos_, form_woz), "woz", true},
+        {"WOZ 2.1 of flux", flux_woz_of(dos_), "woz", true},
+        {"WOZ 2.1 of flux and bits", flux_woz_of(dos_, both_forms), "woz", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,10 +189,10 @@ TEST_F(Forms, EveryFormWrittenByAReadsBackWithO)
 TEST_F(Forms, FloptoolAndSkewdiskReadEachOthersTracks)
 {
 #ifndef FLOPTOOL
-    GTEST_SKIP() << "floptool (Debian package mame-tools) is not installed";
+    GTEST_SKIP() << "floptool (Debian package mame-tools) was not found when the build was configured";
 #else
     if (!native()) {
-        GTEST_SKIP() << "floptool runs here, not beside a Windows build";
+        GTEST_SKIP() << through_runner() << ", and floptool's tracks are exchanged with the native build only";
     }
     write_file(at("in.dsk"), dos_);
     const std::string floptool = FLOPTOOL;
@@ -201,8 +234,12 @@ TEST_F(Forms, OptionsStandBeforeTheThreeArgumentsAndAreChecked)
         {{"--to=", "in.dsk", "out.rbf", "-a"},
          misused("Unknown form \"\" for --to: the forms are dsk, po, 2mg, nib and woz.")},
         {{"--to", "po", "--to", "woz", "in.dsk", "out.rbf", "-a"}, misused("--to is given twice.")},
-        {{"--from", "woz", "in.dsk", "out.rbf", "-a"},
-         misused("--from goes with -o: the source of -a is always a bare RBF-order image.")},
+        {{"--from", "dsk", "in.dsk", "out.rbf", "-a"},
+         misused("-a with --from dsk writes the same sectors in the form that --to names, and a dsk is what the "
+                 "source is already: name another form, or copy the file.")},
+        {{"--from=po", "--to=po", "in.dsk", "out.rbf", "-a"},
+         misused("-a with --from po writes the same sectors in the form that --to names, and a po is what the "
+                 "source is already: name another form, or copy the file.")},
         {{"--to", "woz", "in.dsk", "out.rbf", "-o"},
          misused("--to goes with -a: -o always writes a bare RBF-order image.")},
         // The third argument is checked as ever, and before the files.
@@ -279,6 +316,48 @@ TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
 
     bytes huge = woz;
     huge.resize(MOST_SOURCE_BYTES + 1, '\0');
+
+    // A WOZ 2.1 whose flux is at fault, each way with the line that says so.
+    std::string flux_line;
+    const bytes flux_past_end = changed_flux_woz(dos_, [&flux_line](std::vector<unsigned char> &f) {
+        put_field(f, flux_entry(7), 2, f.size() / 512 + 1);
+        const std::size_t from = field_of(f, flux_entry(7), 2) * 512;
+        flux_line = "the WOZ file is cut short: the flux of track 7 runs from byte " + std::to_string(from) + " to " +
+                    std::to_string(from + field_of(f, flux_entry(7) + 4, 4)) + ", past its end at byte " +
+                    std::to_string(f.size()) + "\n";
+    });
+    std::string count_line;
+    const bytes flux_count = changed_flux_woz(dos_, [&count_line](std::vector<unsigned char> &f) {
+        const std::size_t blocks = field_of(f, flux_entry(3) + 2, 2);
+        put_field(f, flux_entry(3) + 4, 4, blocks * 512 + 1);
+        count_line = "the WOZ file is damaged: the flux of track 3 is said to be " + std::to_string(blocks * 512 + 1) +
+                     " bytes long, more than its " + std::to_string(blocks) + " blocks of 512 bytes hold\n";
+    });
+    std::string largest_line;
+    const bytes flux_largest = changed_flux_woz(dos_, [&largest_line](std::vector<unsigned char> &f) {
+        const std::size_t blocks = field_of(f, flux_entry(0) + 2, 2);
+        put_field(f, FLUX_WOZ_INFO + 48, 2, blocks - 1);
+        largest_line = "the WOZ file is damaged: the flux of track 0 takes " + std::to_string(blocks) +
+                       " blocks, but its INFO chunk says the largest flux track takes " + std::to_string(blocks - 1) +
+                       "\n";
+    });
+    // Track 20's flux with one data nibble of sector 9 changed, and no bits for it.
+    std::vector<track_data> sectors(TRACKS);
+    std::vector<track_data> physical(TRACKS);
+    std::memcpy(sectors.data(), dos_.data(), TOTAL_BYTES);
+    DOS_to_physical(sectors.data(), physical.data());
+    flux_woz_plan spoilt_plan;
+    spoilt_plan.edit = [&physical, &spoilt_plan](std::size_t track, flux_list &flux) {
+        if (track == 20) {
+            const track_loop loop = spoilt(loop_of(physical[20], 20), 9);
+            flux = flux_of(loop.bits, loop.count, spoilt_plan.drive);
+        }
+    };
+    const bytes flux_spoilt = flux_woz_of(dos_, spoilt_plan);
+    const bytes flux_silent = changed_flux_woz(dos_, [](std::vector<unsigned char> &f) {
+        const std::size_t at = field_of(f, flux_entry(12), 2) * 512;
+        std::fill_n(f.begin() + static_cast<std::ptrdiff_t>(at), field_of(f, flux_entry(12) + 4, 4), 255);
+    });
     bytes format_7 = two_mg(dos_, 7);
     bytes thousand = two_mg(dos_.substr(0, 1000), 0);
 
@@ -301,6 +380,14 @@ TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
          {},
          std::string("track 5, sectors 0 to 15: ") + sector_fault_text(sector_no_track) + "\n"},
         {"a WOZ larger than any", huge, {}, "the file holds more than 4 MiB: no form of a 140 KB disk is that large\n"},
+        {"a WOZ whose flux runs past its end", flux_past_end, {}, flux_line},
+        {"a WOZ whose flux is longer than its blocks", flux_count, {}, count_line},
+        {"a WOZ whose flux is larger than INFO says any is", flux_largest, {}, largest_line},
+        {"a WOZ whose flux for a sector is spoilt", flux_spoilt, {}, sector_line(20, 9, sector_data_checksum)},
+        {"a WOZ whose flux for track 12 holds no transitions",
+         flux_silent,
+         {},
+         std::string("track 12, sectors 0 to 15: ") + sector_fault_text(sector_no_flux) + "\n"},
         {"a bare image named a WOZ",
          dos_,
          {"--from", "woz"},
@@ -308,7 +395,7 @@ TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
         {"a bare image named a .nib",
          dos_,
          {"--from", "nib"},
-         "not a .nib file: a .nib holds 232,960 bytes, and this file 143360\n"},
+         "not a .nib file: a .nib holds 232,960 bytes, and this file 143,360\n"},
         {"a bare image named a 2MG", dos_, {"--from", "2mg"}, "not a 2MG file: it does not begin with \"2IMG\"\n"},
         {"a 2MG of image format 7",
          format_7,
@@ -318,7 +405,10 @@ TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
          thousand,
          {},
          "the 2MG file holds 1000 bytes of data, not a 140 KB disk (143,360 bytes, or 232,960 of nibbles)\n"},
-        {"a bare image too short", dos_.substr(1), {"--from", "po"}, ""},
+        {"a bare image too short",
+         dos_.substr(1),
+         {"--from", "po"},
+         "the source holds 143,359 bytes, but a po, a bare image in ProDOS order, holds 143,360\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

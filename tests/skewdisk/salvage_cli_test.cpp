@@ -279,7 +279,7 @@ TEST_F(Salvage, ADamagedSourceThatCannotBeSalvagedSoundlyIsStillRefused)
     }
 }
 
-// The source of -a is a bare image, which has no sectors to lose.
+// The bare RBF-order source of -a alone has no sectors to lose.
 TEST_F(Salvage, WithABareSourceOfAItChangesNothing)
 {
     write_file(at("in.rbf"), rbf_);
@@ -289,6 +289,40 @@ TEST_F(Salvage, WithABareSourceOfAItChangesNothing)
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(read_file(at("out.woz")), read_file(at("plain.woz")));
+}
+
+// -a with --from writes the sectors read in the order they hold: a lost
+// one is marked where it stands, and named on the volume as -o would put
+// it in RBF order, or as it stands where the sectors are in RBF order.
+TEST_F(Salvage, WithFromAWritesTheSectorsReadInTheirOrder)
+{
+    // Place 6 of track 5 holds physical sector 3. In Apple order it is RBF
+    // sector 9 there, LSN 89; in RBF order, LSN 86.
+    constexpr unsigned PLACE = 5 * 16 + 6;
+    const disk_place spoiled{5, 3};
+    const struct {
+        const char *name;
+        const bytes &sectors; // as the file's places hold them
+        unsigned lsn;
+        std::string held;
+    } cases[] = {
+        {"an Apple-order disk", dos_, 89, "it held bytes 5120 to 5375 of /CMDS/asm"},
+        {"a disk whose sectors are in RBF order", rbf_, 86, "it held bytes 4352 to 4607 of /CMDS/asm"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bytes nib = in_form(c.sectors, form_nib);
+        spoil_nib(nib, spoiled, spoil_data);
+        write_file(at("worn.nib"), nib);
+        const outcome result = run({"--salvage", "--from", "nib", "worn.nib", "out.dsk", "-a"});
+        EXPECT_EQ(result.status, 2);
+        bytes expected = c.sectors;
+        expected.replace(PLACE * BYTES_SECTOR, BYTES_SECTOR, marker_text(spoiled));
+        EXPECT_EQ(read_file(at("out.dsk")), expected);
+        EXPECT_EQ(result.err,
+                  printed(WARNING + lost_line(spoiled, spoiled_text(spoil_data)) + summary(1) + "LSN " +
+                          std::to_string(c.lsn) + " (track 5, sector 3) could not be read: " + c.held + "\n"));
+    }
 }
 
 // The report goes to standard error, so that a destination on standard

@@ -44,10 +44,24 @@ bool native()
     return skewdisk_program().runner.empty();
 }
 
+std::string through_runner()
+{
+    return "the programs run through " + skewdisk_program().runner + " (SKEWDISK_TEST_RUNNER)";
+}
+
 bool windows_build()
 {
     const std::string &exe = skewdisk_program().exe;
     return exe.size() > 4 && exe.substr(exe.size() - 4) == ".exe";
+}
+
+std::vector<std::string> skewdisk_on_path()
+{
+    const std::string directory = fs::absolute(skewdisk_program().exe).parent_path().string();
+    const char *path = std::getenv("PATH");
+    std::string windows = "Z:" + directory;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return {"PATH=" + directory + ":" + (path != nullptr ? path : "/usr/bin:/bin"), "WINEPATH=" + windows};
 }
 
 std::string printed(const std::string &text)

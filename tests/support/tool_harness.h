@@ -31,8 +31,17 @@ const program_under_test &identify_program();
 // True when the programs run here directly, not through a runner.
 bool native();
 
+// Why a test of what only a native program does skips when !native():
+// "the programs run through wine (SKEWDISK_TEST_RUNNER)".
+std::string through_runner();
+
 // True when the programs under test are Windows executables.
 bool windows_build();
+
+// The settings that put the directory of the skewdisk under test first on
+// PATH, for the programs to find it there: under Wine, WINEPATH is the
+// Windows one.
+std::vector<std::string> skewdisk_on_path();
 
 // Text as the programs print it: line feeds become the platform's line ends.
 std::string printed(const std::string &text);

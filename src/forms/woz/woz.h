@@ -1,6 +1,7 @@
 // The WOZ form (versions 1 and 2): a header with a CRC-32, then chunks:
 // INFO, TMAP (a track for each quarter track), TRKS (each track's loop of
-// bits), and others such as META, skipped by their length.
+// bits), from WOZ 2.1 FLUX (tracks kept as flux timings), and others such
+// as META, skipped by their length.
 // Follows the WOZ Disk Image Reference, versions 1.0, 2.0 and 2.1.
 #ifndef SKEWDISK_FORMS_WOZ_H
 #define SKEWDISK_FORMS_WOZ_H
@@ -26,6 +27,10 @@ enum woz_fault {
     woz_bad_crc,   // the stored CRC-32 is not the file's
     woz_no_chunk,  // INFO, TMAP or TRKS is missing or of the wrong size
     woz_not_5_25,  // INFO says the disk is not a 5.25" one
+    // A track FLUX names (woz_facts says which, and where):
+    woz_flux_cut_short, // its flux runs past the end of the file
+    woz_flux_count,     // its byte count is more than its blocks hold
+    woz_flux_largest,   // it takes more blocks than INFO's largest flux track
 };
 
 struct woz_facts {
@@ -34,6 +39,12 @@ struct woz_facts {
     std::uint32_t stored_crc;        // 0: not computed
     std::uint32_t computed_crc;      // of every byte from offset 12 on
     char title[WOZ_TITLE_BYTES + 1]; // META's title, terminated; empty when none
+    unsigned flux_tracks;            // of the 35 tracks, how many FLUX names
+    unsigned flux_track;             // the track a FLUX fault is of
+    std::size_t flux_at;             // where its flux begins in the file
+    std::size_t flux_bytes;          // its byte count
+    std::size_t flux_blocks;         // its blocks
+    std::size_t largest_flux;        // INFO's largest flux track, in blocks
 };
 
 // True when file begins with WOZ1 or WOZ2, whatever follows: a WOZ whose
@@ -43,11 +54,12 @@ bool woz_magic(const unsigned char *file, std::size_t size);
 // True when file begins with a WOZ1 or WOZ2 header (magic and FF 0A 0D 0A).
 bool woz_recognised(const unsigned char *file, std::size_t size);
 
-// Reads the 35 tracks of a WOZ file into physical order. faults says, for
-// every sector, whether it was read (sector_no_track, sector_flux_only for
-// a whole track the file does not hold as bits). facts is filled as far as
-// the file allows. Returns woz_sound unless the file itself is at fault, in
-// which case no sector is taken from it.
+// Reads the 35 tracks of a WOZ file into physical order. A track FLUX
+// names is read from its flux first, and from its bits only for the
+// sectors its flux does not give. faults says, for every sector, whether
+// it was read (sector_no_track for a whole track the file does not hold).
+// facts is filled as far as the file allows. Returns woz_sound unless the
+// file itself is at fault, in which case no sector is taken from it.
 woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *physical, disk_faults &faults,
                      woz_facts &facts);
 

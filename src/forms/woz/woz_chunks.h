@@ -41,13 +41,15 @@ constexpr std::size_t INFO_SIDES = 37;
 constexpr std::size_t INFO_BOOT_FORMAT = 38;
 constexpr std::size_t INFO_BIT_TIMING = 39;
 constexpr std::size_t INFO_LARGEST_TRACK = 44;
-constexpr std::size_t INFO_FLUX_BLOCK = 46; // from version 3; 0 when there is no FLUX chunk
+constexpr std::size_t INFO_FLUX_BLOCK = 46;   // from version 3; 0 when there is no FLUX chunk
+constexpr std::size_t INFO_LARGEST_FLUX = 48; // from version 3: the largest flux track, in blocks
 constexpr unsigned INFO_FLUX_VERSION = 3;
 constexpr unsigned char DISK_5_25 = 1;
 constexpr unsigned char BOOT_16_SECTOR = 1;
 constexpr unsigned char BIT_TIMING_4US = 32; // in 125 ns units
 
-// TRKS: WOZ2 entries of start block (2), block count (2), bit count (4);
+// TRKS: WOZ2 entries of start block (2), block count (2), bit count (4),
+// or for an entry FLUX names, a byte count of flux;
 // WOZ1 records of bits, bytes used (2), bit count (2) and splice facts.
 constexpr std::size_t TRKS_ENTRY_BYTES = 8;
 constexpr std::size_t TRKS_ENTRY_BLOCKS = 2;

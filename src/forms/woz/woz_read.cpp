@@ -1,8 +1,10 @@
 // Reading a WOZ file: its header and chunks checked, and each track's bits
-// found through TMAP and TRKS and read through the track codec.
+// found through TMAP and TRKS, and its flux through FLUX and TRKS, and read
+// through the track codec.
 #include "forms/woz/woz.h"
 
 #include "forms/woz/woz_chunks.h"
+#include "gcr/flux.h"
 #include "image_conversion/byte_fields.h"
 
 #include <algorithm>
@@ -134,6 +136,61 @@ bool find_bits(const woz_tracks &woz, unsigned char entry, track_bits &found)
     return true;
 }
 
+struct track_flux {
+    const unsigned char *bytes; // nullptr: FLUX names no flux for the track
+    std::size_t size;
+};
+
+// The flux of TRKS entry number entry, for track, whose facts are kept for
+// a message; woz_sound unless it runs past the end of the file or its
+// blocks, or its blocks are more than INFO's largest flux track.
+woz_fault find_flux(unsigned char entry, const woz_tracks &woz, std::size_t track, track_flux &found, woz_facts &facts)
+{
+    found = {nullptr, 0};
+    if (entry >= QUARTER_TRACKS) {
+        return woz_sound;
+    }
+    const unsigned char *fields = woz.trks.data + entry * TRKS_ENTRY_BYTES;
+    facts.flux_track = static_cast<unsigned>(track);
+    facts.flux_at = little_endian<2>(fields) * BLOCK_BYTES;
+    facts.flux_blocks = little_endian<2>(fields + TRKS_ENTRY_BLOCKS);
+    facts.flux_bytes = little_endian<4>(fields + TRKS_ENTRY_BITS);
+    if (facts.flux_bytes > facts.flux_blocks * BLOCK_BYTES) {
+        return woz_flux_count;
+    }
+    if (facts.flux_at > woz.size || facts.flux_bytes > woz.size - facts.flux_at) {
+        return woz_flux_cut_short;
+    }
+    if (facts.flux_blocks > facts.largest_flux) {
+        return woz_flux_largest;
+    }
+    found = {woz.file + facts.flux_at, facts.flux_bytes};
+    return woz_sound;
+}
+
+// The flux of each track, where INFO (of version 3, naming a FLUX block)
+// and a FLUX chunk say the file holds flux: woz_sound unless one is at
+// fault, which facts then names.
+woz_fault find_fluxes(const woz_tracks &woz, const woz_chunks &found, track_flux *fluxes, woz_facts &facts)
+{
+    if (woz.version != 2 || facts.info_version < INFO_FLUX_VERSION ||
+        little_endian<2>(found.info.data + INFO_FLUX_BLOCK) == 0 || found.flux.data == nullptr ||
+        found.flux.size < QUARTER_TRACKS) {
+        return woz_sound;
+    }
+    facts.largest_flux = little_endian<2>(found.info.data + INFO_LARGEST_FLUX);
+    for (std::size_t t = 0; t < TRACKS; ++t) {
+        facts.flux_tracks += map_entry(found.flux.data, t) < QUARTER_TRACKS ? 1U : 0U;
+    }
+    for (std::size_t t = 0; t < TRACKS; ++t) {
+        const woz_fault fault = find_flux(map_entry(found.flux.data, t), woz, t, fluxes[t], facts);
+        if (fault != woz_sound) {
+            return fault;
+        }
+    }
+    return woz_sound;
+}
+
 // The nibbles of one track, read on into its second turn.
 unsigned char nibbles[MOST_TRACK_NIBBLES];
 
@@ -190,14 +247,18 @@ woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *ph
             return woz_cut_short;
         }
     }
-    const bool flux = facts.info_version >= INFO_FLUX_VERSION &&
-                      little_endian<2>(found.info.data + INFO_FLUX_BLOCK) != 0 && found.flux.data != nullptr &&
-                      found.flux.size >= QUARTER_TRACKS;
+    track_flux fluxes[TRACKS] = {};
+    const woz_fault flux_fault = find_fluxes(woz, found, fluxes, facts);
+    if (flux_fault != woz_sound) {
+        return flux_fault;
+    }
     for (std::size_t t = 0; t < TRACKS; ++t) {
+        if (fluxes[t].bytes != nullptr) {
+            decode_flux_track(fluxes[t].bytes, fluxes[t].size, tracks[t].bits, tracks[t].count, t, physical[t],
+                              faults[t]);
+            continue;
+        }
         if (tracks[t].count == 0) {
-            if (flux && map_entry(found.flux.data, t) != NO_TRACK) {
-                std::fill(std::begin(faults[t]), std::end(faults[t]), sector_flux_only);
-            }
             continue;
         }
         std::size_t first_turn = 0;

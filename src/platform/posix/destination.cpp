@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int MAX_LINKS = 40; // as Linux follows, and no kernel more
-constexpr int MAX_LOOKS = 8;  // at a name that keeps appearing and going
 
 // A directory is opened only to name things in it: searching it is enough,
 // so a drop box that may be written but not read still works.
@@ -98,33 +97,31 @@ walk_result follow_links(destination &found)
     }
 }
 
-enum missing_result { missing_absent, missing_appeared, missing_error };
-
 // Only "no such file" means there is none. A dangling link is followed only
 // as far as the kernel would follow it (protected links, nosymfollow mounts,
 // the number of links), and leads to the name where the new file is made:
 // nothing is created there before the whole image is ready. A file that
-// another program makes meanwhile is looked at again.
-missing_result find_missing(const char *path, destination &found)
+// another program makes meanwhile has moved the name.
+find_result find_missing(const char *path, destination &found)
 {
     found.kind = destination_absent;
     found.directory = open_parent(AT_FDCWD, path, found.name);
     if (found.directory < 0) {
-        return missing_error;
+        return find_refused;
     }
     struct stat entry {};
     if (fstatat(found.directory, found.name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT ? missing_absent : missing_error;
+        return errno == ENOENT ? find_done : find_refused;
     }
     struct stat followed {};
     if (!S_ISLNK(entry.st_mode) || stat(path, &followed) == 0) {
-        return missing_appeared;
+        return find_moved;
     }
     if (errno != ENOENT) {
-        return missing_error;
+        return find_refused;
     }
     const walk_result walk = follow_links(found);
-    return walk == walk_missing ? missing_absent : walk == walk_entry ? missing_appeared : missing_error;
+    return walk == walk_missing ? find_done : walk == walk_entry ? find_moved : find_refused;
 }
 
 // A file mounted over another on the same file system has the same device
@@ -151,51 +148,52 @@ bool is_mount_point(const destination & /*found*/, bool &mounted)
 }
 #endif
 
-} // namespace
-
-bool find_destination(const char *path, destination &found)
+// For a regular file that path opened: whether path still leads to it,
+// and then whether its entry may be replaced or it must be written through.
+find_result find_entry(const char *path, destination &found)
 {
-    for (int look = 0;; ++look) {
-        found.fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (found.fd >= 0) {
-            break;
-        }
-        const missing_result missing = errno == ENOENT && path[0] != '\0' ? find_missing(path, found) : missing_error;
-        if (missing != missing_appeared || look == MAX_LOOKS) {
-            return missing == missing_absent;
-        }
-        release_destination(found);
-    }
-    if (fstat(found.fd, &found.file) != 0) {
-        return false;
-    }
-    found.kind = destination_stream;
-    if (!S_ISREG(found.file.st_mode)) {
-        return true;
-    }
     found.directory = open_parent(AT_FDCWD, path, found.name);
     if (found.directory < 0) {
-        return false;
+        return find_refused;
     }
     const walk_result walk = follow_links(found);
     if (walk != walk_entry) {
-        return walk == walk_magic;
+        return walk == walk_magic ? find_done : walk == walk_missing ? find_moved : find_refused;
     }
     struct stat entry {};
     struct stat holder {};
     bool mounted = false;
-    if (fstatat(found.directory, found.name, &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
-        fstat(found.directory, &holder) != 0 || !is_mount_point(found, mounted)) {
-        return false;
+    if (fstatat(found.directory, found.name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? find_moved : find_refused;
     }
-    // Replaced only when the entry is still the file that was opened, in a
-    // directory of its own file system: a name that now leads elsewhere (a
-    // race), or a file mounted on its own, is written through its descriptor.
-    if (entry.st_dev == found.file.st_dev && entry.st_ino == found.file.st_ino && holder.st_dev == found.file.st_dev &&
-        !mounted) {
+    if (fstat(found.directory, &holder) != 0 || !is_mount_point(found, mounted)) {
+        return find_refused;
+    }
+    // A name that leads elsewhere now has been replaced since it was opened.
+    if (entry.st_dev != found.file.st_dev || entry.st_ino != found.file.st_ino) {
+        return find_moved;
+    }
+    // A file mounted on its own, from another file system or from its own,
+    // cannot be renamed over: it is written through.
+    if (holder.st_dev == found.file.st_dev && !mounted) {
         found.kind = destination_entry;
     }
-    return true;
+    return find_done;
+}
+
+} // namespace
+
+find_result find_destination(const char *path, destination &found)
+{
+    found.fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (found.fd < 0) {
+        return errno == ENOENT && path[0] != '\0' ? find_missing(path, found) : find_refused;
+    }
+    if (fstat(found.fd, &found.file) != 0) {
+        return find_refused;
+    }
+    found.kind = destination_stream;
+    return S_ISREG(found.file.st_mode) ? find_entry(path, found) : find_done;
 }
 
 void release_destination(destination &found)

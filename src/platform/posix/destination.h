@@ -24,12 +24,21 @@ struct destination {
     char name[NAME_MAX + 1] = {};
 };
 
+enum find_result {
+    find_done,    // found says what path is
+    find_refused, // it may not be written, or what it is cannot be told
+    find_moved,   // another program changed the name meanwhile: look again
+};
+
 // Opens path for writing without cutting it, so that the kernel's rules
 // decide whether it may be written, then says which kind it is. A dangling
-// link is followed as the kernel would follow it, but creates nothing. False
-// when it may not be written or cannot be told. Nothing is ever changed
-// here. A FIFO waits for its reader here, as any open for writing does.
-bool find_destination(const char *path, destination &found);
+// link is followed as the kernel would follow it, but creates nothing. A
+// regular file whose name no longer leads to it once it is open, or a file
+// that appears where there was none, is moved: never written through, as a
+// reader holding it open would see it change and the name would not get
+// the image. Nothing is ever changed here. A FIFO waits for its reader
+// here, as any open for writing does.
+find_result find_destination(const char *path, destination &found);
 
 // Closes whatever find_destination opened.
 void release_destination(destination &found);

@@ -9,6 +9,7 @@
 #include "platform/posix/write.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 
 #include <sys/stat.h>
@@ -16,10 +17,12 @@
 
 namespace {
 
-// A new name that another writer takes first is looked at again, as the
-// file that is there now; a name that keeps appearing and going is given
-// up on after this many looks.
-constexpr int MOST_LOOKS = 8;
+// A name that another writer takes or replaces first is looked at again,
+// as the file that is there now, for as long as this; a name that other
+// writers keep changing meanwhile is then given up on, as a failed write.
+// A time, not a count of looks: each of many writers at once may have to
+// look again for every one that puts its file in place before it.
+constexpr std::chrono::milliseconds LOOKING_TIME{1000};
 
 // Whether the source is the destination's file, however each was named.
 // False when that cannot be told: guessing "another file" would drop the
@@ -61,7 +64,7 @@ replace_status write_through(destination &found, const unsigned char *data, std:
 {
     bool written = write_all(found.fd, data, size);
     if (written && S_ISREG(found.file.st_mode) && !in_place) {
-        written = ftruncate(found.fd, static_cast<off_t>(size)) == 0;
+        written = set_length(found.fd, static_cast<off_t>(size));
     }
     written = written && flush_stream(found);
     // A device may report a failed write as late as this.
@@ -99,18 +102,23 @@ replace_status write_new_file(const destination &found, const unsigned char *dat
     return replace_done;
 }
 
-// One look at path, and the write that it calls for.
+// One look at path, and the write that it calls for. again: the name
+// changed under this look, which wrote nothing.
 replace_status write_destination(const char *path, const unsigned char *data, std::size_t size, std::FILE *source,
-                                 bool keep_rest, bool &taken)
+                                 bool keep_rest, bool &again)
 {
     destination found;
     replace_status status = replace_no_open;
     bool in_place = false;
-    if (find_destination(path, found) &&
-        (!keep_rest || found.kind == destination_absent || is_source(source, found.file, in_place))) {
+    const find_result looked = find_destination(path, found);
+    if (looked == find_moved) {
+        again = true;
+        status = replace_no_write;
+    } else if (looked == find_done &&
+               (!keep_rest || found.kind == destination_absent || is_source(source, found.file, in_place))) {
         status = found.kind == destination_stream
                      ? write_through(found, data, size, in_place)
-                     : write_new_file(found, data, size, in_place ? fileno(source) : -1, taken);
+                     : write_new_file(found, data, size, in_place ? fileno(source) : -1, again);
     }
     release_destination(found);
     return status;
@@ -126,12 +134,15 @@ replace_status replace_file(const char *path, const unsigned char *data, std::si
     (void)std::signal(SIGXFSZ, SIG_IGN);
     (void)std::signal(SIGPIPE, SIG_IGN);
 
+    const auto started = std::chrono::steady_clock::now();
     replace_status status = replace_no_write;
-    bool taken = true;
-    for (int look = 0; taken && look < MOST_LOOKS; ++look) {
-        taken = false;
-        status = write_destination(path, data, size, source, keep_rest, taken);
-    }
+    bool again = false;
+    do {
+        again = false;
+        status = write_destination(path, data, size, source, keep_rest, again);
+    } while (again && std::chrono::steady_clock::now() - started < LOOKING_TIME);
+    const int reason = errno; // the failed call's, which closing the source must not hide
     (void)std::fclose(source);
+    errno = reason;
     return status;
 }

@@ -119,5 +119,14 @@ bool copy_rest(int from, off_t at, int to)
     }
     // A hole at the end is only a length. A source cut meanwhile has been
     // copied as far as it went, and the image is never cut.
-    return at != end || ftruncate(to, end) == 0;
+    return at != end || set_length(to, end);
+}
+
+bool set_length(int fd, off_t length)
+{
+    struct stat file {};
+    if (fstat(fd, &file) != 0) {
+        return false;
+    }
+    return file.st_size == length || ftruncate(fd, length) == 0;
 }

@@ -16,4 +16,9 @@ bool write_all(int fd, const unsigned char *data, std::size_t size);
 // cp --sparse=auto keeps them, where the file systems can tell and make them.
 bool copy_rest(int from, off_t at, int to);
 
+// Gives the file exactly length bytes. One that has them already is left
+// as it is: FAT through FUSE refuses every change of length, even to the
+// one the file has.
+bool set_length(int fd, off_t length);
+
 #endif

@@ -1,0 +1,28 @@
+# bash completion for skewdisk-identify                    -*- shell-script -*-
+# Installed as bash-completion/completions/skewdisk-identify, where
+# bash-completion's loader looks for it by the command's name.
+#
+# skewdisk-identify [OPTION]... IMAGE...: the options may stand among the
+# images, until "--".
+
+_skewdisk_identify()
+{
+    local options='--check --map --help -h --version --'
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local i
+    COMPREPLY=()
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        [[ ${COMP_WORDS[i]} == -- ]] && break
+    done
+    if ((i == COMP_CWORD)) && [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+        return
+    fi
+    if declare -F _filedir >/dev/null; then
+        _filedir
+    else
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    fi
+}
+complete -F _skewdisk_identify skewdisk-identify

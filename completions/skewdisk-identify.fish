@@ -1,0 +1,18 @@
+# fish completion for skewdisk-identify. Installed as
+# vendor_completions.d/skewdisk-identify.fish, which fish loads the first
+# time it completes skewdisk-identify.
+#
+# skewdisk-identify [OPTION]... IMAGE...: the options may stand among the
+# images, until "--"; every other word is an image.
+
+function __skewdisk_identify_options_open
+    not contains -- -- (commandline -opc)
+end
+
+complete -c skewdisk-identify -n __skewdisk_identify_options_open -l check \
+    -d 'Also check each volume against its allocation map'
+complete -c skewdisk-identify -n __skewdisk_identify_options_open -l map
+complete -c skewdisk-identify -n __skewdisk_identify_options_open -s h -l help -d 'Show the usage'
+complete -c skewdisk-identify -n __skewdisk_identify_options_open -l version -d 'Show the version'
+complete -c skewdisk-identify -n '__skewdisk_identify_options_open; and string match -q -- "-*" (commandline -ct)' \
+    -a -- -d 'End the options'

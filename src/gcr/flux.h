@@ -1,0 +1,58 @@
+// A track kept as flux: the times between the transitions a drive's head
+// picked up over one revolution, turned into bits as a drive's data
+// separator (a phase-locked loop) does, and its sectors read from them.
+// Fixed buffers of their own: nothing is sized from the track's bytes.
+#ifndef SKEWDISK_GCR_FLUX_H
+#define SKEWDISK_GCR_FLUX_H
+
+#include "gcr/track_codec.h"
+#include "image_conversion/disk_geometry.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The times are in 125 ns ticks, a byte each; a byte of 255 is 255 ticks
+// and no transition yet, the next byte adding on.
+constexpr unsigned FLUX_MORE_TICKS = 255;
+constexpr unsigned FLUX_CELL_TICKS = 32;            // a 4 us bit cell, nominal
+constexpr std::size_t FLUX_REVOLUTION_BITS = 51200; // about 200 ms of them, as real captures hold
+
+// The two loops: the normal one, which follows a drive's speed quickly,
+// and a slow one that rides out jitter, for a second reading.
+enum flux_loop : std::uint8_t {
+    flux_loop_normal,
+    flux_loop_slow,
+};
+
+// The most bits a revolution makes with what is read before and after it:
+// more than a track at the shortest cell the loop allows holds. What is
+// past them is not read.
+constexpr std::size_t MOST_FLUX_BITS = 81920;
+
+struct flux_bits {
+    std::size_t run_in;   // bits read before the revolution, only to come into step
+    std::size_t turn_end; // where the revolution ends, its last transition read
+    std::size_t count;    // all of them, the second turn's too
+};
+
+// Turns one revolution of flux, size bytes, into bits (MOST_FLUX_BITS / 8
+// bytes, most significant bit first): first the end of the revolution, at
+// least FIELD_RUN_ON_BITS' worth, so that the loop is in step where it
+// begins, then the whole revolution, then on into a second turn as far as
+// a field begun at its end can run. The revolution's times repeat: the
+// time before its first transition counts from its last. The bit cell is
+// taken from the revolution's own length, FLUX_REVOLUTION_BITS to it. False
+// when the revolution holds no transition.
+bool flux_to_bits(const unsigned char *flux, std::size_t size, flux_loop loop, unsigned char *bits, flux_bits &made);
+
+// Reads the sectors of track from one revolution of flux, as decode_track
+// does from nibbles: with the normal loop, then, for any sector not read,
+// with the slow one, then from the track's loop of bit_count bits (none
+// when 0), where the file holds the track that way too. A sector read in
+// any of them is kept; one that none reads keeps the first reading's
+// fault (sector_no_flux when the flux holds no transition). Returns the
+// number of sectors read.
+std::size_t decode_flux_track(const unsigned char *flux, std::size_t size, const unsigned char *bits,
+                              std::size_t bit_count, std::size_t track, track_data &physical, sector_fault *faults);
+
+#endif

@@ -1,0 +1,387 @@
+#include "gcr/flux.h"
+
+#include "test_flux.h"
+#include "test_tracks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t TRACK = 17;
+constexpr std::size_t SPOILT = 11; // the sector a spoilt row damages
+
+// A revolution begun at bit b of the track's loop, as a share of it.
+double begun_at(std::size_t bit, const track_loop &loop)
+{
+    return (static_cast<double>(bit) + 0.5) / static_cast<double>(loop.count);
+}
+
+void expect_all_read(const decoded_track &decoded, const track_data &expected)
+{
+    for (std::size_t s = 0; s < SECTORS; ++s) {
+        SCOPED_TRACE("sector " + std::to_string(s));
+        EXPECT_EQ(decoded.faults[s], sector_read);
+        EXPECT_TRUE(same_sector(decoded, expected, s));
+    }
+}
+
+struct read_track {
+    decoded_track decoded;
+    std::size_t read;
+};
+
+read_track decode(const flux_list &flux, const track_loop *bits)
+{
+    read_track result{};
+    std::memset(result.decoded.data, UNWRITTEN, sizeof result.decoded.data);
+    std::memset(result.decoded.faults, 0xEE, sizeof result.decoded.faults);
+    result.read =
+        decode_flux_track(flux.data(), flux.size(), bits != nullptr ? bits->bits : nullptr,
+                          bits != nullptr ? bits->count : 0, TRACK, result.decoded.data, result.decoded.faults);
+    return result;
+}
+
+// The sectors one loop alone reads.
+std::size_t read_with(const flux_list &flux, flux_loop loop, decoded_track &decoded)
+{
+    std::vector<unsigned char> bits(MOST_FLUX_BITS / 8);
+    flux_bits made{};
+    EXPECT_TRUE(flux_to_bits(flux.data(), flux.size(), loop, bits.data(), made));
+    std::vector<unsigned char> nibbles(MOST_FLUX_BITS / 8);
+    std::size_t first_turn = 0;
+    const std::size_t count = stream_to_nibbles(bits.data(), made.run_in, made.turn_end, made.count, nibbles.data(),
+                                                nibbles.size(), &first_turn);
+    std::memset(decoded.data, UNWRITTEN, sizeof decoded.data);
+    return decode_track(nibbles.data(), count, first_turn, TRACK, decoded.data, decoded.faults);
+}
+
+enum expected_read {
+    reads_all,       // every sector, with the normal loop
+    reads_slow_only, // every sector, but the normal loop alone misses some
+    reads_by_bits,   // every sector, SPOILT only from the bit copy
+    refuses_spoilt,  // SPOILT alone is not read, for its data checksum
+    refuses_many,    // far too damaged: most sectors are not read
+};
+
+struct flux_row {
+    const char *name;
+    flux_drive drive;
+    bool spoil;    // the flux made of the track with SPOILT damaged
+    bool bit_copy; // the track's sound bits given too
+    expected_read expected;
+};
+
+flux_drive drive(double cell, double speed_error, double wow, double jitter, unsigned noise_every,
+                 double rotation = 0.3, double peak_shift = 0)
+{
+    flux_drive d;
+    d.peak_shift = peak_shift;
+    d.cell = cell;
+    d.speed_error = speed_error;
+    d.wow = wow;
+    d.jitter = jitter;
+    d.noise_every = noise_every;
+    d.rotation = rotation;
+    return d;
+}
+
+TEST(DecodeFluxTrack, ReadsWhatADriveReads)
+{
+    const track_image sectors = random_track(70);
+    const track_loop loop = loop_of(sectors.data, TRACK);
+    // Rotations that put the index inside fields.
+    const double across_address = begun_at(address_at(9) + 40, loop);
+    const double across_data = begun_at(data_at(5) + 1500, loop);
+    const double before_address = begun_at(address_at(3) - 3, loop);
+    const double data_ends_at_index = begun_at(data_at(15) + 349 * 8 - 5, loop);
+    const flux_row rows[] = {
+        {"nominal", drive(32, 0, 0, 0, 0), false, false, reads_all},
+        {"the Apple's own 3.91 us cell", drive(31.25, 0, 0, 0, 0), false, false, reads_all},
+        {"a 30-tick cell", drive(30, 0, 0, 0, 0), false, false, reads_all},
+        {"4 % slow", drive(32, 0.04, 0, 0, 0), false, false, reads_all},
+        {"4 % fast", drive(32, -0.04, 0, 0, 0), false, false, reads_all},
+        {"wavering 1 % within the turn", drive(32, 0, 0.01, 0, 0), false, false, reads_all},
+        {"3 % fast and wavering 1.5 %", drive(31.25, -0.03, 0.015, 0, 0), false, false, reads_all},
+        {"jitter of 3 ticks", drive(32, 0, 0, 3, 0), false, false, reads_all},
+        {"jitter of 5 ticks on a 3.91 us cell", drive(31.25, 0, 0, 5, 0), false, false, reads_all},
+        {"peaks shifted 6 ticks", drive(32, 0, 0, 2, 0, 0.3, 6), false, false, reads_all},
+        {"noise after every 7th transition", drive(32, 0, 0, 0, 7), false, false, reads_all},
+        {"all at once", drive(31.25, 0.035, 0.01, 4, 13), false, false, reads_all},
+        {"an address field across the index", drive(32, 0.02, 0, 3, 0, across_address), false, false, reads_all},
+        {"a data field across the index", drive(32, -0.04, 0.01, 3, 0, across_data), false, false, reads_all},
+        {"the revolution begun just before an address field", drive(31.25, 0, 0, 2, 0, before_address), false, false,
+         reads_all},
+        {"a data field ending at the index", drive(32, 0.01, 0, 2, 9, data_ends_at_index), false, false, reads_all},
+        {"peaks shifted 9 ticks: only the slow loop", drive(32, 0, 0, 0, 0, 0.3, 9), false, false, reads_slow_only},
+        {"peaks shifted 8 ticks, jitter of 2, 3 % slow: only the slow loop",
+         drive(32, 0.03, 0.005, 2, 0, across_data, 8), false, false, reads_slow_only},
+        {"a sector's flux spoilt: its bits read it", drive(32, 0.02, 0, 3, 0), true, true, reads_by_bits},
+        {"a sector's flux spoilt across the index: its bits read it", drive(32, 0, 0, 3, 0, across_data), true, true,
+         reads_by_bits},
+        {"a sector's flux spoilt, no bits", drive(31.25, 0, 0.01, 3, 0), true, false, refuses_spoilt},
+        {"jitter of 22 ticks", drive(32, 0, 0, 22, 0), false, false, refuses_many},
+        {"peaks shifted 15 ticks", drive(32, 0, 0, 2, 0, 0.3, 15), false, false, refuses_many},
+        {"a cell of 20 ticks, beyond what the loop follows", drive(20, 0, 0, 0, 0), false, false, refuses_many},
+    };
+    const track_loop bad = spoilt(loop, SPOILT);
+    for (const flux_row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const track_loop &source = row.spoil ? bad : loop;
+        const flux_list flux = flux_of(source.bits, source.count, row.drive);
+        const read_track got = decode(flux, row.bit_copy ? &loop : nullptr);
+        decoded_track normal{};
+        const std::size_t normal_read = read_with(flux, flux_loop_normal, normal);
+        switch (row.expected) {
+        case reads_all:
+        case reads_slow_only:
+        case reads_by_bits:
+            EXPECT_EQ(got.read, SECTORS);
+            expect_all_read(got.decoded, sectors.data);
+            break;
+        case refuses_spoilt:
+            EXPECT_EQ(got.read, SECTORS - 1);
+            for (std::size_t s = 0; s < SECTORS; ++s) {
+                SCOPED_TRACE("sector " + std::to_string(s));
+                if (s == SPOILT) {
+                    EXPECT_EQ(got.decoded.faults[s], sector_data_checksum);
+                    EXPECT_TRUE(untouched(got.decoded, s));
+                } else {
+                    EXPECT_EQ(got.decoded.faults[s], sector_read);
+                    EXPECT_TRUE(same_sector(got.decoded, sectors.data, s));
+                }
+            }
+            break;
+        case refuses_many:
+            EXPECT_LT(got.read, SECTORS / 2);
+            for (std::size_t s = 0; s < SECTORS; ++s) {
+                SCOPED_TRACE("sector " + std::to_string(s));
+                if (got.decoded.faults[s] != sector_read) {
+                    EXPECT_TRUE(untouched(got.decoded, s));
+                } else {
+                    EXPECT_TRUE(same_sector(got.decoded, sectors.data, s));
+                }
+            }
+            break;
+        }
+        // Which reading it took.
+        if (row.expected == reads_all) {
+            EXPECT_EQ(normal_read, SECTORS);
+        }
+        if (row.expected == reads_slow_only) {
+            EXPECT_LT(normal_read, SECTORS);
+            decoded_track slow{};
+            EXPECT_EQ(read_with(flux, flux_loop_slow, slow), SECTORS);
+        }
+        if (row.expected == reads_by_bits) {
+            EXPECT_EQ(normal.faults[SPOILT], sector_data_checksum);
+            decoded_track slow{};
+            EXPECT_EQ(read_with(flux, flux_loop_slow, slow), SECTORS - 1);
+            EXPECT_EQ(slow.faults[SPOILT], sector_data_checksum);
+        }
+    }
+}
+
+// The bits of a clean revolution are the track's own, from just after its
+// last transition round to it, with the turn's end before it and the next
+// turn's start after.
+TEST(FluxToBits, GivesTheTracksOwnBitsAcrossTheIndex)
+{
+    const track_image sectors = random_track(71);
+    const track_loop loop = loop_of(sectors.data, TRACK);
+    const bit_list track = unpacked(loop.bits, loop.count);
+    const struct {
+        const char *name;
+        flux_drive drive;
+    } rows[] = {
+        {"nominal", drive(32, 0, 0, 0, 0)},
+        {"the index inside a data field, 4 % slow, wavering, jittered, noisy",
+         drive(31.25, 0.04, 0.01, 4, 5, begun_at(data_at(7) + 900, loop))},
+        {"the index inside an address field, 4 % fast", drive(32, -0.04, 0, 3, 0, begun_at(address_at(2) + 50, loop))},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const flux_loop pass : {flux_loop_normal, flux_loop_slow}) {
+            SCOPED_TRACE(pass == flux_loop_normal ? "normal loop" : "slow loop");
+            const flux_list flux = flux_of(loop.bits, loop.count, row.drive);
+            std::vector<unsigned char> bits(MOST_FLUX_BITS / 8, UNWRITTEN);
+            flux_bits made{};
+            ASSERT_TRUE(flux_to_bits(flux.data(), flux.size(), pass, bits.data(), made));
+            const bit_list got = unpacked(bits.data(), made.count);
+            // The track turned to begin where the flux does, then on to its last 1.
+            const auto first = static_cast<std::size_t>(row.drive.rotation * static_cast<double>(loop.count));
+            bit_list turned = rotated(track, first % loop.count);
+            const auto last_one =
+                static_cast<std::size_t>(std::find(turned.rbegin(), turned.rend(), 1) - turned.rbegin());
+            turned = rotated(turned, turned.size() - last_one);
+            ASSERT_EQ(made.turn_end - made.run_in, turned.size());
+            EXPECT_TRUE(
+                std::equal(turned.begin(), turned.end(), got.begin() + static_cast<std::ptrdiff_t>(made.run_in)));
+            // Before: the turn's end; after: its start again.
+            EXPECT_GE(made.run_in, FIELD_RUN_ON_BITS - 64);
+            EXPECT_GE(made.count - made.turn_end, FIELD_RUN_ON_BITS);
+            EXPECT_LE(made.count - made.turn_end, FIELD_RUN_ON_BITS + 64);
+            const std::size_t tail = std::min<std::size_t>(made.run_in, 3000);
+            EXPECT_TRUE(std::equal(turned.end() - static_cast<std::ptrdiff_t>(tail), turned.end(),
+                                   got.begin() + static_cast<std::ptrdiff_t>(made.run_in - tail)));
+            EXPECT_TRUE(std::equal(turned.begin(), turned.begin() + FIELD_RUN_ON_BITS,
+                                   got.begin() + static_cast<std::ptrdiff_t>(made.turn_end)));
+        }
+    }
+}
+
+// The revolution's times are a loop: time left after its last transition
+// belongs to the interval that ends at its first, and noise just after the
+// last is merged into it as anywhere else.
+TEST(FluxToBits, TheTimeAcrossTheIndexIsOneInterval)
+{
+    const track_image sectors = random_track(74);
+    const track_loop loop = loop_of(sectors.data, TRACK);
+    // 255 ticks are 8 cells of 31.875.
+    const flux_list flux = flux_of(loop.bits, loop.count, drive(31.875, 0, 0, 2, 0, begun_at(data_at(4), loop)));
+    ASSERT_GT(flux[0], 20);
+    flux_list long_first = flux; // 255 more ticks before the first transition
+    long_first.insert(long_first.begin(), 255);
+    flux_list long_last = flux; // the same 255 ticks after the last
+    long_last.push_back(255);
+    flux_list noise_first = flux; // a pulse 9 ticks after the last transition
+    noise_first[0] = static_cast<unsigned char>(noise_first[0] - 9);
+    noise_first.insert(noise_first.begin(), 9);
+    const auto bits_of = [](const flux_list &f, flux_bits &made) {
+        std::vector<unsigned char> bits(MOST_FLUX_BITS / 8);
+        EXPECT_TRUE(flux_to_bits(f.data(), f.size(), flux_loop_normal, bits.data(), made));
+        const bit_list all = unpacked(bits.data(), made.count);
+        return bit_list(all.begin() + static_cast<std::ptrdiff_t>(made.run_in),
+                        all.begin() + static_cast<std::ptrdiff_t>(made.turn_end));
+    };
+    flux_bits made{};
+    const bit_list plain = bits_of(flux, made);
+    const bit_list first = bits_of(long_first, made);
+    const bit_list last = bits_of(long_last, made);
+    EXPECT_EQ(first, last);
+    EXPECT_EQ(first.size(), plain.size() + 8);
+    EXPECT_EQ(std::count(first.begin(), first.begin() + 8, 1), 0);
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(),
+                           first.begin() + static_cast<std::ptrdiff_t>(first.size() - plain.size())));
+    EXPECT_EQ(bits_of(noise_first, made), plain);
+}
+
+TEST(DecodeFluxTrack, AFluxTrackWithoutTransitionsIsAFaultOfItsSectors)
+{
+    const track_image sectors = random_track(72);
+    const track_loop loop = loop_of(sectors.data, TRACK);
+    const flux_list rows[] = {{}, flux_list(6000, 255), flux_list(100, 0)};
+    for (const flux_list &flux : rows) {
+        SCOPED_TRACE("flux of " + std::to_string(flux.size()) + " bytes");
+        std::vector<unsigned char> bits(MOST_FLUX_BITS / 8);
+        flux_bits made{};
+        EXPECT_FALSE(flux_to_bits(flux.data(), flux.size(), flux_loop_normal, bits.data(), made));
+        const read_track alone = decode(flux, nullptr);
+        EXPECT_EQ(alone.read, 0U);
+        for (std::size_t s = 0; s < SECTORS; ++s) {
+            EXPECT_EQ(alone.decoded.faults[s], sector_no_flux);
+            EXPECT_TRUE(untouched(alone.decoded, s));
+        }
+        // Its bits, where the file has them too, still read.
+        const read_track with_bits = decode(flux, &loop);
+        EXPECT_EQ(with_bits.read, SECTORS);
+        expect_all_read(with_bits.decoded, sectors.data);
+    }
+}
+
+// Whatever the bytes, no more bits than MOST_FLUX_BITS, and the sectors
+// read are only ever right ones.
+TEST(FluxToBits, StaysWithinItsBuffer)
+{
+    const track_image sectors = random_track(73);
+    const track_loop loop = loop_of(sectors.data, TRACK);
+    std::mt19937 generator(73);
+    flux_list twice = flux_of(loop.bits, loop.count, drive(32, 0, 0, 0, 0));
+    twice.insert(twice.end(), twice.begin(), twice.end());
+    twice.insert(twice.end(), twice.begin(), twice.end());
+    flux_list noise(300000);
+    for (auto &b : noise) {
+        b = static_cast<unsigned char>(generator() % 60);
+    }
+    const flux_list rows[] = {twice, noise, flux_list(300000, 21), flux_list{255, 255, 255, 1}};
+    for (const flux_list &flux : rows) {
+        SCOPED_TRACE("flux of " + std::to_string(flux.size()) + " bytes");
+        std::vector<unsigned char> bits(MOST_FLUX_BITS / 8 + 64, UNWRITTEN);
+        flux_bits made{};
+        ASSERT_TRUE(flux_to_bits(flux.data(), flux.size(), flux_loop_normal, bits.data(), made));
+        EXPECT_LE(made.count, MOST_FLUX_BITS);
+        EXPECT_LE(made.run_in, made.turn_end);
+        EXPECT_LE(made.turn_end, made.count);
+        EXPECT_TRUE(
+            std::all_of(bits.begin() + MOST_FLUX_BITS / 8, bits.end(), [](unsigned char b) { return b == UNWRITTEN; }));
+        const read_track got = decode(flux, nullptr);
+        for (std::size_t s = 0; s < SECTORS; ++s) {
+            if (got.decoded.faults[s] == sector_read) {
+                EXPECT_TRUE(same_sector(got.decoded, sectors.data, s));
+            } else {
+                EXPECT_TRUE(untouched(got.decoded, s));
+            }
+        }
+    }
+}
+
+// A straight stream read as a drive reads it, a bit at a time: the first
+// bits only bring it into step.
+nibble_list read_stream_bit_by_bit(const bit_list &bits, std::size_t from, std::size_t turn_end,
+                                   std::size_t *first_turn)
+{
+    nibble_list nibbles;
+    unsigned held = 0;
+    bool begun_in_turn = false;
+    *first_turn = 0;
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        if (held == 0 && bits[i] == 0) {
+            continue;
+        }
+        if (held == 0) {
+            begun_in_turn = i < turn_end;
+        }
+        held = (held << 1) | bits[i];
+        if (held >= 0x80) {
+            if (i >= from) {
+                nibbles.push_back(static_cast<unsigned char>(held));
+                *first_turn += begun_in_turn ? 1U : 0U;
+            }
+            held = 0;
+        }
+    }
+    return nibbles;
+}
+
+TEST(StreamToNibbles, AgreesWithABitByBitReader)
+{
+    std::mt19937 generator(2025);
+    for (int trial = 0; trial < 400; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const std::size_t length = 1 + generator() % 400;
+        const std::size_t from = generator() % (length + 1);
+        const std::size_t turn_end = from + generator() % (length - from + 1);
+        const auto ones = static_cast<unsigned>(1 + generator() % 7);
+        bit_list stream(length);
+        for (auto &bit : stream) {
+            bit = generator() % 8 < ones ? 1 : 0;
+        }
+        std::size_t expected_first = 0;
+        const nibble_list expected = read_stream_bit_by_bit(stream, from, turn_end, &expected_first);
+        const nibble_list bits = packed(stream);
+        nibble_list nibbles(length, UNWRITTEN);
+        std::size_t first_turn = 0;
+        const std::size_t count =
+            stream_to_nibbles(bits.data(), from, turn_end, length, nibbles.data(), nibbles.size(), &first_turn);
+        ASSERT_EQ(count, expected.size());
+        EXPECT_EQ(nibble_list(nibbles.begin(), nibbles.begin() + static_cast<std::ptrdiff_t>(count)), expected);
+        EXPECT_EQ(first_turn, expected_first);
+    }
+}
+
+} // namespace

@@ -1,0 +1,260 @@
+// Flux as a drive's head would pick it up from a known track: each 1 bit
+// of the track's loop a transition, at a time that a drive turning off
+// speed, wavering within a turn, with jitter on every transition and
+// noise pulses after some, would give it; and WOZ 2.1 files that keep
+// tracks so. Made from the facts of a drive (times in 125 ns ticks, 255
+// for "no transition yet"), not from the reader under test.
+#ifndef SKEWDISK_TESTS_TEST_FLUX_H
+#define SKEWDISK_TESTS_TEST_FLUX_H
+
+#include "forms/woz/woz.h"
+#include "gcr/track_codec.h"
+#include "image_conversion/image_conversion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+using flux_list = std::vector<unsigned char>;
+
+struct flux_drive {
+    double cell = 32;         // ticks a bit cell at the right speed
+    double speed_error = 0;   // +0.04: every cell 4 % longer, the drive that much slow
+    double wow = 0;           // the speed wavering within a turn, as a share, once round
+    double jitter = 0;        // each transition moved by up to this many ticks, either way
+    double peak_shift = 0;    // and by this many away from the nearer of its neighbours, as they repel
+    unsigned noise_every = 0; // a noise pulse after every so many transitions (0: none)
+    unsigned noise_after = 9; // ticks after the transition
+    double rotation = 0;      // where the revolution begins, as a share of the track's bits
+    unsigned seed = 1;        // of the jitter
+};
+
+inline void put_interval(flux_list &flux, long ticks)
+{
+    for (; ticks >= 255; ticks -= 255) {
+        flux.push_back(255);
+    }
+    flux.push_back(static_cast<unsigned char>(ticks));
+}
+
+// One revolution of flux from a loop of bit_count bits (most significant
+// bit first): the time before the first transition counts from the last,
+// as on the drive's next turn.
+inline flux_list flux_of(const unsigned char *bits, std::size_t bit_count, const flux_drive &drive)
+{
+    std::mt19937 generator(drive.seed);
+    std::uniform_real_distribution<double> jitter(-drive.jitter, drive.jitter);
+    const auto first = static_cast<std::size_t>(drive.rotation * static_cast<double>(bit_count)) % bit_count;
+    std::vector<double> ideal;
+    double time = 0;
+    for (std::size_t i = 0; i < bit_count; ++i) {
+        const double turned = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(bit_count);
+        time += drive.cell * (1 + drive.speed_error) * (1 + drive.wow * std::sin(turned));
+        const std::size_t bit = (first + i) % bit_count;
+        if (((static_cast<unsigned>(bits[bit / 8]) >> (7 - bit % 8)) & 1U) != 0) {
+            ideal.push_back(time);
+        }
+    }
+    std::vector<long> times;
+    for (std::size_t i = 0; i < ideal.size(); ++i) {
+        const double before = i > 0 ? ideal[i] - ideal[i - 1] : ideal[0] + time - ideal.back();
+        const double after = i + 1 < ideal.size() ? ideal[i + 1] - ideal[i] : ideal[0] + time - ideal.back();
+        const double shift = before < after - 1 ? drive.peak_shift : before > after + 1 ? -drive.peak_shift : 0.0;
+        times.push_back(std::lround(ideal[i] + shift + (drive.jitter > 0 ? jitter(generator) : 0.0)));
+    }
+    const long revolution = std::lround(time);
+    flux_list flux;
+    if (times.empty()) {
+        put_interval(flux, revolution);
+        return flux;
+    }
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        long interval = i == 0 ? times[0] + revolution - times.back() : times[i] - times[i - 1];
+        interval = std::max(interval, 1L);
+        if (drive.noise_every != 0 && i % drive.noise_every == drive.noise_every - 1 &&
+            interval > static_cast<long>(drive.noise_after) + 20) {
+            put_interval(flux, static_cast<long>(drive.noise_after));
+            interval -= static_cast<long>(drive.noise_after);
+        }
+        put_interval(flux, interval);
+    }
+    return flux;
+}
+
+// The loop of bits our own writer makes of track, as WOZ holds it.
+struct track_loop {
+    unsigned char bits[MOST_ENCODED_TRACK_BYTES];
+    std::size_t count;
+};
+
+inline track_loop loop_of(const track_data &sectors, std::size_t track)
+{
+    track_loop loop{};
+    loop.count = encode_track(sectors, track, SYNC_BITS_DISK, loop.bits);
+    return loop;
+}
+
+// Where fields stand on a track our writer lays out: a first gap of 48
+// sync bytes, then each sector's 14-nibble address field, 6 sync bytes,
+// 349-nibble data field and 20 sync bytes, sync bytes of 10 bits.
+constexpr std::size_t SECTOR_BITS = 14 * 8 + 6 * 10 + 349 * 8 + 20 * 10;
+constexpr std::size_t address_at(std::size_t sector)
+{
+    return 48 * 10 + sector * SECTOR_BITS;
+}
+constexpr std::size_t data_at(std::size_t sector)
+{
+    return address_at(sector) + 14 * 8 + 6 * 10;
+}
+
+// The loop with one data nibble of sector changed to the next one 6-and-2
+// writes: only its data checksum shows it.
+inline track_loop spoilt(track_loop loop, std::size_t sector)
+{
+    constexpr unsigned char WRITTEN[64] = {
+        0x96, 0x97, 0x9A, 0x9B, 0x9D, 0x9E, 0x9F, 0xA6, 0xA7, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0xB2, 0xB3,
+        0xB4, 0xB5, 0xB6, 0xB7, 0xB9, 0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF, 0xCB, 0xCD, 0xCE, 0xCF, 0xD3,
+        0xD6, 0xD7, 0xD9, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF, 0xE5, 0xE6, 0xE7, 0xE9, 0xEA, 0xEB, 0xEC,
+        0xED, 0xEE, 0xEF, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
+    };
+    const std::size_t at = data_at(sector) + 3 * 8 + 200 * 8; // the 200th value's nibble
+    const auto bit = [&loop](std::size_t i) { return (static_cast<unsigned>(loop.bits[i / 8]) >> (7 - i % 8)) & 1U; };
+    unsigned nibble = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        nibble = (nibble << 1) | bit(at + i);
+    }
+    const auto *place = std::find(std::begin(WRITTEN), std::end(WRITTEN), nibble);
+    const unsigned other = place != std::end(WRITTEN) ? WRITTEN[(place - WRITTEN + 1) % 64] : 0xAA;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto mask = static_cast<unsigned char>(0x80U >> ((at + i) % 8));
+        unsigned char &byte = loop.bits[(at + i) / 8];
+        byte = static_cast<unsigned char>(((other >> (7 - i)) & 1U) != 0 ? byte | mask : byte & ~mask);
+    }
+    return loop;
+}
+
+// A WOZ 2.1 file of a disk: our own writer's WOZ 2, INFO made version 3,
+// the flux of each track that flux_tracks names stored after the bits in
+// TRKS entries 35 on, and a FLUX chunk naming them at 4t - 1 to 4t + 1.
+// Tracks that bit_tracks does not name lose their bits and TMAP entries. drive
+// makes each track's flux, turned a little more on each track so that
+// fields run across the index; edit, where given, changes a track's flux
+// before it is stored, and flux_source, where given, is the disk it is of.
+struct flux_woz_plan {
+    std::uint64_t flux_tracks = (std::uint64_t{1} << TRACKS) - 1;
+    std::uint64_t bit_tracks = 0;
+    flux_drive drive;
+    std::function<void(std::size_t track, flux_list &flux)> edit;
+    const track_data *flux_source = nullptr; // the disk the flux is of, when not the bits' own
+};
+
+constexpr std::size_t FLUX_WOZ_INFO = 20;
+constexpr std::size_t FLUX_WOZ_TMAP = 88;
+constexpr std::size_t FLUX_WOZ_TRKS = 256;
+constexpr std::size_t FLUX_ENTRY_0 = TRACKS; // the TRKS entry of track 0's flux
+
+inline void put_field(std::vector<unsigned char> &file, std::size_t at, std::size_t count, std::size_t value)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        file.at(at + i) = static_cast<unsigned char>(value >> (8 * i));
+    }
+}
+
+inline std::uint32_t plain_crc32(const unsigned char *data, std::size_t size)
+{
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+        }
+    }
+    return ~crc;
+}
+
+inline void put_crc(std::vector<unsigned char> &file)
+{
+    put_field(file, 8, 4, plain_crc32(file.data() + 12, file.size() - 12));
+}
+
+inline std::vector<unsigned char> flux_woz(const track_data *physical, const flux_woz_plan &plan)
+{
+    std::vector<unsigned char> bit_woz(WOZ_WRITTEN_BYTES);
+    bit_woz.resize(encode_woz(physical, "skewdisk flux tests", bit_woz.data()));
+    // The header, INFO, TMAP and TRKS's entries, then the bits of the tracks kept as bits.
+    std::vector<unsigned char> file(bit_woz.begin(), bit_woz.begin() + 1536);
+    for (std::size_t t = 0; t < TRACKS; ++t) {
+        const std::size_t entry = FLUX_WOZ_TRKS + 8 * t;
+        if (((plan.bit_tracks >> t) & 1U) == 0) {
+            std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(entry), 8, 0);
+            continue;
+        }
+        const auto from =
+            bit_woz.begin() + static_cast<std::ptrdiff_t>(bit_woz[entry] + 256 * bit_woz[entry + 1]) * 512;
+        const std::size_t blocks = bit_woz[entry + 2] + 256U * bit_woz[entry + 3];
+        put_field(file, entry, 2, file.size() / 512);
+        file.insert(file.end(), from, from + static_cast<std::ptrdiff_t>(blocks * 512));
+    }
+    std::size_t largest = 0;
+    for (std::size_t t = 0; t < TRACKS; ++t) {
+        if (((plan.flux_tracks >> t) & 1U) == 0) {
+            continue;
+        }
+        const track_loop loop = loop_of((plan.flux_source != nullptr ? plan.flux_source : physical)[t], t);
+        flux_drive drive = plan.drive;
+        drive.rotation = std::fmod(drive.rotation + 0.029 * static_cast<double>(t), 1.0);
+        drive.seed += static_cast<unsigned>(t);
+        flux_list flux = flux_of(loop.bits, loop.count, drive);
+        if (plan.edit) {
+            plan.edit(t, flux);
+        }
+        const std::size_t blocks = (flux.size() + 511) / 512;
+        const std::size_t entry = FLUX_WOZ_TRKS + 8 * (FLUX_ENTRY_0 + t);
+        put_field(file, entry, 2, file.size() / 512);
+        put_field(file, entry + 2, 2, blocks);
+        put_field(file, entry + 4, 4, flux.size());
+        flux.resize(blocks * 512, 0);
+        file.insert(file.end(), flux.begin(), flux.end());
+        largest = std::max(largest, blocks);
+    }
+    put_field(file, 252, 4, file.size() - FLUX_WOZ_TRKS); // TRKS runs on over the flux
+    std::vector<unsigned char> map(160, 0xFF);
+    for (std::size_t t = 0; t < TRACKS; ++t) {
+        for (std::size_t q = 4 * t - (t > 0 ? 1 : 0); q <= 4 * t + 1; ++q) {
+            if (((plan.flux_tracks >> t) & 1U) != 0) {
+                map[q] = static_cast<unsigned char>(FLUX_ENTRY_0 + t);
+            }
+            if (((plan.bit_tracks >> t) & 1U) == 0) {
+                file[FLUX_WOZ_TMAP + q] = 0xFF;
+            }
+        }
+    }
+    file[FLUX_WOZ_INFO] = 3;
+    put_field(file, FLUX_WOZ_INFO + 46, 2, file.size() / 512);
+    put_field(file, FLUX_WOZ_INFO + 48, 2, largest);
+    const unsigned char header[] = {'F', 'L', 'U', 'X', 160, 0, 0, 0};
+    file.insert(file.end(), std::begin(header), std::end(header));
+    file.insert(file.end(), map.begin(), map.end());
+    put_crc(file);
+    return file;
+}
+
+// The same, of a DOS-order image as a file holds it, as a file's bytes.
+inline std::string flux_woz_of(const std::string &dos, const flux_woz_plan &plan = {})
+{
+    std::vector<track_data> sectors(TRACKS);
+    std::vector<track_data> physical(TRACKS);
+    std::memcpy(sectors.data(), dos.data(), TOTAL_BYTES);
+    DOS_to_physical(sectors.data(), physical.data());
+    const std::vector<unsigned char> file = flux_woz(physical.data(), plan);
+    return {reinterpret_cast<const char *>(file.data()), file.size()};
+}
+
+#endif
