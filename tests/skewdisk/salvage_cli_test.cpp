@@ -3,6 +3,7 @@
 // writes, says and returns; and what it must still refuse.
 #include "messages.h"
 #include "test_damage.h"
+#include "test_flux.h"
 #include "test_forms.h"
 #include "test_image.h"
 #include "tool_harness.h"
@@ -217,8 +218,27 @@ TEST_F(Salvage, FromAWozWritesEverySectorThatReadsAndMarksEveryOneThatDoesNot)
                       woz_field(woz, 8, 4), woz_field(right, 8, 4));
         return std::string(line) + "its tracks were read anyway: nothing read from it can be vouched for\n";
     };
+    // A WOZ 2.1 of flux alone, track 14's with one data nibble of sector 8
+    // changed: a flux sector that does not read is lost as any other.
+    std::vector<track_data> sectors(TRACKS);
+    std::vector<track_data> physical(TRACKS);
+    std::memcpy(sectors.data(), dos_.data(), TOTAL_BYTES);
+    DOS_to_physical(sectors.data(), physical.data());
+    flux_woz_plan spoilt_plan;
+    spoilt_plan.edit = [&physical, &spoilt_plan](std::size_t track, flux_list &flux) {
+        if (track == 14) {
+            const track_loop loop = spoilt(loop_of(physical[14], 14), 8);
+            flux = flux_of(loop.bits, loop.count, spoilt_plan.drive);
+        }
+    };
+    const bytes flux_spoilt = flux_woz_of(dos_, spoilt_plan);
     const salvage_case cases[] = {
         {"a sound WOZ", [this] { return woz_; }, {}, ""},
+        {"a WOZ 2.1 whose flux for a sector is spoilt",
+         [flux_spoilt] { return flux_spoilt; },
+         {231},
+         lost_line({14, 8}, spoiled_text(spoil_data)) + summary(1) +
+             held(231, "it held bytes 0 to 255 of /SYS/errmsg")},
         {"a WOZ whose data field and address field do not read",
          woz_with([](bytes &w) {
              spoil_woz(w, place_of_lsn(231), spoil_data);
