@@ -55,7 +55,7 @@ bool read_salvage_marker(const unsigned char *sector, marked_place &place)
     constexpr char SECTOR_WORD[] = " sector ";
     constexpr std::size_t SECTOR_WORD_BYTES = sizeof SECTOR_WORD - 1;
     std::size_t at = FIRST_WORDS_BYTES;
-    const std::size_t track_digits = read_number(sector + at, TRACKS, place.track);
+    const std::size_t track_digits = read_number(sector + at, TRACKS_40, place.track);
     at += track_digits;
     if (track_digits == 0 || std::memcmp(sector + at, SECTOR_WORD, SECTOR_WORD_BYTES) != 0) {
         return false;

@@ -21,8 +21,8 @@ struct marked_place {
 void write_salvage_marker(unsigned char *sector, marked_place place);
 
 // True when sector holds exactly the marker that write_salvage_marker
-// writes for some track and physical sector of the disk; place then names
-// them. Any other bytes, even a marker cut short or with one byte changed,
+// writes for some track and physical sector of a disk of 35 tracks or 40;
+// place then names them. Any other bytes, even a marker cut short or with one byte changed,
 // are no marker.
 bool read_salvage_marker(const unsigned char *sector, marked_place &place);
 

@@ -4,6 +4,7 @@
 // sectors drawn by track.
 #include "test_damage.h"
 #include "test_forms.h"
+#include "test_forty_tracks.h"
 #include "test_image.h"
 #include "test_tree.h"
 #include "test_volume.h"
@@ -236,6 +237,31 @@ TEST_F(IdentifySalvage, ALostRootOrIdentificationSectorIsToldForWhatCanStillBeTo
         EXPECT_EQ(result.out.substr(0, map), printed(c.out));
         EXPECT_EQ(result.err, "");
     }
+}
+
+// A 40-track image's volume of 640 sectors is drawn in 40 rows.
+TEST_F(IdentifySalvage, MapOfAFortyTrackVolumeHasFortyRows)
+{
+    std::string image = forty_track_volume("FORTY");
+    const disk_place at{39, 2}; // where LSN 630 lies: RBF sector 6 of track 39
+    image.replace(630 * BYTES_SECTOR, BYTES_SECTOR, marker_text(at));
+    write_file(this->at("forty.rbf"), image);
+    const outcome result = identify({"--check", "--map", "forty.rbf"});
+    EXPECT_EQ(result.status, 4);
+    std::string rows = "track 0123456789ABCDEF\n    0 ###########.....\n";
+    for (std::size_t track = 1; track < TRACKS_40; ++track) {
+        const std::string number = std::to_string(track);
+        rows += std::string(5 - number.size(), ' ') + number + " " +
+                (track == 39 ? "......X........." : std::string(16, '.')) + "\n";
+    }
+    EXPECT_EQ(result.out,
+              printed("forty.rbf: 40-track image, RBF order, OS-9 volume \"FORTY\", 640 sectors; convert it "
+                      "with: skewdisk 'forty.rbf' OUT.dsk -a\n"
+                      "forty.rbf: damage: LSN 630 (track 39, sector 2) could not be read: it is free in the "
+                      "allocation map: nothing was lost\n"
+                      "forty.rbf: volume damaged, 1 finding of damage\n"
+                      "forty.rbf" +
+                      LEGEND + rows));
 }
 
 TEST_F(IdentifySalvage, AFileWithNoOneVolumeHasNoMap)

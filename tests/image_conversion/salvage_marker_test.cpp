@@ -48,7 +48,7 @@ TEST(SalvageMarker, NamesTheSectorInTextRepeatedToFillIt)
 
 TEST(SalvageMarker, EverySectorOfTheDiskReadsBackAsItself)
 {
-    for (std::size_t t = 0; t < TRACKS; ++t) {
+    for (std::size_t t = 0; t < TRACKS_40; ++t) {
         for (std::size_t s = 0; s < SECTORS; ++s) {
             EXPECT_TRUE(reads_as(marker(t, s), t, s)) << "track " << t << ", sector " << s;
         }
@@ -64,7 +64,7 @@ TEST(SalvageMarker, NothingElseIsOne)
         good.substr(0, 255) + "X",                    // its last byte changed
         "u" + good.substr(1),                         // its first
         good.substr(0, 100) + "7" + good.substr(101), // a byte in the middle
-        marker(35, 0),                                // no such track
+        marker(40, 0),                                // no such track, even on a 40-track disk
         marker(3, 16),                                // no such sector
         good.substr(29) + good.substr(0, 29),         // the same text, begun elsewhere
     };
