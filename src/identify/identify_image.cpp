@@ -1,5 +1,6 @@
 #include "identify/identify_image.h"
 
+#include "forms/salvage_read.h"
 #include "image_conversion/image_conversion.h"
 
 #include <cstring>
@@ -67,9 +68,10 @@ bool converted_twice(sector_order order)
 // none when none or several do. Each order is converted once; the one
 // that held the volume is kept, and work.rbf points at it. When none does,
 // the reading that got furthest says why, with its order where no other
-// got as far. The orders of a conversion once too often keep sectors 0, 2
-// and 4 of each track where the direct ones have them, and so read as far
-// into a damaged volume: only a volume found counts there.
+// got as far, and work.rbf points at that reading. The orders of a
+// conversion once too often keep sectors 0, 2 and 4 of each track where the
+// direct ones have them, and so read as far into a damaged volume: only a
+// volume found counts there.
 void find_order(identify_work &work, image_facts &facts)
 {
     sector_order orders[MOST_ORDERS];
@@ -95,6 +97,9 @@ void find_order(identify_work &work, image_facts &facts)
             if (!tied) {
                 facts.diagnosis = told;
                 facts.order = order;
+                // Kept too, for a check of a volume whose root could not be read.
+                work.rbf = work.converted[candidate];
+                candidate = 1 - candidate;
             }
         }
     }
@@ -113,8 +118,9 @@ image_facts identify_image(const unsigned char *file, std::size_t got, bool whol
     facts.tracks = bare_tracks(facts.form, got, whole);
     facts.nb2_size = facts.form == form_dsk && whole && got == NB2_BYTES;
     facts.file_order = sectors_DOS;
-    // Sectors that cannot be read are searched as zeros, not as what an
-    // earlier file left here; they are never written anywhere.
+    // Sectors that cannot be read are searched as the markers skewdisk
+    // --salvage writes, not as what an earlier file left here, so that the
+    // check names them; they are never written anywhere.
     std::memset(work.sectors, 0, sizeof work.sectors);
     std::memset(work.scratch, 0, sizeof work.scratch);
     bool read = false;
@@ -134,6 +140,9 @@ image_facts identify_image(const unsigned char *file, std::size_t got, bool whol
             std::memcpy(work.sectors, sectors, facts.tracks * BYTES_TRACK);
         }
         read = sectors != nullptr;
+    }
+    if (facts.read.fault == form_sectors) {
+        mark_unread_sectors(work.sectors, facts.read.sectors);
     }
     if (!read && facts.read.fault != form_sectors) {
         facts.search = volume_unread;

@@ -3,6 +3,7 @@
 #include "identify/identify_status.h"
 #include "rbf/printable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -232,6 +233,11 @@ const char *diagnosed_order(const image_facts &facts)
 void print_diagnosis(const image_facts &facts)
 {
     const volume_diagnosis &told = facts.diagnosis;
+    if (told.verdict == volume_id_unreadable) {
+        (void)std::printf(": its identification sector, LSN 0 %s%s, could not be read",
+                          facts.order == sectors_none ? "" : "in ", diagnosed_order(facts));
+        return;
+    }
     if (told.verdict == volume_total_wrong) {
         (void)std::printf(": its identification sector, in %s, claims %u sectors, but the image holds %u",
                           diagnosed_order(facts), static_cast<unsigned>(told.claimed_sectors),
@@ -271,6 +277,11 @@ void print_diagnosis(const image_facts &facts)
         (void)std::printf(": its allocation map holds free what it must hold in use, the identification sector and "
                           "the map itself, sectors 0 to %u",
                           static_cast<unsigned>(told.system_sectors - 1));
+        break;
+    case volume_root_unreadable:
+        (void)std::printf(": the root directory's %s, sector %u, could not be read",
+                          told.unreadable_sector == descriptor ? "descriptor" : "first sector",
+                          static_cast<unsigned>(told.unreadable_sector));
         break;
     default:
         break;
@@ -372,7 +383,8 @@ void report_check(const char *file_name, const image_facts &facts, const check_r
         print_file_name(stdout, file_name);
         (void)std::printf(": and %zu more finding%s\n", all - result.kept, all - result.kept == 1 ? "" : "s");
     }
-    const std::size_t damage = result.damage + facts.read.unreadable;
+    // A sector the form could not read is marked where the check finds it.
+    const std::size_t damage = result.damage + std::max(result.unreadable, facts.read.unreadable);
     print_file_name(stdout, file_name);
     if (damage > 0) {
         (void)std::printf(": volume damaged, %zu finding%s of damage\n", damage, damage == 1 ? "" : "s");

@@ -54,8 +54,9 @@ bool skewdisk_converts(const image_facts &facts)
 
 int image_status(const image_facts &facts, const check_result *checked)
 {
-    if (facts.read.unreadable > 0 || damaged_file(facts.read) || volume_ruined(facts) ||
-        (checked != nullptr && checked->damage > 0)) {
+    const bool id_unreadable = facts.search == volume_absent && facts.diagnosis.verdict == volume_id_unreadable;
+    if (facts.read.unreadable > 0 || damaged_file(facts.read) || volume_ruined(facts) || id_unreadable ||
+        (checked != nullptr && (checked->damage > 0 || checked->unreadable > 0))) {
         return STATUS_DAMAGED;
     }
     if (facts.search != volume_present) {

@@ -56,6 +56,15 @@ void convert_tracks_to_apple(const track_data *source, track_data *dest, const s
     exchange_track_zero(source, dest);
 }
 
+std::size_t apple_place(std::size_t track, std::size_t rbf_sector, const std::int32_t *interleave)
+{
+    constexpr std::size_t LAST = SECTORS - 1;
+    if (track == 0 && (rbf_sector == 0 || rbf_sector == LAST)) {
+        return LAST - rbf_sector;
+    }
+    return place(interleave, rbf_sector);
+}
+
 void swap_prodos_DOS(const track_data *source, track_data *dest)
 {
     // Place p of a ProDOS-order track holds what place 15 - p of a DOS-order

@@ -40,6 +40,11 @@ void convert_tracks_to_OS9(const track_data *source, track_data *dest, const std
 void convert_tracks_to_apple(const track_data *source, track_data *dest, const std::int32_t *interleave,
                              std::size_t tracks);
 
+// The place, within the same track of an Apple-order image, of the sector
+// that convert_to_OS9 puts at RBF sector rbf_sector of track track: the
+// interleave's, but for the track-zero exchange.
+std::size_t apple_place(std::size_t track, std::size_t rbf_sector, const std::int32_t *interleave);
+
 // ProDOS order to DOS order, or back: the mapping is its own inverse.
 void swap_prodos_DOS(const track_data *source, track_data *dest);
 

@@ -1,5 +1,6 @@
 #include "rbf/rbf_volume.h"
 
+#include "image_conversion/salvage_marker.h"
 #include "rbf/rbf_fields.h"
 
 #include <algorithm>
@@ -46,8 +47,10 @@ bool entry_is(const unsigned char *entry, const char *name, std::uint32_t lsn)
 // What the root read from DD.DIR, which lies inside DD.TOT, is: a
 // directory whose first two entries are ".." and ".", each leading back to
 // the root's own descriptor, as the root's parent is the root; or why not.
-volume_verdict root_verdict(const track_data *image, const volume_diagnosis &told)
+// A salvage's marker where the root should be is the volume, its root lost.
+volume_verdict root_verdict(const track_data *image, volume_diagnosis &told)
 {
+    marked_place place{};
     if (root_segment_inside(told)) {
         const unsigned char *entries = logical_sector(image, told.root_directory);
         if (entries[0] == DOT && entries[1] == (DOT | LAST_CHARACTER) &&
@@ -57,8 +60,16 @@ volume_verdict root_verdict(const track_data *image, const volume_diagnosis &tol
                        ? volume_found
                        : volume_root_names;
         }
+        if (read_salvage_marker(entries, place)) {
+            told.unreadable_sector = told.root_directory;
+            return volume_root_unreadable;
+        }
     }
     const unsigned char *fd = logical_sector(image, told.root_descriptor);
+    if (read_salvage_marker(fd, place)) {
+        told.unreadable_sector = told.root_descriptor;
+        return volume_root_unreadable;
+    }
     if (std::all_of(fd, fd + BYTES_SECTOR, [](unsigned char byte) { return byte == 0; })) {
         return volume_root_zeros;
     }
@@ -70,11 +81,16 @@ volume_verdict root_verdict(const track_data *image, const volume_diagnosis &tol
 
 // The map holds the clusters of LSN 0 and of its own sectors in use, as
 // every formatter leaves them. Those are at most 257 sectors, whose bits lie
-// in the map's first 33 bytes, in LSN 1.
+// in the map's first 33 bytes, in LSN 1; a salvage's marker there tells
+// nothing either way.
 bool system_sectors_marked(const track_data *image, std::uint32_t system_sectors, std::uint32_t cluster)
 {
     constexpr unsigned FIRST_BIT = 0x80;
     const unsigned char *map = logical_sector(image, MAP_FIRST_SECTOR);
+    marked_place place{};
+    if (read_salvage_marker(map, place)) {
+        return true;
+    }
     for (std::uint32_t bit = 0; bit <= (system_sectors - 1) / cluster; ++bit) {
         if ((map[bit / BITS_PER_BYTE] & (FIRST_BIT >> (bit % BITS_PER_BYTE))) == 0) {
             return false;
@@ -121,6 +137,11 @@ volume_diagnosis diagnose_volume(const track_data *rbf_image, std::uint32_t imag
     told.verdict = volume_not_os9;
     told.image_sectors = std::min<std::uint32_t>(image_sectors, TOTAL_SECTORS_40);
     const unsigned char *id = logical_sector(rbf_image, 0);
+    marked_place place{};
+    if (read_salvage_marker(id, place)) {
+        told.verdict = volume_id_unreadable;
+        return told;
+    }
     told.claimed_sectors = big_endian(id + DD_TOT, 3);
     told.root_descriptor = big_endian(id + DD_DIR, 3);
     const std::uint32_t map_bytes = big_endian(id + DD_MAP, 2);

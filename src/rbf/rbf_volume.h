@@ -30,7 +30,7 @@ bool identification_sector(const unsigned char *lsn0, std::uint32_t image_sector
 
 // How far an image in RBF order reads as an OS-9 volume, in the order the
 // reading goes: of several orders of one file, the greatest got furthest.
-// From volume_total_wrong up to volume_root_entries, LSN 0 reads as an
+// From volume_total_wrong up to volume_root_unreadable, LSN 0 reads as an
 // identification sector that a formatter wrote: 16 sectors per track, a
 // cluster size that is a power of two, a marked name, an allocation map that
 // covers the volume as far as the image holds it and is no bigger than the
@@ -43,6 +43,7 @@ bool identification_sector(const unsigned char *lsn0, std::uint32_t image_sector
 // such a reordering moves, must hold its own sectors in use.
 enum volume_verdict {
     volume_not_os9,            // LSN 0 is no identification sector
+    volume_id_unreadable,      // LSN 0 holds a salvage's marker: nothing more can be told
     volume_total_wrong,        // DD.TOT is 0, or more sectors than the image holds
     volume_root_outside,       // DD.TOT fits, but DD.DIR is 0 or not below it
     volume_root_zeros,         // the root's descriptor is all zeros
@@ -51,6 +52,7 @@ enum volume_verdict {
     volume_root_entries,       // its first segment does not begin with ".." and "."
     volume_root_names,         // they do, but do not both name the root's descriptor
     volume_map_unmarked,       // the map does not hold LSN 0 and its own sectors in use
+    volume_root_unreadable,    // its descriptor or first sector holds a salvage's marker: unreadable_sector
     volume_found,              // just what find_volume accepts
 };
 
@@ -62,6 +64,7 @@ struct volume_diagnosis {
     // From volume_root_zeros on: the root descriptor's first segment.
     std::uint32_t root_directory;         // its first sector
     std::uint32_t root_directory_sectors; // and how many it holds
+    std::uint32_t unreadable_sector;      // for volume_root_unreadable: the root's sector that could not be read
     rbf_volume volume;                    // from volume_total_wrong on: DD.TOT and DD.NAM
     // From volume_map_unmarked on: the sectors the map must hold in use,
     // LSN 0 and the map's own, 0 to system_sectors - 1.

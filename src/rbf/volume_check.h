@@ -41,11 +41,16 @@ struct check_result {
     finding findings[MOST_FINDINGS]; // only the first kept are written
     std::size_t directories;         // reached from the root
     std::size_t files;
+    // Sectors of the image that hold the marker of a salvage, each a
+    // sector that could not be read (image_conversion/salvage_marker.h):
+    // damage, counted apart from the findings; sector_map.h names them.
+    std::size_t unreadable;
 };
 
 // Checks the volume of an image in RBF order of image_sectors sectors (at
 // most TOTAL_SECTORS_40), whose identification sector find_volume has
-// accepted; any bytes are safe. A file is named by its
+// accepted; any bytes are safe. A sector that holds a salvage's marker is
+// never read as a descriptor or a directory's entries. A file is named by its
 // whole path, "/" for the root; a place that is no file by what it is, as
 // "the allocation map". Names in the findings are made printable.
 void check_volume(const track_data *rbf_image, check_result *result, std::uint32_t image_sectors = TOTAL_SECTORS);

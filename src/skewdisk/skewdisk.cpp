@@ -3,11 +3,13 @@
 // and to whatever form the Apple side is held in.
 #include "forms/forms.h"
 #include "forms/nib.h"
+#include "forms/salvage_read.h"
 #include "image_conversion/image_conversion.h"
 #include "platform/replace_file.h"
 #include "platform/system_reason.h"
 #include "skewdisk/command_line.h"
 #include "skewdisk/direction.h"
+#include "skewdisk/salvage.h"
 #include "skewdisk/say_why.h"
 #include "skewdisk/source_size.h"
 
@@ -43,6 +45,9 @@ unsigned char written_bytes[MOST_WRITTEN_BYTES];
 form_report source_report;
 fault_line fault_lines[MOST_FAULT_LINES + 1];
 run_options options;
+// With --salvage, destination_buffer holds the sectors read in RBF order,
+// and whether -o's map from the Apple order put them there.
+bool apple_view = true;
 
 // Fails with message; with --verbose, says why on standard error: the
 // file's name and the system's reason, error.
@@ -131,6 +136,15 @@ struct destination_bytes {
     bool keep_rest;
 };
 
+// The sectors of the source; with --salvage, what can be read of them,
+// each lost sector marked.
+const track_data *read_sectors(const source_bytes &source)
+{
+    return options.salvage
+               ? salvage_form(source.form, file_bytes, source.size, source.whole, source_buffer, scratch, source_report)
+               : read_form(source.form, file_bytes, source.size, source.whole, source_buffer, scratch, source_report);
+}
+
 // A bare image that -o or -a would reorder into the order it is in already
 // is refused, unless --force.
 void refuse_wrong_turn(const track_data *image, const source_bytes &source, const std::int32_t *apple_interleave)
@@ -144,8 +158,7 @@ void refuse_wrong_turn(const track_data *image, const source_bytes &source, cons
 
 destination_bytes rbf_destination(const source_bytes &source, const std::int32_t *apple_interleave)
 {
-    const track_data *apple =
-        read_form(source.form, file_bytes, source.size, source.whole, source_buffer, scratch, source_report);
+    const track_data *apple = read_sectors(source);
     if (apple == nullptr) {
         fail_to_read(source_report);
     }
@@ -158,12 +171,14 @@ destination_bytes rbf_destination(const source_bytes &source, const std::int32_t
 
 // -a with --from: the source is on the Apple side already, and only its
 // form changes; the sectors keep their order.
-destination_bytes same_sectors(const source_bytes &source, disk_form to)
+destination_bytes same_sectors(const source_bytes &source, disk_form to, const std::int32_t *apple_interleave)
 {
-    const track_data *dos =
-        read_form(source.form, file_bytes, source.size, source.whole, source_buffer, scratch, source_report);
+    const track_data *dos = read_sectors(source);
     if (dos == nullptr) {
         fail_to_read(source_report);
+    }
+    if (options.salvage) {
+        apple_view = rbf_view(dos, destination_buffer, apple_interleave);
     }
     if (source.tracks != TRACKS) {
         print_tracks_refusal(to);
@@ -176,7 +191,7 @@ destination_bytes same_sectors(const source_bytes &source, disk_form to)
 destination_bytes apple_destination(const source_bytes &source, disk_form to, const std::int32_t *apple_interleave)
 {
     if (options.from_given) {
-        return same_sectors(source, to);
+        return same_sectors(source, to, apple_interleave);
     }
     // The source of -a is a bare RBF-order image, never a container.
     if (source.form != form_dsk) {
@@ -260,5 +275,7 @@ int main(int argc, char *argv[])
     case replace_no_write:
         fail_because("\nERROR! Unable to Write Destination File Write.", options.destination_file_name, errno);
     }
-    return 0;
+    // The bare source of -a without --from has no sectors to lose.
+    const bool salvaged = options.salvage && (options.convert == toOS9 || options.from_given);
+    return salvaged ? report_salvage(source_report, destination_buffer, apple_view, apple_interleave) : 0;
 }

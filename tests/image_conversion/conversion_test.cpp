@@ -231,3 +231,23 @@ TEST(AppleOrders, PhysicalDOSAndProDOSPlacesMatchTheTables)
     DOS_to_physical(dos->data, back->data);
     EXPECT_EQ(std::memcmp(back->data, physical->data, TOTAL_BYTES), 0);
 }
+
+// The place each RBF sector comes from, as a salvage computes it to name
+// the LSN of a sector it lost, is where convert_to_OS9 takes it from.
+TEST(ApplePlace, IsWhereConvertToOS9TakesEachSectorFrom)
+{
+    const auto apple = labelled_image();
+    auto rbf = new_image(0xEE);
+    convert_to_OS9(apple->data, rbf->data, APPLE_INTERLEAVE_VALUES);
+    for (std::size_t t = 0; t < TRACKS; ++t) {
+        for (std::size_t s = 0; s < SECTORS; ++s) {
+            SCOPED_TRACE(testing::Message() << "track " << t << ", RBF sector " << s);
+            EXPECT_EQ(label_of(rbf->data[t][s], t), static_cast<int>(apple_place(t, s, APPLE_INTERLEAVE_VALUES)));
+        }
+    }
+    // The track-zero exchange, and the interleave elsewhere.
+    EXPECT_EQ(apple_place(0, 0, APPLE_INTERLEAVE_VALUES), 15U);
+    EXPECT_EQ(apple_place(0, 15, APPLE_INTERLEAVE_VALUES), 0U);
+    EXPECT_EQ(apple_place(1, 0, APPLE_INTERLEAVE_VALUES), 0U);
+    EXPECT_EQ(apple_place(5, 6, APPLE_INTERLEAVE_VALUES), 14U);
+}

@@ -70,6 +70,8 @@ std::string diagnosis_of(const track_data *rbf)
     switch (told.verdict) {
     case volume_not_os9:
         return "LSN 0 is no identification sector\n";
+    case volume_id_unreadable:
+        return "LSN 0 marked unreadable\n";
     case volume_total_wrong:
         return volume + "DD.TOT " + claimed + ", the image " + std::to_string(told.image_sectors) + " sectors\n";
     case volume_root_outside:
@@ -87,6 +89,8 @@ std::string diagnosis_of(const track_data *rbf)
         return volume + "root descriptor " + root + ": \"..\" and \".\" at " + directory + " name another\n";
     case volume_map_unmarked:
         return volume + "the map leaves sectors 0 to " + std::to_string(told.system_sectors - 1) + " free\n";
+    case volume_root_unreadable:
+        return volume + "root sector " + std::to_string(told.unreadable_sector) + " marked unreadable\n";
     case volume_found:
         break;
     }
