@@ -16,13 +16,13 @@ void mark_unread_sectors(track_data *dos, const disk_faults &faults)
 }
 
 const track_data *salvage_form(disk_form form, unsigned char *file, std::size_t size, bool whole, track_data *dos,
-                               track_data *scratch, form_report &report)
+                               form_report &report)
 {
-    const track_data *sectors = read_form(form, file, size, whole, dos, scratch, report);
+    const track_data *sectors = read_form(form, file, size, whole, dos, report);
     if (sectors == nullptr && report.fault == form_woz_file && report.woz == woz_bad_crc) {
         const std::uint32_t stored = report.woz_fields.stored_crc;
         set_aside_woz_crc(file);
-        sectors = read_form(form, file, size, whole, dos, scratch, report);
+        sectors = read_form(form, file, size, whole, dos, report);
         report.woz_fields.stored_crc = stored;
     }
     if (sectors == nullptr && report.fault == form_sectors) {

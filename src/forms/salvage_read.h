@@ -23,7 +23,7 @@ void mark_unread_sectors(track_data *dos, const disk_faults &faults);
 // CRC field in file is set to 0 for that, and report keeps the CRC it held
 // (crc_set_aside tells). Any other fault returns null, as read_form does.
 const track_data *salvage_form(disk_form form, unsigned char *file, std::size_t size, bool whole, track_data *dos,
-                               track_data *scratch, form_report &report);
+                               form_report &report);
 
 // True when salvage_form read a WOZ whose CRC-32 does not match what it
 // holds: nothing read from it can be vouched for.

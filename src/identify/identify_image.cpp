@@ -125,7 +125,7 @@ image_facts identify_image(const unsigned char *file, std::size_t got, bool whol
     std::memset(work.scratch, 0, sizeof work.scratch);
     bool read = false;
     if (facts.form == form_2mg) {
-        read = read_form(form_2mg, file, got, whole, work.sectors, work.scratch, facts.read) != nullptr;
+        read = read_form(form_2mg, file, got, whole, work.sectors, facts.read) != nullptr;
         // The volume is looked for in the data as the file holds it, so
         // that a header naming the wrong order is found out.
         if (read && facts.read.two_mg_fields.format != two_mg_nibbles) {
@@ -133,7 +133,7 @@ image_facts identify_image(const unsigned char *file, std::size_t got, bool whol
             facts.file_order = facts.read.two_mg_fields.format == two_mg_ProDOS ? sectors_ProDOS : sectors_DOS;
         }
     } else {
-        const track_data *sectors = read_form(facts.form, file, got, whole, work.sectors, work.scratch, facts.read);
+        const track_data *sectors = read_form(facts.form, file, got, whole, work.sectors, facts.read);
         // Every order is tried on a copy of its own, wherever the form's
         // sectors lie.
         if (sectors != nullptr && sectors != work.sectors) {

@@ -1,6 +1,8 @@
 #include "image_conversion/image_conversion.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -93,5 +95,39 @@ void DOS_to_physical(const track_data *dos, track_data *physical)
         for (std::size_t place = 0; place < SECTORS; ++place) {
             copy_sector(physical[track][DOS_PHYSICAL[place]], dos[track][place]);
         }
+    }
+}
+
+namespace {
+
+// Track becomes the sectors that were at from[0], from[1] ... of it.
+void reorder_track(track_data &track, const std::size_t (&from)[SECTORS])
+{
+    track_data was;
+    std::memcpy(was, track, sizeof was);
+    for (std::size_t sector = 0; sector < SECTORS; ++sector) {
+        copy_sector(track[sector], was[from[sector]]);
+    }
+}
+
+} // namespace
+
+void physical_to_DOS_in_place(track_data *image)
+{
+    std::size_t from[SECTORS];
+    std::copy(std::begin(DOS_PHYSICAL), std::end(DOS_PHYSICAL), from);
+    for (std::size_t track = 0; track < TRACKS; ++track) {
+        reorder_track(image[track], from);
+    }
+}
+
+void convert_tracks_to_OS9_in_place(track_data *image, const std::int32_t *interleave, std::size_t tracks)
+{
+    for (std::size_t track = 0; track < tracks; ++track) {
+        std::size_t from[SECTORS];
+        for (std::size_t sector = 0; sector < SECTORS; ++sector) {
+            from[sector] = apple_place(track, sector, interleave);
+        }
+        reorder_track(image[track], from);
     }
 }

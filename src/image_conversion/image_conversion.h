@@ -52,4 +52,10 @@ void swap_prodos_DOS(const track_data *source, track_data *dest);
 void physical_to_DOS(const track_data *physical, track_data *dos);
 void DOS_to_physical(const track_data *dos, track_data *physical);
 
+// The same as physical_to_DOS, and as convert_tracks_to_OS9, within one
+// image, a track at a time through a track of room: a disk decoded where
+// its image is to be needs no second image to reorder it.
+void physical_to_DOS_in_place(track_data *image);
+void convert_tracks_to_OS9_in_place(track_data *image, const std::int32_t *interleave, std::size_t tracks);
+
 #endif

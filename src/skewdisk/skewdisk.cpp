@@ -45,8 +45,9 @@ unsigned char written_bytes[MOST_WRITTEN_BYTES];
 form_report source_report;
 fault_line fault_lines[MOST_FAULT_LINES + 1];
 run_options options;
-// With --salvage, destination_buffer holds the sectors read in RBF order,
-// and whether -o's map from the Apple order put them there.
+// With --salvage, the sectors read, in RBF order, and whether -o's map
+// from the Apple order put them there.
+const track_data *rbf_sectors = destination_buffer;
 bool apple_view = true;
 
 // Fails with message; with --verbose, says why on standard error: the
@@ -141,8 +142,8 @@ struct destination_bytes {
 const track_data *read_sectors(const source_bytes &source)
 {
     return options.salvage
-               ? salvage_form(source.form, file_bytes, source.size, source.whole, source_buffer, scratch, source_report)
-               : read_form(source.form, file_bytes, source.size, source.whole, source_buffer, scratch, source_report);
+               ? salvage_form(source.form, file_bytes, source.size, source.whole, source_buffer, source_report)
+               : read_form(source.form, file_bytes, source.size, source.whole, source_buffer, source_report);
 }
 
 // A bare image that -o or -a would reorder into the order it is in already
@@ -165,8 +166,18 @@ destination_bytes rbf_destination(const source_bytes &source, const std::int32_t
     if (bare_form(source.form)) {
         refuse_wrong_turn(file_image(), source, apple_interleave);
     }
-    convert_tracks_to_OS9(apple, destination_buffer, apple_interleave, source.tracks);
-    return {&destination_buffer[0][0][0], source.tracks * BYTES_TRACK, bare_form(source.form)};
+    // A form read into source_buffer is reordered where it lies: a large
+    // WOZ's run then holds the file and one image, no more. A bare image
+    // stays as it was read.
+    track_data *rbf = scratch;
+    if (apple == source_buffer) {
+        convert_tracks_to_OS9_in_place(source_buffer, apple_interleave, source.tracks);
+        rbf = source_buffer;
+    } else {
+        convert_tracks_to_OS9(apple, rbf, apple_interleave, source.tracks);
+    }
+    rbf_sectors = rbf;
+    return {&rbf[0][0][0], source.tracks * BYTES_TRACK, bare_form(source.form)};
 }
 
 // -a with --from: the source is on the Apple side already, and only its
@@ -200,8 +211,7 @@ destination_bytes apple_destination(const source_bytes &source, disk_form to, co
         source_report.form = source.form;
         fail_to_read(source_report);
     }
-    const track_data *rbf =
-        read_form(form_dsk, file_bytes, source.size, source.whole, source_buffer, scratch, source_report);
+    const track_data *rbf = read_form(form_dsk, file_bytes, source.size, source.whole, source_buffer, source_report);
     if (rbf == nullptr) {
         fail_to_read(source_report);
     }
@@ -277,5 +287,5 @@ int main(int argc, char *argv[])
     }
     // The bare source of -a without --from has no sectors to lose.
     const bool salvaged = options.salvage && (options.convert == toOS9 || options.from_given);
-    return salvaged ? report_salvage(source_report, destination_buffer, apple_view, apple_interleave) : 0;
+    return salvaged ? report_salvage(source_report, rbf_sectors, apple_view, apple_interleave) : 0;
 }

@@ -49,7 +49,7 @@ void salvage(disk_form form, std::size_t got, bool whole)
 {
     static unsigned char copy[sizeof file];
     std::memcpy(copy, file, got);
-    const track_data *dos = salvage_form(form, copy, got, whole, work.sectors, work.scratch, report);
+    const track_data *dos = salvage_form(form, copy, got, whole, work.sectors, report);
     if (dos != nullptr) {
         convert_to_OS9(dos, rbf_image, APPLE_INTERLEAVE_VALUES);
         name_and_draw(rbf_image);

@@ -251,3 +251,36 @@ TEST(ApplePlace, IsWhereConvertToOS9TakesEachSectorFrom)
     EXPECT_EQ(apple_place(1, 0, APPLE_INTERLEAVE_VALUES), 0U);
     EXPECT_EQ(apple_place(5, 6, APPLE_INTERLEAVE_VALUES), 14U);
 }
+
+// Reordered within one image, a disk comes out as the copying conversions
+// give it, over 35 tracks and 40, and nothing past its tracks moves.
+TEST(InPlace, GivesWhatTheCopyingConversionsGive)
+{
+    for (const unsigned seed : {4U, 5U}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        const auto physical = random_image(seed);
+        auto copied = new_image(0);
+        auto in_place = new_image(0);
+        physical_to_DOS(physical->data, copied->data);
+        std::memcpy(in_place->data, physical->data, TOTAL_BYTES);
+        physical_to_DOS_in_place(in_place->data);
+        EXPECT_TRUE(same_image(*copied, *in_place));
+
+        const auto apple = random_image(seed + 10);
+        convert_to_OS9(apple->data, copied->data, APPLE_INTERLEAVE_VALUES);
+        std::memcpy(in_place->data, apple->data, TOTAL_BYTES);
+        convert_tracks_to_OS9_in_place(in_place->data, APPLE_INTERLEAVE_VALUES, TRACKS);
+        EXPECT_TRUE(same_image(*copied, *in_place));
+    }
+    constexpr std::size_t SENTINEL_TRACKS = TRACKS_40 + 1;
+    std::vector<unsigned char> source(SENTINEL_TRACKS * BYTES_TRACK);
+    std::mt19937 generator(6);
+    std::generate(source.begin(), source.end(), [&generator] { return static_cast<unsigned char>(generator()); });
+    std::vector<unsigned char> copied(SENTINEL_TRACKS * BYTES_TRACK, 0);
+    std::vector<unsigned char> in_place = source;
+    convert_tracks_to_OS9(reinterpret_cast<const track_data *>(source.data()),
+                          reinterpret_cast<track_data *>(copied.data()), APPLE_INTERLEAVE_VALUES, TRACKS_40);
+    convert_tracks_to_OS9_in_place(reinterpret_cast<track_data *>(in_place.data()), APPLE_INTERLEAVE_VALUES, TRACKS_40);
+    EXPECT_TRUE(std::equal(in_place.begin(), in_place.begin() + TOTAL_BYTES_40, copied.begin()));
+    EXPECT_TRUE(std::equal(in_place.begin() + TOTAL_BYTES_40, in_place.end(), source.begin() + TOTAL_BYTES_40));
+}
