@@ -1,6 +1,7 @@
 // skewdisk-identify: tells in which form and sector order each named OS-9
 // disk image is, so that it can be converted in the right direction, and
 // with --check whether its file system is intact.
+#include "identify/identify_command.h"
 #include "identify/identify_image.h"
 #include "identify/identify_map.h"
 #include "identify/identify_report.h"

@@ -59,11 +59,6 @@ std::size_t orders_to_try(const image_facts &facts, sector_order (&orders)[MOST_
     return count;
 }
 
-bool converted_twice(sector_order order)
-{
-    return order == sectors_RBF_twice || order == sectors_DOS_twice;
-}
-
 // Tries every order: the answer is the one order that holds a volume, or
 // none when none or several do. Each order is converted once; the one
 // that held the volume is kept, and work.rbf points at it. When none does,

@@ -21,6 +21,12 @@ enum sector_order {
     sectors_DOS_twice, // one in Apple order given -a: -o undoes it
 };
 
+// An order that one conversion too many made.
+constexpr bool converted_twice(sector_order order)
+{
+    return order == sectors_RBF_twice || order == sectors_DOS_twice;
+}
+
 enum volume_search {
     volume_unread,    // the file could not be read as its form at all
     volume_absent,    // sectors, but no OS-9 volume in any order: diagnosis says why

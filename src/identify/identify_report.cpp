@@ -1,5 +1,6 @@
 #include "identify/identify_report.h"
 
+#include "identify/identify_command.h"
 #include "identify/identify_status.h"
 #include "rbf/printable.h"
 
@@ -14,10 +15,6 @@ namespace {
 constexpr std::size_t MOST_SECTOR_LINES = 64;
 
 fault_line fault_lines[MOST_SECTOR_LINES + 1];
-
-// The skewdisk that the commands name: "skewdisk" when sh finds one on PATH,
-// else the one beside this program, by its path.
-const char *skewdisk_command = "skewdisk";
 
 const char *order_name(sector_order order)
 {
@@ -38,11 +35,6 @@ const char *order_name(sector_order order)
     return "no known order";
 }
 
-bool converted_twice(sector_order order)
-{
-    return order == sectors_RBF_twice || order == sectors_DOS_twice;
-}
-
 // A name from an image, or a file's, shown made printable.
 void print_printable(std::FILE *out, const char *text)
 {
@@ -56,46 +48,6 @@ void print_volume(const rbf_volume &volume)
     (void)std::fputs("OS-9 volume \"", stdout);
     print_printable(stdout, volume.name);
     (void)std::printf("\", %u sectors", static_cast<unsigned>(volume.total_sectors));
-}
-
-// The file's name as one word for sh: in single quotes, each quote in it
-// written as '\'', "./" before a name that would pass for an option, and
-// each control character left outside the quotes as the pattern ?, which
-// matches it and cannot break the line.
-void print_quoted(const char *file_name)
-{
-    (void)std::fputs(file_name[0] == '-' ? "'./" : "'", stdout);
-    for (const char *c = file_name; *c != '\0'; ++c) {
-        if (*c == '\'') {
-            (void)std::fputs("'\\''", stdout);
-        } else if (printable(static_cast<unsigned char>(*c)) != *c) {
-            (void)std::fputs("'?'", stdout);
-        } else {
-            (void)std::putchar(*c);
-        }
-    }
-    (void)std::putchar('\'');
-}
-
-// A character that sh takes as itself, anywhere in a command's first word.
-bool plain_in_sh(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::strchr("/._-+,:@%", c) != nullptr;
-}
-
-// The skewdisk to run, quoted for sh only where its path needs it.
-void print_skewdisk()
-{
-    const char *c = skewdisk_command;
-    while (*c != '\0' && plain_in_sh(*c)) {
-        ++c;
-    }
-    if (*c == '\0') {
-        (void)std::fputs(skewdisk_command, stdout);
-    } else {
-        print_quoted(skewdisk_command);
-    }
 }
 
 // The volume lies in the 2MG's data as the file holds it, though perhaps
@@ -166,61 +118,6 @@ void print_order(const image_facts &facts)
         (void)std::printf(", its sectors in %s, not DOS order, ", order_name(facts.order));
     } else {
         (void)std::fputs(", ", stdout);
-    }
-}
-
-// The one command line that converts the image, or takes it out of a 2MG
-// whose header names the wrong order.
-void print_command(const char *file_name, const image_facts &facts)
-{
-    if (skewdisk_converts(facts) && converted_twice(facts.order)) {
-        (void)std::fputs("; undo it with: ", stdout);
-        print_skewdisk();
-        (void)std::putchar(' ');
-        print_quoted(file_name);
-        (void)std::fputs(facts.order == sectors_RBF_twice ? " OUT.rbf -a" : " OUT.dsk -o", stdout);
-        return;
-    }
-    if (skewdisk_converts(facts) && holds_nibbles(facts) && facts.order == sectors_RBF) {
-        // -a from a nibble form named by --from keeps the sectors' order.
-        (void)std::fputs("; take its sectors out with: ", stdout);
-        print_skewdisk();
-        (void)std::printf(" --from %s --to %s ", form_name(facts.form), form_name(form_dsk));
-        print_quoted(file_name);
-        (void)std::fputs(" OUT.rbf -a", stdout);
-        return;
-    }
-    if (skewdisk_converts(facts)) {
-        const bool rbf = facts.form == form_dsk && facts.order == sectors_RBF;
-        (void)std::fputs("; convert it with: ", stdout);
-        print_skewdisk();
-        (void)std::putchar(' ');
-        if (facts.form == form_dsk && facts.order == sectors_ProDOS) {
-            (void)std::printf("--from %s ", form_name(form_po));
-        }
-        print_quoted(file_name);
-        (void)std::fputs(rbf ? " OUT.dsk -a" : " OUT.rbf -o", stdout);
-        return;
-    }
-    if (holds_nibbles(facts)) {
-        (void)std::fputs("; skewdisk reads its sectors as DOS order, so it cannot convert it", stdout);
-        return;
-    }
-    const bool rbf = facts.order == sectors_RBF;
-    (void)std::printf("; take the bare image out%s with: tail -c +%u ", rbf ? "" : " and convert it",
-                      static_cast<unsigned>(facts.read.two_mg_fields.data_offset + 1));
-    print_quoted(file_name);
-    (void)std::printf(" | head -c %u > ", static_cast<unsigned>(TOTAL_BYTES));
-    if (rbf) {
-        (void)std::fputs("OUT.rbf", stdout);
-    } else if (facts.order == sectors_ProDOS) {
-        (void)std::fputs("OUT.po && ", stdout);
-        print_skewdisk();
-        (void)std::printf(" --from %s OUT.po OUT.rbf -o", form_name(form_po));
-    } else {
-        (void)std::fputs("OUT.dsk && ", stdout);
-        print_skewdisk();
-        (void)std::fputs(" OUT.dsk OUT.rbf -o", stdout);
     }
 }
 
@@ -303,11 +200,6 @@ void print_unread(const image_facts &facts)
 }
 
 } // namespace
-
-void name_skewdisk(const char *command)
-{
-    skewdisk_command = command;
-}
 
 void print_file_name(std::FILE *out, const char *file_name)
 {

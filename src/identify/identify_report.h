@@ -10,10 +10,6 @@
 
 #include <cstdio>
 
-// The skewdisk that the commands printed run: "skewdisk" unless given, as
-// when one is on PATH; command is kept, not copied.
-void name_skewdisk(const char *command);
-
 // Prints the file's name as it may be shown: control characters become
 // '?', so that a name cannot send escape sequences or forge a line.
 void print_file_name(std::FILE *out, const char *file_name);
