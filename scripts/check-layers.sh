@@ -16,7 +16,7 @@ below() {
     forms) echo "gcr image_conversion" ;;
     rbf) echo "image_conversion" ;;
     platform) echo "" ;;
-    identify) echo "forms rbf gcr image_conversion" ;;
+    identify) echo "forms rbf gcr image_conversion platform" ;;
     skewdisk) echo "forms rbf gcr image_conversion platform" ;;
     *) echo "UNKNOWN" ;;
     esac

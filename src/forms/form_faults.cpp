@@ -2,6 +2,8 @@
 // their own words, and the sectors that could not be read.
 #include "forms/form_faults.h"
 
+#include "forms/byte_count.h"
+
 #include <cstdio>
 
 namespace {
@@ -115,8 +117,10 @@ std::size_t describe_2mg(const form_report &report, fault_line *lines)
 std::size_t describe_nib(const form_report &report, fault_line *lines)
 {
     fault_lines out{lines, 0};
+    byte_count_text size;
     (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
-                        "not a .nib file: a .nib holds 232,960 bytes, and this file %zu", report.size);
+                        "not a .nib file: a .nib holds 232,960 bytes, and this file %s",
+                        write_byte_count(size, report.size));
     return out.count;
 }
 

@@ -21,19 +21,20 @@ const track_data *as_image(const unsigned char *bytes)
     return reinterpret_cast<const track_data *>(bytes);
 }
 
-// The sectors of a nibble form, read in physical order as report.sectors
-// tells, put in DOS order; dos when every one was read.
-const track_data *nibble_sectors_read(const track_data *physical, track_data *dos, form_report &report)
+// The sectors of a nibble form, read into dos in physical order as
+// report.sectors tells, put in DOS order where they are; dos when every
+// one was read.
+const track_data *nibble_sectors_read(track_data *dos, form_report &report)
 {
     const sector_fault *first = &report.sectors[0][0];
     report.unreadable = TOTAL_SECTORS - static_cast<std::size_t>(std::count(first, first + TOTAL_SECTORS, sector_read));
-    physical_to_DOS(physical, dos);
+    physical_to_DOS_in_place(dos);
     report.fault = report.unreadable == 0 ? form_sound : form_sectors;
     return report.unreadable == 0 ? dos : nullptr;
 }
 
 const track_data *read_dsk(const unsigned char *file, std::size_t /*size*/, track_data * /*dos*/,
-                           track_data * /*scratch*/, form_report & /*report*/)
+                           form_report & /*report*/)
 {
     return as_image(file);
 }
@@ -44,8 +45,7 @@ std::size_t write_dsk(const track_data *dos, const char * /*creator*/, track_dat
     return TOTAL_BYTES;
 }
 
-const track_data *read_po(const unsigned char *file, std::size_t /*size*/, track_data *dos, track_data * /*scratch*/,
-                          form_report & /*report*/)
+const track_data *read_po(const unsigned char *file, std::size_t /*size*/, track_data *dos, form_report & /*report*/)
 {
     swap_prodos_DOS(as_image(file), dos);
     return dos;
@@ -63,14 +63,13 @@ probe_grade probe_2mg(const unsigned char *file, std::size_t size, bool /*whole*
     return two_mg_recognised(file, size) ? probe_signature : probe_no;
 }
 
-const track_data *read_nib_data(const unsigned char *nib, track_data *dos, track_data *physical, form_report &report)
+const track_data *read_nib_data(const unsigned char *nib, track_data *dos, form_report &report)
 {
-    (void)decode_nib(nib, physical, report.sectors);
-    return nibble_sectors_read(physical, dos, report);
+    (void)decode_nib(nib, dos, report.sectors);
+    return nibble_sectors_read(dos, report);
 }
 
-const track_data *read_2mg(const unsigned char *file, std::size_t size, track_data *dos, track_data *scratch,
-                           form_report &report)
+const track_data *read_2mg(const unsigned char *file, std::size_t size, track_data *dos, form_report &report)
 {
     if (!two_mg_recognised(file, size)) {
         report.fault = form_not_2mg;
@@ -92,7 +91,7 @@ const track_data *read_2mg(const unsigned char *file, std::size_t size, track_da
         swap_prodos_DOS(as_image(data), dos);
         return dos;
     default:
-        return read_nib_data(data, dos, scratch, report);
+        return read_nib_data(data, dos, report);
     }
 }
 
@@ -107,14 +106,13 @@ probe_grade probe_nib(const unsigned char *file, std::size_t size, bool whole)
     return whole && nib_recognised(file, size) ? probe_structure : probe_no;
 }
 
-const track_data *read_nib(const unsigned char *file, std::size_t size, track_data *dos, track_data *scratch,
-                           form_report &report)
+const track_data *read_nib(const unsigned char *file, std::size_t size, track_data *dos, form_report &report)
 {
     if (size != NIB_BYTES) {
         report.fault = form_not_nib;
         return nullptr;
     }
-    return read_nib_data(file, dos, scratch, report);
+    return read_nib_data(file, dos, report);
 }
 
 std::size_t write_nib(const track_data *dos, const char * /*creator*/, track_data *scratch, unsigned char *file)
@@ -131,16 +129,15 @@ probe_grade probe_woz(const unsigned char *file, std::size_t size, bool /*whole*
     return woz_magic(file, size) ? probe_signature : probe_no;
 }
 
-const track_data *read_woz(const unsigned char *file, std::size_t size, track_data *dos, track_data *physical,
-                           form_report &report)
+const track_data *read_woz(const unsigned char *file, std::size_t size, track_data *dos, form_report &report)
 {
     report.magic = woz_magic(file, size);
-    report.woz = decode_woz(file, size, physical, report.sectors, report.woz_fields);
+    report.woz = decode_woz(file, size, dos, report.sectors, report.woz_fields);
     if (report.woz != woz_sound) {
         report.fault = form_woz_file;
         return nullptr;
     }
-    return nibble_sectors_read(physical, dos, report);
+    return nibble_sectors_read(dos, report);
 }
 
 std::size_t write_woz(const track_data *dos, const char *creator, track_data *scratch, unsigned char *file)
@@ -201,6 +198,11 @@ bool bare_form(disk_form form)
     return row_of(form).bare;
 }
 
+std::size_t bare_tracks(disk_form form, std::size_t size, bool whole)
+{
+    return form == form_dsk && whole && size == TOTAL_BYTES_40 ? TRACKS_40 : TRACKS;
+}
+
 disk_form recognise_form(const unsigned char *file, std::size_t size, bool whole)
 {
     disk_form best = form_dsk;
@@ -216,7 +218,7 @@ disk_form recognise_form(const unsigned char *file, std::size_t size, bool whole
 }
 
 const track_data *read_form(disk_form form, const unsigned char *file, std::size_t size, bool whole, track_data *dos,
-                            track_data *scratch, form_report &report)
+                            form_report &report)
 {
     report = form_report{};
     report.form = form;
@@ -230,7 +232,7 @@ const track_data *read_form(disk_form form, const unsigned char *file, std::size
         report.fault = form_too_large;
         return nullptr;
     }
-    return row.read(file, size, dos, scratch, report);
+    return row.read(file, size, dos, report);
 }
 
 std::size_t write_form(disk_form form, const track_data *dos, const char *creator, track_data *scratch,

@@ -64,13 +64,15 @@ struct form_report {
 
 // Reads the disk that file holds in form, in DOS order, and returns where
 // its sectors are: the file's own bytes for a bare DOS-order image, which
-// need no copy, and dos for every other form. scratch is used on the way.
-// A bare image needs only its first 143,360 bytes; every other form needs
+// need no copy, and dos for every other form, which a nibble form's tracks
+// are read into and reordered where they lie. A bare image needs only its first 143,360 bytes; every other form needs
 // the whole file, so whole must be set. Returns null unless every sector
 // was read; report then says why, and dos may hold part of the disk, which
-// must not be written anywhere as if it were whole.
+// must not be written anywhere as if it were whole. For form_sectors it
+// holds every sector that was read, where report.sectors says: a salvage
+// marks the rest (salvage_read.h).
 const track_data *read_form(disk_form form, const unsigned char *file, std::size_t size, bool whole, track_data *dos,
-                            track_data *scratch, form_report &report);
+                            form_report &report);
 
 // Writes dos as form into file, MOST_WRITTEN_BYTES at most; returns the
 // file's size. creator names the writer where the form has room for it.
@@ -100,8 +102,7 @@ struct form_row {
     probe_grade (*probe)(const unsigned char *file, std::size_t size, bool whole);
     // read_form and write_form for this form, once read_form has checked
     // the size.
-    const track_data *(*read)(const unsigned char *file, std::size_t size, track_data *dos, track_data *scratch,
-                              form_report &report);
+    const track_data *(*read)(const unsigned char *file, std::size_t size, track_data *dos, form_report &report);
     std::size_t (*write)(const track_data *dos, const char *creator, track_data *scratch, unsigned char *file);
     // Words a fault of the form's own, a line or two into lines; null
     // for a form that has none. Returns how many lines it wrote.

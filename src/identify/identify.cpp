@@ -1,12 +1,16 @@
 // skewdisk-identify: tells in which form and sector order each named OS-9
 // disk image is, so that it can be converted in the right direction, and
 // with --check whether its file system is intact.
+#include "identify/identify_command.h"
 #include "identify/identify_image.h"
+#include "identify/identify_map.h"
 #include "identify/identify_report.h"
 #include "identify/identify_status.h"
+#include "platform/program_path.h"
 #include "rbf/volume_check.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -21,10 +25,11 @@ namespace {
 unsigned char file_bytes[MOST_SOURCE_BYTES + 1];
 identify_work work;
 check_result checked;
+program_path skewdisk_beside;
 
 void show_usage(std::FILE *out)
 {
-    (void)std::fputs("Usage: skewdisk-identify [--check] [--] IMAGE...\n"
+    (void)std::fputs("Usage: skewdisk-identify [--check] [--map] [--] IMAGE...\n"
                      "\n"
                      "Tells for each IMAGE in which form it holds an OS-9 disk: a bare image in RBF\n"
                      "order, in Apple ][ \"The Mill\" (DOS) order or in ProDOS order, a 2MG file, a\n"
@@ -32,13 +37,16 @@ void show_usage(std::FILE *out)
                      "converts it.\n"
                      "\n"
                      "  --check   also check each volume's file system against its allocation map,\n"
-                     "            and name each sector of a nibble image that cannot be read\n"
+                     "            and name each sector that cannot be read, or that skewdisk --salvage\n"
+                     "            marked UNREADABLE, with the LSN it holds and the file it hits\n"
+                     "  --map     draw each volume's sectors, a row for each track: # in use, . free,\n"
+                     "            X could not be read, ! damaged, ? not known, - outside the volume\n"
                      "\n"
                      "Exit status: 0 if every image is an OS-9 disk that skewdisk converts, 1 if\n"
                      "any could not be read or the command line is wrong, 2 if any is not\n"
                      "recognised as an OS-9 disk or is ambiguous, 3 if any is an OS-9 disk in a\n"
                      "form skewdisk cannot convert, 4 if any has sectors that cannot be read or\n"
-                     "--check found it damaged.\n"
+                     "--check or --map found it damaged.\n"
                      "With several images the gravest counts, in the order 1, 4, 2, 3.\n",
                      out);
 }
@@ -52,7 +60,25 @@ int cannot_read(const char *file_name, const char *reason)
     return STATUS_UNREADABLE;
 }
 
-int identify(const char *file_name, bool check)
+// What to tell of each image beyond its line.
+struct told {
+    bool check; // --check: the findings
+    bool map;   // --map: the map
+};
+
+// Takes --check or --map into tell; false for any other argument.
+bool take_telling(const char *argument, told &tell)
+{
+    bool *const flag = std::strcmp(argument, "--check") == 0 ? &tell.check
+                       : std::strcmp(argument, "--map") == 0 ? &tell.map
+                                                             : nullptr;
+    if (flag != nullptr) {
+        *flag = true;
+    }
+    return flag != nullptr;
+}
+
+int identify(const char *file_name, told tell)
 {
     std::FILE *file = std::fopen(file_name, "rb");
     if (file == nullptr) {
@@ -70,15 +96,30 @@ int identify(const char *file_name, bool check)
         return cannot_read(file_name, "not a 143,360-byte image");
     }
     report_form(file_name, facts);
-    if (!check) {
+    if (!tell.check && !tell.map) {
         return image_status(facts, nullptr);
     }
-    report_unreadable(file_name, facts);
-    if (facts.search != volume_present) {
+    if (tell.check) {
+        report_unreadable(file_name, facts);
+    }
+    // A volume whose root could not be read is checked for what can still
+    // be told of it.
+    const bool root_unreadable = facts.search == volume_absent && facts.order != sectors_none &&
+                                 facts.diagnosis.verdict == volume_root_unreadable;
+    if (facts.search != volume_present && !root_unreadable) {
+        if (tell.map) {
+            report_no_map(file_name, facts.search == volume_ambiguous);
+        }
         return image_status(facts, nullptr);
     }
-    check_volume(work.rbf, &checked);
-    report_check(file_name, facts, checked);
+    check_volume(work.rbf, &checked, static_cast<std::uint32_t>(facts.tracks * SECTORS));
+    if (tell.check) {
+        report_unreadable_sectors(file_name, work.rbf);
+        report_check(file_name, facts, checked);
+    }
+    if (tell.map) {
+        report_map(file_name);
+    }
     return image_status(facts, &checked);
 }
 
@@ -87,7 +128,7 @@ int identify(const char *file_name, bool check)
 int main(int argc, char *argv[])
 {
     // Options come before the names, or among them, until "--".
-    bool check = false;
+    told tell{false, false};
     bool names_only = false;
     int names = 0;
     for (int i = 1; i < argc; ++i) {
@@ -96,8 +137,8 @@ int main(int argc, char *argv[])
             ++names;
         } else if (std::strcmp(argument, "--") == 0) {
             names_only = true;
-        } else if (std::strcmp(argument, "--check") == 0) {
-            check = true;
+        } else if (take_telling(argument, tell)) {
+            continue;
         } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
             show_usage(stdout);
             return std::fflush(stdout) == 0 ? STATUS_CONVERTIBLE : STATUS_UNREADABLE;
@@ -115,6 +156,12 @@ int main(int argc, char *argv[])
         return STATUS_UNREADABLE;
     }
 
+    // The commands printed run as printed: a skewdisk that is not on PATH,
+    // as right after a build, is named by its path.
+    if (!program_on_path("skewdisk") && program_beside(argv[0], "skewdisk", skewdisk_beside)) {
+        name_skewdisk(skewdisk_beside);
+    }
+
     int status = STATUS_CONVERTIBLE;
     names_only = false;
     for (int i = 1; i < argc; ++i) {
@@ -123,7 +170,7 @@ int main(int argc, char *argv[])
             names_only = std::strcmp(argument, "--") == 0;
             continue;
         }
-        status = graver(status, identify(argument, check));
+        status = graver(status, identify(argument, tell));
     }
     // A report that could not be written is no report.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

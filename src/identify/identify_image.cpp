@@ -1,45 +1,84 @@
 #include "identify/identify_image.h"
 
+#include "forms/salvage_read.h"
 #include "image_conversion/image_conversion.h"
 
 #include <cstring>
 
 namespace {
 
-// Reads sectors in order into rbf, and tells how far it reads as a volume
-// there.
-volume_diagnosis volume_in(const track_data *sectors, sector_order order, track_data *rbf, track_data *scratch)
+constexpr std::size_t MOST_ORDERS = 5; // the three orders, and two of a conversion once too often
+
+// Reads sectors, an image of tracks tracks, in order into rbf, and tells how
+// far it reads as a volume there.
+volume_diagnosis volume_in(const track_data *sectors, std::size_t tracks, sector_order order, track_data *rbf,
+                           track_data *scratch)
 {
     switch (order) {
     case sectors_RBF:
-        std::memcpy(rbf, sectors, TOTAL_BYTES);
+        std::memcpy(rbf, sectors, tracks * BYTES_TRACK);
         break;
     case sectors_DOS:
-        convert_to_OS9(sectors, rbf, APPLE_INTERLEAVE_VALUES);
+        convert_tracks_to_OS9(sectors, rbf, APPLE_INTERLEAVE_VALUES, tracks);
         break;
     case sectors_ProDOS:
         swap_prodos_DOS(sectors, scratch);
         convert_to_OS9(scratch, rbf, APPLE_INTERLEAVE_VALUES);
         break;
+    case sectors_RBF_twice:
+        convert_tracks_to_apple(sectors, rbf, APPLE_INTERLEAVE_VALUES, tracks);
+        break;
+    case sectors_DOS_twice:
+        convert_tracks_to_OS9(sectors, scratch, APPLE_INTERLEAVE_VALUES, tracks);
+        convert_tracks_to_OS9(scratch, rbf, APPLE_INTERLEAVE_VALUES, tracks);
+        break;
     case sectors_none:
         return volume_diagnosis{};
     }
-    return diagnose_volume(rbf);
+    return diagnose_volume(rbf, static_cast<std::uint32_t>(tracks * SECTORS));
+}
+
+// The orders worth trying: every order a bare image of 35 tracks may be in
+// (a ProDOS image holds 35), and where skewdisk can undo it, each order that
+// a conversion once too often leaves: -o makes only bare images, and -a
+// puts sectors in DOS order in every form.
+std::size_t orders_to_try(const image_facts &facts, sector_order (&orders)[MOST_ORDERS])
+{
+    std::size_t count = 0;
+    orders[count++] = sectors_RBF;
+    orders[count++] = sectors_DOS;
+    if (facts.tracks == TRACKS) {
+        orders[count++] = sectors_ProDOS;
+    }
+    if (facts.form == form_dsk) {
+        orders[count++] = sectors_RBF_twice;
+    }
+    if (facts.file_order == sectors_DOS) {
+        orders[count++] = sectors_DOS_twice;
+    }
+    return count;
 }
 
 // Tries every order: the answer is the one order that holds a volume, or
 // none when none or several do. Each order is converted once; the one
-// that held the volume is kept, and work.rbf points at it. When none does, the reading
-// that got furthest says why, with its order where no other got as far.
+// that held the volume is kept, and work.rbf points at it. When none does,
+// the reading that got furthest says why, with its order where no other
+// got as far, and work.rbf points at that reading. The orders of a
+// conversion once too often keep sectors 0, 2 and 4 of each track where the
+// direct ones have them, and so read as far into a damaged volume: only a
+// volume found counts there.
 void find_order(identify_work &work, image_facts &facts)
 {
-    constexpr sector_order ORDERS[] = {sectors_RBF, sectors_DOS, sectors_ProDOS};
+    sector_order orders[MOST_ORDERS];
+    const std::size_t order_count = orders_to_try(facts, orders);
     std::size_t found = 0;
     bool tied = false;
     std::size_t candidate = 0;
     work.rbf = work.converted[1];
-    for (const sector_order order : ORDERS) {
-        const volume_diagnosis told = volume_in(work.sectors, order, work.converted[candidate], work.scratch);
+    for (std::size_t i = 0; i < order_count; ++i) {
+        const sector_order order = orders[i];
+        const volume_diagnosis told =
+            volume_in(work.sectors, facts.tracks, order, work.converted[candidate], work.scratch);
         if (told.verdict == volume_found) {
             if (found++ == 0) {
                 facts.order = order;
@@ -48,11 +87,14 @@ void find_order(identify_work &work, image_facts &facts)
                 work.rbf = work.converted[candidate];
                 candidate = 1 - candidate;
             }
-        } else if (found == 0 && told.verdict >= facts.diagnosis.verdict) {
+        } else if (found == 0 && !converted_twice(order) && told.verdict >= facts.diagnosis.verdict) {
             tied = told.verdict == facts.diagnosis.verdict;
             if (!tied) {
                 facts.diagnosis = told;
                 facts.order = order;
+                // Kept too, for a check of a volume whose root could not be read.
+                work.rbf = work.converted[candidate];
+                candidate = 1 - candidate;
             }
         }
     }
@@ -68,15 +110,17 @@ image_facts identify_image(const unsigned char *file, std::size_t got, bool whol
 {
     image_facts facts{};
     facts.form = recognise_form(file, got, whole);
+    facts.tracks = bare_tracks(facts.form, got, whole);
     facts.nb2_size = facts.form == form_dsk && whole && got == NB2_BYTES;
     facts.file_order = sectors_DOS;
-    // Sectors that cannot be read are searched as zeros, not as what an
-    // earlier file left here; they are never written anywhere.
-    std::memset(work.sectors, 0, TOTAL_BYTES);
-    std::memset(work.scratch, 0, TOTAL_BYTES);
+    // Sectors that cannot be read are searched as the markers skewdisk
+    // --salvage writes, not as what an earlier file left here, so that the
+    // check names them; they are never written anywhere.
+    std::memset(work.sectors, 0, sizeof work.sectors);
+    std::memset(work.scratch, 0, sizeof work.scratch);
     bool read = false;
     if (facts.form == form_2mg) {
-        read = read_form(form_2mg, file, got, whole, work.sectors, work.scratch, facts.read) != nullptr;
+        read = read_form(form_2mg, file, got, whole, work.sectors, facts.read) != nullptr;
         // The volume is looked for in the data as the file holds it, so
         // that a header naming the wrong order is found out.
         if (read && facts.read.two_mg_fields.format != two_mg_nibbles) {
@@ -84,13 +128,16 @@ image_facts identify_image(const unsigned char *file, std::size_t got, bool whol
             facts.file_order = facts.read.two_mg_fields.format == two_mg_ProDOS ? sectors_ProDOS : sectors_DOS;
         }
     } else {
-        const track_data *sectors = read_form(facts.form, file, got, whole, work.sectors, work.scratch, facts.read);
+        const track_data *sectors = read_form(facts.form, file, got, whole, work.sectors, facts.read);
         // Every order is tried on a copy of its own, wherever the form's
         // sectors lie.
         if (sectors != nullptr && sectors != work.sectors) {
-            std::memcpy(work.sectors, sectors, TOTAL_BYTES);
+            std::memcpy(work.sectors, sectors, facts.tracks * BYTES_TRACK);
         }
         read = sectors != nullptr;
+    }
+    if (facts.read.fault == form_sectors) {
+        mark_unread_sectors(work.sectors, facts.read.sectors);
     }
     if (!read && facts.read.fault != form_sectors) {
         facts.search = volume_unread;

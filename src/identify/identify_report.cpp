@@ -1,8 +1,10 @@
 #include "identify/identify_report.h"
 
+#include "identify/identify_command.h"
 #include "identify/identify_status.h"
 #include "rbf/printable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +25,10 @@ const char *order_name(sector_order order)
         return "Apple ][ \"The Mill\" order";
     case sectors_ProDOS:
         return "ProDOS order";
+    case sectors_RBF_twice:
+        return "converted once too often, an RBF-order image given -o";
+    case sectors_DOS_twice:
+        return "converted once too often, an Apple ][ \"The Mill\" order image given -a";
     case sectors_none:
         break;
     }
@@ -44,39 +50,29 @@ void print_volume(const rbf_volume &volume)
     (void)std::printf("\", %u sectors", static_cast<unsigned>(volume.total_sectors));
 }
 
-// The file's name as one word for sh: in single quotes, each quote in it
-// written as '\'', "./" before a name that would pass for an option, and
-// each control character left outside the quotes as the pattern ?, which
-// matches it and cannot break the line.
-void print_quoted(const char *file_name)
+// The volume lies in the 2MG's data as the file holds it, though perhaps
+// converted once too often.
+bool in_file_order(const image_facts &facts)
 {
-    (void)std::fputs(file_name[0] == '-' ? "'./" : "'", stdout);
-    for (const char *c = file_name; *c != '\0'; ++c) {
-        if (*c == '\'') {
-            (void)std::fputs("'\\''", stdout);
-        } else if (printable(static_cast<unsigned char>(*c)) != *c) {
-            (void)std::fputs("'?'", stdout);
-        } else {
-            (void)std::putchar(*c);
-        }
-    }
-    (void)std::putchar('\'');
+    return facts.order == facts.file_order || (facts.order == sectors_DOS_twice && facts.file_order == sectors_DOS);
 }
 
-// A form whose sectors come off tracks of nibbles, rather than a file of
-// sectors in an order of its own.
-bool holds_nibbles(const image_facts &facts)
+// Something is said of the form before the order and the volume.
+bool form_told(const image_facts &facts)
 {
-    return facts.form == form_nib || facts.form == form_woz ||
-           (facts.form == form_2mg && facts.read.two_mg_fields.format == two_mg_nibbles);
+    return facts.form != form_dsk || facts.tracks != TRACKS;
 }
 
-// What the form is, before the volume: nothing for a bare image.
+// What the form is, before the volume: nothing for a bare image of 35
+// tracks.
 void print_form(const image_facts &facts)
 {
     switch (facts.form) {
     case form_dsk:
     case form_po:
+        if (facts.tracks != TRACKS) {
+            (void)std::printf("%zu-track image", facts.tracks);
+        }
         return;
     case form_2mg:
         if (holds_nibbles(facts)) {
@@ -84,7 +80,7 @@ void print_form(const image_facts &facts)
             return;
         }
         (void)std::fputs("2MG file", stdout);
-        if (facts.search == volume_present && facts.order != facts.file_order) {
+        if (facts.search == volume_present && !in_file_order(facts)) {
             (void)std::printf(" whose header says %s, wrongly",
                               facts.file_order == sectors_ProDOS ? "ProDOS order" : "DOS order");
         }
@@ -110,44 +106,18 @@ void print_form(const image_facts &facts)
 // The order the volume was found in, where it tells the user something.
 void print_order(const image_facts &facts)
 {
+    const bool twice = converted_twice(facts.order);
     if (!holds_nibbles(facts)) {
-        (void)std::printf("%s%s, ", facts.form == form_2mg ? ", its data in " : "", order_name(facts.order));
+        const char *before = facts.form == form_2mg ? (twice ? ", its data " : ", its data in ")
+                             : form_told(facts)     ? ", "
+                                                    : "";
+        (void)std::printf("%s%s, ", before, order_name(facts.order));
+    } else if (twice) {
+        (void)std::printf(", its sectors %s, ", order_name(facts.order));
     } else if (facts.order != sectors_DOS) {
         (void)std::printf(", its sectors in %s, not DOS order, ", order_name(facts.order));
     } else {
         (void)std::fputs(", ", stdout);
-    }
-}
-
-// The one command line that converts the image, or takes it out of a 2MG
-// whose header names the wrong order.
-void print_command(const char *file_name, const image_facts &facts)
-{
-    if (skewdisk_converts(facts)) {
-        const bool rbf = facts.form == form_dsk && facts.order == sectors_RBF;
-        (void)std::fputs("; convert it with: skewdisk ", stdout);
-        if (facts.form == form_dsk && facts.order == sectors_ProDOS) {
-            (void)std::printf("--from %s ", form_name(form_po));
-        }
-        print_quoted(file_name);
-        (void)std::fputs(rbf ? " OUT.dsk -a" : " OUT.rbf -o", stdout);
-        return;
-    }
-    if (holds_nibbles(facts)) {
-        (void)std::fputs("; skewdisk reads its sectors as DOS order, so it cannot convert it", stdout);
-        return;
-    }
-    const bool rbf = facts.order == sectors_RBF;
-    (void)std::printf("; take the bare image out%s with: tail -c +%u ", rbf ? "" : " and convert it",
-                      static_cast<unsigned>(facts.read.two_mg_fields.data_offset + 1));
-    print_quoted(file_name);
-    (void)std::printf(" | head -c %u > ", static_cast<unsigned>(TOTAL_BYTES));
-    if (rbf) {
-        (void)std::fputs("OUT.rbf", stdout);
-    } else if (facts.order == sectors_ProDOS) {
-        (void)std::printf("OUT.po && skewdisk --from %s OUT.po OUT.rbf -o", form_name(form_po));
-    } else {
-        (void)std::fputs("OUT.dsk && skewdisk OUT.dsk OUT.rbf -o", stdout);
     }
 }
 
@@ -160,6 +130,11 @@ const char *diagnosed_order(const image_facts &facts)
 void print_diagnosis(const image_facts &facts)
 {
     const volume_diagnosis &told = facts.diagnosis;
+    if (told.verdict == volume_id_unreadable) {
+        (void)std::printf(": its identification sector, LSN 0 %s%s, could not be read",
+                          facts.order == sectors_none ? "" : "in ", diagnosed_order(facts));
+        return;
+    }
     if (told.verdict == volume_total_wrong) {
         (void)std::printf(": its identification sector, in %s, claims %u sectors, but the image holds %u",
                           diagnosed_order(facts), static_cast<unsigned>(told.claimed_sectors),
@@ -189,6 +164,21 @@ void print_diagnosis(const image_facts &facts)
     case volume_root_entries:
         (void)std::printf(R"(: the root directory, at sector %u, does not begin with ".." and ".")",
                           static_cast<unsigned>(told.root_directory));
+        break;
+    case volume_root_names:
+        (void)std::printf(R"(: the root directory's ".." and ".", at sector %u, do not both lead to its descriptor, )"
+                          "sector %u",
+                          static_cast<unsigned>(told.root_directory), descriptor);
+        break;
+    case volume_map_unmarked:
+        (void)std::printf(": its allocation map holds free what it must hold in use, the identification sector and "
+                          "the map itself, sectors 0 to %u",
+                          static_cast<unsigned>(told.system_sectors - 1));
+        break;
+    case volume_root_unreadable:
+        (void)std::printf(": the root directory's %s, sector %u, could not be read",
+                          told.unreadable_sector == descriptor ? "descriptor" : "first sector",
+                          static_cast<unsigned>(told.unreadable_sector));
         break;
     default:
         break;
@@ -231,7 +221,7 @@ void report_form(const char *file_name, const image_facts &facts)
             break;
         }
         print_form(facts);
-        if (facts.form != form_dsk) {
+        if (form_told(facts)) {
             (void)std::fputs(", ", stdout);
         }
         if (facts.search == volume_ambiguous) {
@@ -285,7 +275,8 @@ void report_check(const char *file_name, const image_facts &facts, const check_r
         print_file_name(stdout, file_name);
         (void)std::printf(": and %zu more finding%s\n", all - result.kept, all - result.kept == 1 ? "" : "s");
     }
-    const std::size_t damage = result.damage + facts.read.unreadable;
+    // A sector the form could not read is marked where the check finds it.
+    const std::size_t damage = result.damage + std::max(result.unreadable, facts.read.unreadable);
     print_file_name(stdout, file_name);
     if (damage > 0) {
         (void)std::printf(": volume damaged, %zu finding%s of damage\n", damage, damage == 1 ? "" : "s");

@@ -11,6 +11,12 @@ bool damaged_file(const form_report &read)
 
 } // namespace
 
+bool holds_nibbles(const image_facts &facts)
+{
+    return facts.form == form_nib || facts.form == form_woz ||
+           (facts.form == form_2mg && facts.read.two_mg_fields.format == two_mg_nibbles);
+}
+
 bool volume_ruined(const image_facts &facts)
 {
     return facts.search == volume_absent && facts.diagnosis.verdict >= volume_root_outside;
@@ -27,24 +33,30 @@ bool skewdisk_converts(const image_facts &facts)
     if (facts.search != volume_present) {
         return false;
     }
+    // Converted once too often by -a, in any form: -o reads its sectors in
+    // DOS order and undoes it (identify_image tries it only so).
+    if (facts.order == sectors_DOS_twice) {
+        return true;
+    }
     switch (facts.form) {
     case form_dsk:
     case form_po:
         return true;
     case form_2mg:
         // skewdisk reads a 2MG in the order its header names.
-        return facts.order == facts.file_order;
+        return facts.order == facts.file_order || (holds_nibbles(facts) && facts.order == sectors_RBF);
     case form_nib:
     case form_woz:
-        return facts.order == sectors_DOS;
+        return facts.order == sectors_DOS || facts.order == sectors_RBF;
     }
     return false;
 }
 
 int image_status(const image_facts &facts, const check_result *checked)
 {
-    if (facts.read.unreadable > 0 || damaged_file(facts.read) || volume_ruined(facts) ||
-        (checked != nullptr && checked->damage > 0)) {
+    const bool id_unreadable = facts.search == volume_absent && facts.diagnosis.verdict == volume_id_unreadable;
+    if (facts.read.unreadable > 0 || damaged_file(facts.read) || volume_ruined(facts) || id_unreadable ||
+        (checked != nullptr && (checked->damage > 0 || checked->unreadable > 0))) {
         return STATUS_DAMAGED;
     }
     if (facts.search != volume_present) {

@@ -16,8 +16,13 @@ constexpr int STATUS_OTHER_FORM = 3;   // an OS-9 disk in a form skewdisk cannot
 // The graver of two statuses: 1, then 4, 2, 3 and 0.
 int graver(int a, int b);
 
+// A form whose sectors come off tracks of nibbles, rather than a file of
+// sectors in an order of its own.
+bool holds_nibbles(const image_facts &facts);
+
 // True when skewdisk converts the image as the facts describe it, with
-// the options that identify_command gives.
+// the options that identify_command gives: from a nibble form in RBF order
+// too, whose sectors -a takes out as they are when --from names the form.
 bool skewdisk_converts(const image_facts &facts);
 
 // True when the image holds an OS-9 identification sector whose root

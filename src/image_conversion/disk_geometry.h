@@ -22,4 +22,12 @@ using disk_image = track_data[TRACKS];
 
 static_assert(sizeof(disk_image) == TOTAL_BYTES);
 
+// 40-track drives were sold too, and a bare image of their disks holds five
+// more tracks of the same kind; the other forms hold 35.
+constexpr std::size_t TRACKS_40 = 40;
+constexpr std::size_t TOTAL_BYTES_40 = TRACKS_40 * BYTES_TRACK; // 163,840
+constexpr std::size_t TOTAL_SECTORS_40 = TRACKS_40 * SECTORS;   // 640
+
+using disk_image_40 = track_data[TRACKS_40];
+
 #endif

@@ -1,6 +1,8 @@
 #include "image_conversion/image_conversion.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -26,7 +28,18 @@ std::size_t place(const std::int32_t *interleave, std::size_t sector)
 
 void convert_to_OS9(const track_data *source, track_data *dest, const std::int32_t *interleave)
 {
-    for (std::size_t track = 0; track < TRACKS; ++track) {
+    convert_tracks_to_OS9(source, dest, interleave, TRACKS);
+}
+
+void convert_to_apple(const track_data *source, track_data *dest, const std::int32_t *interleave)
+{
+    convert_tracks_to_apple(source, dest, interleave, TRACKS);
+}
+
+void convert_tracks_to_OS9(const track_data *source, track_data *dest, const std::int32_t *interleave,
+                           std::size_t tracks)
+{
+    for (std::size_t track = 0; track < tracks; ++track) {
         for (std::size_t sector = 0; sector < SECTORS; ++sector) {
             copy_sector(dest[track][sector], source[track][place(interleave, sector)]);
         }
@@ -34,14 +47,24 @@ void convert_to_OS9(const track_data *source, track_data *dest, const std::int32
     exchange_track_zero(source, dest);
 }
 
-void convert_to_apple(const track_data *source, track_data *dest, const std::int32_t *interleave)
+void convert_tracks_to_apple(const track_data *source, track_data *dest, const std::int32_t *interleave,
+                             std::size_t tracks)
 {
-    for (std::size_t track = 0; track < TRACKS; ++track) {
+    for (std::size_t track = 0; track < tracks; ++track) {
         for (std::size_t sector = 0; sector < SECTORS; ++sector) {
             copy_sector(dest[track][place(interleave, sector)], source[track][sector]);
         }
     }
     exchange_track_zero(source, dest);
+}
+
+std::size_t apple_place(std::size_t track, std::size_t rbf_sector, const std::int32_t *interleave)
+{
+    constexpr std::size_t LAST = SECTORS - 1;
+    if (track == 0 && (rbf_sector == 0 || rbf_sector == LAST)) {
+        return LAST - rbf_sector;
+    }
+    return place(interleave, rbf_sector);
 }
 
 void swap_prodos_DOS(const track_data *source, track_data *dest)
@@ -72,5 +95,40 @@ void DOS_to_physical(const track_data *dos, track_data *physical)
         for (std::size_t place = 0; place < SECTORS; ++place) {
             copy_sector(physical[track][DOS_PHYSICAL[place]], dos[track][place]);
         }
+    }
+}
+
+namespace {
+
+// Track becomes the sectors that were at from[0], from[1] ... of it.
+// cppcheck-suppress constParameter ; copy_sector writes each of its rows
+void reorder_track(track_data &track, const std::size_t (&from)[SECTORS])
+{
+    track_data was;
+    std::memcpy(was, track, sizeof was);
+    for (std::size_t sector = 0; sector < SECTORS; ++sector) {
+        copy_sector(track[sector], was[from[sector]]);
+    }
+}
+
+} // namespace
+
+void physical_to_DOS_in_place(track_data *image)
+{
+    std::size_t from[SECTORS];
+    std::copy(std::begin(DOS_PHYSICAL), std::end(DOS_PHYSICAL), from);
+    for (std::size_t track = 0; track < TRACKS; ++track) {
+        reorder_track(image[track], from);
+    }
+}
+
+void convert_tracks_to_OS9_in_place(track_data *image, const std::int32_t *interleave, std::size_t tracks)
+{
+    for (std::size_t track = 0; track < tracks; ++track) {
+        std::size_t from[SECTORS];
+        for (std::size_t sector = 0; sector < SECTORS; ++sector) {
+            from[sector] = apple_place(track, sector, interleave);
+        }
+        reorder_track(image[track], from);
     }
 }

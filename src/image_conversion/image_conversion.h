@@ -12,6 +12,7 @@
 
 #include "image_conversion/disk_geometry.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Entry n is the place, within the same track of an Apple-order image, of
@@ -31,11 +32,30 @@ void convert_to_OS9(const track_data *source, track_data *dest, const std::int32
 // RBF order to Apple order; the exact inverse of convert_to_OS9.
 void convert_to_apple(const track_data *source, track_data *dest, const std::int32_t *interleave);
 
+// The same two over the first tracks tracks of images that hold as many
+// (a 40-track image, say): every track through the interleave, and track
+// 0's exchange as ever. With TRACKS they are the two above.
+void convert_tracks_to_OS9(const track_data *source, track_data *dest, const std::int32_t *interleave,
+                           std::size_t tracks);
+void convert_tracks_to_apple(const track_data *source, track_data *dest, const std::int32_t *interleave,
+                             std::size_t tracks);
+
+// The place, within the same track of an Apple-order image, of the sector
+// that convert_to_OS9 puts at RBF sector rbf_sector of track track: the
+// interleave's, but for the track-zero exchange.
+std::size_t apple_place(std::size_t track, std::size_t rbf_sector, const std::int32_t *interleave);
+
 // ProDOS order to DOS order, or back: the mapping is its own inverse.
 void swap_prodos_DOS(const track_data *source, track_data *dest);
 
 // Physical order to DOS order, and back.
 void physical_to_DOS(const track_data *physical, track_data *dos);
 void DOS_to_physical(const track_data *dos, track_data *physical);
+
+// The same as physical_to_DOS, and as convert_tracks_to_OS9, within one
+// image, a track at a time through a track of room: a disk decoded where
+// its image is to be needs no second image to reorder it.
+void physical_to_DOS_in_place(track_data *image);
+void convert_tracks_to_OS9_in_place(track_data *image, const std::int32_t *interleave, std::size_t tracks);
 
 #endif

@@ -27,10 +27,14 @@ enum replace_status {
 // source is the stream that data was read from. When keep_rest is set and
 // path is that same file, however named, whatever the file holds past its
 // first size bytes is kept after the new data, holes and all: a bare image
-// converted in place keeps its extra tracks. When that cannot be told, it
+// converted in place keeps whatever follows the image. When that cannot be told, it
 // is a failure. A container read into a bare image keeps nothing of
 // itself. source is closed by the time this returns: on Windows before path
 // is replaced, which Windows refuses over an open file.
+//
+// On failure errno holds the system's reason, as POSIX names it (EISDIR for
+// a directory, EACCES for a file that may not be written), so that the
+// caller can say why.
 //
 // Once path has been replaced, the hang-up, interrupt, quit and terminate
 // signals stay blocked for the rest of the process: the run has done what

@@ -35,8 +35,8 @@ constexpr std::size_t ENTRY_DESCRIPTOR = 29;
 constexpr unsigned char LAST_CHARACTER = 0x80;
 constexpr unsigned char DOT = '.';
 
-// lsn must be below TRACKS × SECTORS: callers check it against DD.TOT,
-// which is never more.
+// lsn must be below the sectors the image holds: callers check it against
+// DD.TOT, which is never more.
 inline const unsigned char *logical_sector(const track_data *image, std::uint32_t lsn)
 {
     return image[lsn / SECTORS][lsn % SECTORS];

@@ -9,14 +9,16 @@
 #include "rbf/rbf_fields.h"
 
 #include <cstddef>
+#include <cstdint>
 
 constexpr std::size_t MOST_FINDINGS = 64; // kept; beyond them only counted
 
 // The longest path a finding names, so that none is ever cut. Below the
 // root each name leads to a descriptor in a sector of its own, neither
 // sector 0 nor the root's, and the last may be an entry turned away: at
-// most TOTAL_SECTORS - 1 names, each a "/" and up to 29 characters.
-constexpr std::size_t MOST_PATH_BYTES = (TOTAL_SECTORS - 1) * (1 + ENTRY_NAME_BYTES); // 16,770
+// most TOTAL_SECTORS_40 - 1 names on the largest disk, each a "/" and up to
+// 29 characters.
+constexpr std::size_t MOST_PATH_BYTES = (TOTAL_SECTORS_40 - 1) * (1 + ENTRY_NAME_BYTES); // 19,170
 
 // Two whole paths, the longest wording between them and its numbers. A
 // check_result is therefore some 2 MB: keep it static, never copy it.
@@ -39,12 +41,18 @@ struct check_result {
     finding findings[MOST_FINDINGS]; // only the first kept are written
     std::size_t directories;         // reached from the root
     std::size_t files;
+    // Sectors of the image that hold the marker of a salvage, each a
+    // sector that could not be read (image_conversion/salvage_marker.h):
+    // damage, counted apart from the findings; sector_map.h names them.
+    std::size_t unreadable;
 };
 
-// Checks the volume of an image in RBF order, whose identification sector
-// find_volume has accepted; any bytes are safe. A file is named by its
+// Checks the volume of an image in RBF order of image_sectors sectors (at
+// most TOTAL_SECTORS_40), whose identification sector find_volume has
+// accepted; any bytes are safe. A sector that holds a salvage's marker is
+// never read as a descriptor or a directory's entries. A file is named by its
 // whole path, "/" for the root; a place that is no file by what it is, as
 // "the allocation map". Names in the findings are made printable.
-void check_volume(const track_data *rbf_image, check_result *result);
+void check_volume(const track_data *rbf_image, check_result *result, std::uint32_t image_sectors = TOTAL_SECTORS);
 
 #endif

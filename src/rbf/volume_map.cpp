@@ -5,19 +5,13 @@
 
 namespace {
 
-bool in_map(std::uint32_t cluster)
-{
-    const std::uint32_t byte = cluster / BITS_PER_BYTE;
-    const std::uint32_t sector = MAP_FIRST_SECTOR + byte / SECTOR_BYTES;
-    constexpr unsigned FIRST_BIT = 0x80;
-    return sector < walk.total &&
-           (logical_sector(walk.image, sector)[byte % SECTOR_BYTES] & (FIRST_BIT >> (cluster % BITS_PER_BYTE))) != 0;
-}
-
 // A run of sectors that who uses but the map holds free, or, for NOBODY,
 // that the map holds in use but nobody uses.
 void report_run(finding_kind kind, const segment &run, std::int16_t who)
 {
+    for (std::uint32_t lsn = run.start; kind == finding_damage && lsn < run.start + run.count; ++lsn) {
+        damage_at(lsn);
+    }
     if (char *text = report(kind)) {
         char sectors[SECTORS_TEXT_BYTES];
         name_sectors(sectors, run.start, run.start + run.count - 1);
@@ -35,14 +29,14 @@ void report_run(finding_kind kind, const segment &run, std::int16_t who)
 
 // Sectors in use but free in the map are damage; clusters marked but used
 // by nobody are lost, which wastes space and loses nothing. Runs of either
-// are one finding each.
+// are one finding each. Where the map's sector is unreadable, nothing is told.
 void compare_with_map(std::uint32_t per_cluster)
 {
     std::uint32_t run_from = 0;
     std::int16_t unmarked_user = NOBODY; // the owner of a run of unmarked sectors
     bool lost = false;                   // in a run of lost sectors
     for (std::uint32_t lsn = 0; lsn <= walk.total; ++lsn) {
-        const bool inside = lsn < walk.total;
+        const bool inside = lsn < walk.total && !map_bit_unknown(lsn / per_cluster);
         const bool marked = inside && in_map(lsn / per_cluster);
         const std::int16_t who = inside ? walk.claimed_by[lsn] : NOBODY;
         // A cluster is lost only if none of its sectors is used.

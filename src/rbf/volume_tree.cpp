@@ -49,6 +49,7 @@ void turn_away(std::int16_t who)
         } else {
             (void)std::snprintf(text, FINDING_TEXT_BYTES, "%s: its descriptor, sector %u, is also used by %s", path,
                                 sector, name_of(earlier, second_path));
+            damage_at(lsn);
         }
     }
     --walk.owner_count;
@@ -66,6 +67,9 @@ std::int16_t visit(std::int16_t parent, const file_name &name, std::uint32_t lsn
         return NOBODY;
     }
     walk.claimed_by[lsn] = who;
+    if (walk.unreadable[lsn]) {
+        return who; // what it held is lost: neither a directory to read nor segments to claim
+    }
     const unsigned char *descriptor = logical_sector(walk.image, lsn);
     file_segments segments{};
     read_segments(descriptor, segments);
@@ -74,6 +78,7 @@ std::int16_t visit(std::int16_t parent, const file_name &name, std::uint32_t lsn
         const segment &run = segments.list[i];
         const std::uint32_t end = run.start + run.count;
         if (end > walk.total) {
+            damage_at(lsn);
             if (char *text = report(finding_damage)) {
                 (void)std::snprintf(text, FINDING_TEXT_BYTES,
                                     "%s: a segment, sectors %u to %u, runs outside the volume of %u sectors",
@@ -86,6 +91,7 @@ std::int16_t visit(std::int16_t parent, const file_name &name, std::uint32_t lsn
     }
     const std::uint32_t size = big_endian(descriptor + FD_SIZ, 4);
     if (size > held) {
+        damage_at(lsn);
         if (char *text = report(finding_damage)) {
             (void)std::snprintf(text, FINDING_TEXT_BYTES,
                                 "%s: its size, %u bytes, runs past the %u bytes its segments hold",
@@ -94,6 +100,7 @@ std::int16_t visit(std::int16_t parent, const file_name &name, std::uint32_t lsn
     }
     walk.owners[who].directory = (descriptor[FD_ATT] & DIRECTORY_ATTRIBUTE) != 0;
     if (parent == NOBODY && !walk.owners[who].directory) {
+        damage_at(lsn);
         if (char *text = report(finding_damage)) {
             (void)std::snprintf(text, FINDING_TEXT_BYTES, "the root descriptor, sector %u, is not a directory",
                                 static_cast<unsigned>(lsn));
@@ -160,10 +167,11 @@ bool same_name(const file_name &a, const file_name &b)
 }
 
 // Reports a file that has the name of the nearest one before it in its
-// directory. The files of a directory are made one after another while it
-// is read, each for a descriptor of its own, so the work is bounded by the
-// disk; any owner made before them, at the latest a place, ends the search.
-void find_same_name(std::int16_t child)
+// directory, and returns true if there is one. The files of a directory
+// are made one after another while it is read, each for a descriptor of
+// its own, so the work is bounded by the disk; any owner made before them,
+// at the latest a place, ends the search.
+bool find_same_name(std::int16_t child)
 {
     const owner &later = walk.owners[child];
     for (auto other = static_cast<std::int16_t>(child - 1); walk.owners[other].parent == later.parent; --other) {
@@ -184,7 +192,34 @@ void find_same_name(std::int16_t child)
                                     shown[0], shown[1]);
             }
         }
-        return;
+        return true;
+    }
+    return false;
+}
+
+// Checks that a directory begins with ".." and ".", and that "." leads
+// back to it: entries is how many FD.SIZ gives it.
+void check_first_entries(std::int16_t who, const file_segments &segments, std::uint64_t entries)
+{
+    const unsigned char *parent = entries > 0 ? entry_at(segments, 0) : nullptr;
+    const unsigned char *self = entries > 1 ? entry_at(segments, ENTRY_BYTES) : nullptr;
+    if (parent != nullptr && walk.unreadable[sector_of(parent)]) {
+        return; // ".." and "." are lost with the sector that held them
+    }
+    if (parent == nullptr || self == nullptr || parent[0] != DOT || parent[1] != (DOT | LAST_CHARACTER) ||
+        self[0] != (DOT | LAST_CHARACTER)) {
+        damage_at(parent != nullptr ? sector_of(parent) : walk.owners[who].descriptor);
+        if (char *text = report(finding_damage)) {
+            (void)std::snprintf(text, FINDING_TEXT_BYTES, R"(%s: does not begin with the entries ".." and ".")",
+                                name_of(who, first_path));
+        }
+    } else if (big_endian(self + ENTRY_DESCRIPTOR, 3) != walk.owners[who].descriptor) {
+        damage_at(sector_of(self));
+        if (char *text = report(finding_damage)) {
+            (void)std::snprintf(text, FINDING_TEXT_BYTES, R"(%s: its "." entry leads to sector %u, not to itself)",
+                                name_of(who, first_path),
+                                static_cast<unsigned>(big_endian(self + ENTRY_DESCRIPTOR, 3)));
+        }
     }
 }
 
@@ -194,31 +229,18 @@ void read_directory(std::int16_t who)
     file_segments segments{};
     read_segments(descriptor, segments);
     const std::uint64_t entries = big_endian(descriptor + FD_SIZ, 4) / ENTRY_BYTES;
-    const unsigned char *parent = entries > 0 ? entry_at(segments, 0) : nullptr;
-    const unsigned char *self = entries > 1 ? entry_at(segments, ENTRY_BYTES) : nullptr;
-    if (parent == nullptr || self == nullptr || parent[0] != DOT || parent[1] != (DOT | LAST_CHARACTER) ||
-        self[0] != (DOT | LAST_CHARACTER)) {
-        if (char *text = report(finding_damage)) {
-            (void)std::snprintf(text, FINDING_TEXT_BYTES, R"(%s: does not begin with the entries ".." and ".")",
-                                name_of(who, first_path));
-        }
-    } else if (big_endian(self + ENTRY_DESCRIPTOR, 3) != walk.owners[who].descriptor) {
-        if (char *text = report(finding_damage)) {
-            (void)std::snprintf(text, FINDING_TEXT_BYTES, R"(%s: its "." entry leads to sector %u, not to itself)",
-                                name_of(who, first_path),
-                                static_cast<unsigned>(big_endian(self + ENTRY_DESCRIPTOR, 3)));
-        }
-    }
+    check_first_entries(who, segments, entries);
     for (std::uint64_t i = 2; i < entries; ++i) {
         const unsigned char *entry = entry_at(segments, i * ENTRY_BYTES);
         if (entry == nullptr) {
             break; // its segments are already reported
         }
-        if (entry[0] == 0) {
-            continue; // a free entry
+        if (entry[0] == 0 || walk.unreadable[sector_of(entry)]) {
+            continue; // a free entry, or one lost with its sector
         }
         file_name name{};
         if (!entry_name(entry, name)) {
+            damage_at(sector_of(entry));
             if (char *text = report(finding_damage)) {
                 (void)std::snprintf(text, FINDING_TEXT_BYTES, "%s: entry %u has no name end mark",
                                     name_of(who, first_path), static_cast<unsigned>(i));
@@ -226,8 +248,8 @@ void read_directory(std::int16_t who)
             continue;
         }
         const std::int16_t child = visit(who, name, big_endian(entry + ENTRY_DESCRIPTOR, 3));
-        if (child != NOBODY) {
-            find_same_name(child);
+        if (child == NOBODY || find_same_name(child)) {
+            damage_at(sector_of(entry));
         }
     }
 }

@@ -61,6 +61,43 @@ void name_sectors(char (&text)[SECTORS_TEXT_BYTES], std::uint32_t first, std::ui
     }
 }
 
+void damage_at(std::uint32_t lsn)
+{
+    if (lsn < MOST_SECTORS) {
+        walk.damaged[lsn] = true;
+    }
+}
+
+std::uint32_t sector_of(const unsigned char *at)
+{
+    return static_cast<std::uint32_t>(static_cast<std::size_t>(at - &walk.image[0][0][0]) / SECTOR_BYTES);
+}
+
+namespace {
+
+constexpr unsigned FIRST_BIT = 0x80;
+
+std::uint32_t map_sector(std::uint32_t cluster)
+{
+    return MAP_FIRST_SECTOR + cluster / BITS_PER_BYTE / SECTOR_BYTES;
+}
+
+} // namespace
+
+bool in_map(std::uint32_t cluster)
+{
+    const std::uint32_t byte = cluster / BITS_PER_BYTE;
+    const std::uint32_t sector = map_sector(cluster);
+    return sector < walk.total &&
+           (logical_sector(walk.image, sector)[byte % SECTOR_BYTES] & (FIRST_BIT >> (cluster % BITS_PER_BYTE))) != 0;
+}
+
+bool map_bit_unknown(std::uint32_t cluster)
+{
+    const std::uint32_t sector = map_sector(cluster);
+    return sector < walk.total && walk.unreadable[sector];
+}
+
 void claim(const segment &run, std::int16_t who)
 {
     const std::uint32_t first = run.start;
@@ -70,6 +107,9 @@ void claim(const segment &run, std::int16_t who)
     for (std::uint32_t lsn = first; lsn <= end; ++lsn) {
         const std::int16_t other = lsn < end ? walk.claimed_by[lsn] : NOBODY;
         if (shared_with != NOBODY && other != shared_with) {
+            for (std::uint32_t shared = shared_from; shared < lsn; ++shared) {
+                damage_at(shared);
+            }
             if (char *text = report(finding_damage)) {
                 char sectors[SECTORS_TEXT_BYTES];
                 name_sectors(sectors, shared_from, lsn - 1);

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr std::uint32_t MOST_SECTORS = TOTAL_SECTORS;
+constexpr std::uint32_t MOST_SECTORS = TOTAL_SECTORS_40; // a 40-track disk's
 constexpr std::uint32_t SECTOR_BYTES = BYTES_SECTOR;
 constexpr std::int16_t NOBODY = -1;
 constexpr std::size_t SECTORS_TEXT_BYTES = 40; // "sectors 4294967295 to 4294967295"
@@ -57,6 +57,10 @@ struct walk_state {
     std::int16_t owner_count;
     std::int16_t pending[MOST_SECTORS];
     std::size_t pending_count;
+    std::uint32_t per_cluster;
+    std::uint32_t sectors;         // the image's, at most MOST_SECTORS
+    bool unreadable[MOST_SECTORS]; // holds a salvage marker: never read as what it held
+    bool damaged[MOST_SECTORS];    // named by a finding of damage
 };
 
 extern walk_state walk;
@@ -80,6 +84,17 @@ const char *name_of(std::int16_t who, path_text &path);
 
 // Reports "sectors first to last" or "sector first" into text.
 void name_sectors(char (&text)[SECTORS_TEXT_BYTES], std::uint32_t first, std::uint32_t last);
+
+// Notes that a finding of damage names sector lsn, where it lies in the image.
+void damage_at(std::uint32_t lsn);
+
+// The sector of the image that the byte at holds.
+std::uint32_t sector_of(const unsigned char *at);
+
+// Whether the allocation map has cluster in use, and whether that can be
+// told at all: not when the map's sector that holds its bit is unreadable.
+bool in_map(std::uint32_t cluster);
+bool map_bit_unknown(std::uint32_t cluster);
 
 // Claims the sectors from first, count of them, for who, as far as they lie
 // inside the volume; a run of them that another already holds is one

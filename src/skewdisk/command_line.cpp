@@ -2,8 +2,10 @@
 
 #include "forms/forms.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -76,12 +78,9 @@ constexpr switch_option SWITCHES[] = {
 
 bool is_short_switch(const char *argument)
 {
-    for (const switch_option &option : SWITCHES) {
-        if (option.short_name != nullptr && std::strcmp(argument, option.short_name) == 0) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(std::begin(SWITCHES), std::end(SWITCHES), [argument](const switch_option &option) {
+        return option.short_name != nullptr && std::strcmp(argument, option.short_name) == 0;
+    });
 }
 
 option_match take_switch(const char *argument, run_options &options)
@@ -155,14 +154,18 @@ command_verdict parse_command_line(int argc, char *argv[], run_options &options)
     } else {
         return command_wrong;
     }
-    if (options.from_given && options.convert != toOS9) {
-        (void)std::snprintf(options.complaint, sizeof options.complaint,
-                            "--from goes with -o: the source of -a is always a bare RBF-order image.");
-        return command_misused;
-    }
     if (options.to_given && options.convert != toMILL) {
         (void)std::snprintf(options.complaint, sizeof options.complaint,
                             "--to goes with -a: -o always writes a bare RBF-order image.");
+        return command_misused;
+    }
+    // -a from a form named by --from changes the form alone: from a bare
+    // image to the same, nothing would change but the file's name.
+    if (options.from_given && options.convert == toMILL && options.from == options.to && bare_form(options.from)) {
+        (void)std::snprintf(options.complaint, sizeof options.complaint,
+                            "-a with --from %s writes the same sectors in the form that --to names, and a %s is what "
+                            "the source is already: name another form, or copy the file.",
+                            form_name(options.from), form_name(options.from));
         return command_misused;
     }
     return command_run;
@@ -172,9 +175,10 @@ void show_forms_help()
 {
     std::puts("\n"
               "Before the three arguments:\n"
-              "  --from FORM  read the source of -o as FORM; without it, a WOZ, 2MG or .nib\n"
-              "               file is known by its content, and anything else is a dsk\n"
-              "  --to FORM    write the destination of -a as FORM (dsk unless given)\n"
+              "  --from FORM  the source is FORM, on the Apple side; without it, a WOZ, 2MG or\n"
+              "               .nib file is known by its content, and anything else is a dsk\n"
+              "  --to FORM    write the destination of -a as FORM (dsk unless given); from a\n"
+              "               --from FORM, -a changes only the form, not the sectors' order\n"
               "  --force      convert even an image that is already in the order asked for\n"
               "  --salvage    write what can be read of a damaged disk, each lost sector\n"
               "               marked, and end with status 2\n"

@@ -3,10 +3,17 @@
 // and to whatever form the Apple side is held in.
 #include "forms/forms.h"
 #include "forms/nib.h"
+#include "forms/salvage_read.h"
 #include "image_conversion/image_conversion.h"
 #include "platform/replace_file.h"
+#include "platform/system_reason.h"
 #include "skewdisk/command_line.h"
+#include "skewdisk/direction.h"
+#include "skewdisk/salvage.h"
+#include "skewdisk/say_why.h"
+#include "skewdisk/source_size.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,19 +35,38 @@ constexpr std::size_t MOST_FAULT_LINES = 32;
 // (Windows gives 1 MB), and they must never come from the heap. The file's
 // bytes have room for one more than any form may hold, to tell a source
 // that is too large; a bare image is converted where it was read, and
-// source_buffer holds the sectors of any other form.
+// source_buffer holds the sectors of any other form. A bare image may
+// hold 40 tracks.
 unsigned char file_bytes[MOST_SOURCE_BYTES + 1];
 disk_image source_buffer;
-disk_image destination_buffer;
-disk_image scratch;
+disk_image_40 destination_buffer;
+disk_image_40 scratch;
 unsigned char written_bytes[MOST_WRITTEN_BYTES];
 form_report source_report;
 fault_line fault_lines[MOST_FAULT_LINES + 1];
+run_options options;
+// With --salvage, the sectors read, in RBF order, and whether -o's map
+// from the Apple order put them there.
+const track_data *rbf_sectors = destination_buffer;
+bool apple_view = true;
 
-[[noreturn]] void fail(const char *message)
+// Fails with message; with --verbose, says why on standard error: the
+// file's name and the system's reason, error.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): what failed, then which file
+[[noreturn]] void fail_because(const char *message, const char *file_name, int error)
 {
     std::puts(message);
+    if (options.verbose) {
+        say_why(file_name, error);
+    }
     std::exit(1);
+}
+
+// The file's bytes as the bare image they hold, in the order they stand.
+const track_data *file_image()
+{
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): both are arrays of unsigned char
+    return reinterpret_cast<const track_data *>(file_bytes);
 }
 
 // Reads on from what is there until the file holds wanted bytes, ends, or
@@ -51,20 +77,23 @@ std::size_t read_on(std::FILE *file, std::size_t got, std::size_t wanted)
         got += std::fread(file_bytes + got, 1, wanted - got, file);
     }
     if (std::ferror(file) != 0) {
-        fail("\nERROR! Unable to read Source File.");
+        fail_because("\nERROR! Unable to read Source File.", options.source_file_name, errno);
     }
     return got;
 }
 
 struct source_bytes {
     disk_form form;
-    std::size_t size; // read into file_bytes
-    bool whole;       // the file's end was reached
+    std::size_t size;   // read into file_bytes
+    bool whole;         // the file's end was reached
+    std::size_t tracks; // of a bare image: 35, or 40
 };
 
 // A bare image is read as far as its first image, and as far as a .nib
-// would go to tell it from one; any other form is read whole.
-source_bytes read_source(std::FILE *file, const run_options &options)
+// would go to tell it from one, which tells a 40-track image too; any other
+// form is read whole, and so is a bare one named by --from, which is held
+// to its form's size.
+source_bytes read_source(std::FILE *file)
 {
     source_bytes got{};
     got.size = read_on(file, 0, TOTAL_BYTES);
@@ -73,16 +102,26 @@ source_bytes read_source(std::FILE *file, const run_options &options)
         got.size = read_on(file, got.size, NIB_BYTES + 1);
         got.form = recognise_form(file_bytes, got.size, std::feof(file) != 0);
     }
-    if (!bare_form(got.form)) {
+    if (!bare_form(got.form) || options.from_given) {
         got.size = read_on(file, got.size, sizeof file_bytes);
     }
     got.whole = std::feof(file) != 0;
+    got.tracks = bare_tracks(got.form, got.size, got.whole);
+    fault_line &line = fault_lines[0];
+    if (options.from_given && bare_form(got.form) && !named_size_fits(got.form, got.size, got.whole, line)) {
+        std::puts("\nERROR! Unable to read Source File.");
+        std::puts(line);
+        std::exit(1);
+    }
     return got;
 }
 
 [[noreturn]] void fail_to_read(const form_report &report)
 {
     std::puts("\nERROR! Unable to read Source File.");
+    if (report.fault == form_short && options.verbose) {
+        say_too_short(options.source_file_name, report.size);
+    }
     const std::size_t lines = describe_form_fault(report, MOST_FAULT_LINES, fault_lines);
     for (std::size_t i = 0; i < lines; ++i) {
         std::puts(fault_lines[i]);
@@ -98,19 +137,73 @@ struct destination_bytes {
     bool keep_rest;
 };
 
+// The sectors of the source; with --salvage, what can be read of them,
+// each lost sector marked.
+const track_data *read_sectors(const source_bytes &source)
+{
+    return options.salvage
+               ? salvage_form(source.form, file_bytes, source.size, source.whole, source_buffer, source_report)
+               : read_form(source.form, file_bytes, source.size, source.whole, source_buffer, source_report);
+}
+
+// A bare image that -o or -a would reorder into the order it is in already
+// is refused, unless --force.
+void refuse_wrong_turn(const track_data *image, const source_bytes &source, const std::int32_t *apple_interleave)
+{
+    rbf_volume volume{};
+    if (!options.force && already_in_order(image, source.tracks, options.convert, apple_interleave, scratch, volume)) {
+        print_direction_refusal(options.convert, volume);
+        std::exit(1);
+    }
+}
+
 destination_bytes rbf_destination(const source_bytes &source, const std::int32_t *apple_interleave)
 {
-    const track_data *apple =
-        read_form(source.form, file_bytes, source.size, source.whole, source_buffer, scratch, source_report);
+    const track_data *apple = read_sectors(source);
     if (apple == nullptr) {
         fail_to_read(source_report);
     }
-    convert_to_OS9(apple, destination_buffer, apple_interleave);
-    return {&destination_buffer[0][0][0], TOTAL_BYTES, bare_form(source.form)};
+    if (bare_form(source.form)) {
+        refuse_wrong_turn(file_image(), source, apple_interleave);
+    }
+    // A form read into source_buffer is reordered where it lies: a large
+    // WOZ's run then holds the file and one image, no more. A bare image
+    // stays as it was read.
+    track_data *rbf = scratch;
+    if (apple == source_buffer) {
+        convert_tracks_to_OS9_in_place(source_buffer, apple_interleave, source.tracks);
+        rbf = source_buffer;
+    } else {
+        convert_tracks_to_OS9(apple, rbf, apple_interleave, source.tracks);
+    }
+    rbf_sectors = rbf;
+    return {&rbf[0][0][0], source.tracks * BYTES_TRACK, bare_form(source.form)};
+}
+
+// -a with --from: the source is on the Apple side already, and only its
+// form changes; the sectors keep their order.
+destination_bytes same_sectors(const source_bytes &source, disk_form to, const std::int32_t *apple_interleave)
+{
+    const track_data *dos = read_sectors(source);
+    if (dos == nullptr) {
+        fail_to_read(source_report);
+    }
+    if (options.salvage) {
+        apple_view = rbf_view(dos, destination_buffer, apple_interleave);
+    }
+    if (source.tracks != TRACKS) {
+        print_tracks_refusal(to);
+        std::exit(1);
+    }
+    const std::size_t size = write_form(to, dos, "skewdisk " SKEWDISK_VERSION, scratch, written_bytes);
+    return {written_bytes, size, bare_form(source.form) && bare_form(to)};
 }
 
 destination_bytes apple_destination(const source_bytes &source, disk_form to, const std::int32_t *apple_interleave)
 {
+    if (options.from_given) {
+        return same_sectors(source, to, apple_interleave);
+    }
     // The source of -a is a bare RBF-order image, never a container.
     if (source.form != form_dsk) {
         source_report = form_report{};
@@ -118,14 +211,18 @@ destination_bytes apple_destination(const source_bytes &source, disk_form to, co
         source_report.form = source.form;
         fail_to_read(source_report);
     }
-    const track_data *rbf =
-        read_form(form_dsk, file_bytes, source.size, source.whole, source_buffer, scratch, source_report);
+    const track_data *rbf = read_form(form_dsk, file_bytes, source.size, source.whole, source_buffer, source_report);
     if (rbf == nullptr) {
         fail_to_read(source_report);
     }
-    convert_to_apple(rbf, destination_buffer, apple_interleave);
+    refuse_wrong_turn(rbf, source, apple_interleave);
+    convert_tracks_to_apple(rbf, destination_buffer, apple_interleave, source.tracks);
     if (to == form_dsk) {
-        return {&destination_buffer[0][0][0], TOTAL_BYTES, true};
+        return {&destination_buffer[0][0][0], source.tracks * BYTES_TRACK, true};
+    }
+    if (source.tracks != TRACKS) {
+        print_tracks_refusal(to);
+        std::exit(1);
     }
     const std::size_t size = write_form(to, destination_buffer, "skewdisk " SKEWDISK_VERSION, scratch, written_bytes);
     return {written_bytes, size, bare_form(to)};
@@ -146,7 +243,6 @@ int main(int argc, char *argv[])
     std::int32_t apple_interleave[SECTORS];
     std::memcpy(apple_interleave, APPLE_INTERLEAVE_VALUES, sizeof apple_interleave);
 
-    run_options options{};
     switch (parse_command_line(argc, argv, options)) {
     case command_run:
         break;
@@ -170,22 +266,26 @@ int main(int argc, char *argv[])
 
     std::FILE *source_file = std::fopen(options.source_file_name, "rb");
     if (source_file == nullptr) {
-        fail("\nERROR! Unable to Open Source File.");
+        fail_because("\nERROR! Unable to Open Source File.", options.source_file_name,
+                     open_reason(options.source_file_name, errno));
     }
-    const source_bytes source = read_source(source_file, options);
+    const source_bytes source = read_source(source_file);
     const destination_bytes written = options.convert == toOS9
                                           ? rbf_destination(source, apple_interleave)
                                           : apple_destination(source, options.to, apple_interleave);
 
     // The source stays open until then: converted in place, a longer bare
     // image keeps what follows the image.
+    errno = 0;
     switch (replace_file(options.destination_file_name, written.data, written.size, source_file, written.keep_rest)) {
     case replace_done:
         break;
     case replace_no_open:
-        fail("\nERROR! Unable to Open Destination File.");
+        fail_because("\nERROR! Unable to Open Destination File.", options.destination_file_name, errno);
     case replace_no_write:
-        fail("\nERROR! Unable to Write Destination File Write.");
+        fail_because("\nERROR! Unable to Write Destination File Write.", options.destination_file_name, errno);
     }
-    return 0;
+    // The bare source of -a without --from has no sectors to lose.
+    const bool salvaged = options.salvage && (options.convert == toOS9 || options.from_given);
+    return salvaged ? report_salvage(source_report, rbf_sectors, apple_view, apple_interleave) : 0;
 }

@@ -4,8 +4,15 @@
 // WOZ, .nib and 2MG readers meet them whatever their first bytes say; and
 // the first 143,360 are checked as a volume in RBF order, whatever they
 // hold, so that the check meets damage that the finder would turn away.
+// The salvage goes the same way: each form is read as skewdisk --salvage
+// reads it, its lost sectors marked, and the image in RBF order is checked,
+// each sector that holds a marker named and the whole drawn as a map.
 #include "forms/nib.h"
+#include "forms/salvage_read.h"
 #include "identify/identify_image.h"
+#include "identify/identify_map.h"
+#include "image_conversion/image_conversion.h"
+#include "rbf/sector_map.h"
 #include "rbf/volume_check.h"
 
 #include <cstdint>
@@ -19,6 +26,35 @@ identify_work work;
 disk_image rbf_image;
 check_result result;
 form_report report;
+char described[UNREADABLE_TEXT_BYTES];
+map_cells cells;
+
+// Names every sector that holds a marker and draws the map, as
+// skewdisk --salvage and skewdisk-identify --check --map do after a check.
+void name_and_draw(const track_data *image, std::uint32_t image_sectors = TOTAL_SECTORS)
+{
+    check_volume(image, &result, image_sectors);
+    for (std::uint32_t lsn = 0; lsn < image_sectors; ++lsn) {
+        if (checked_sector(lsn).unreadable) {
+            describe_unreadable(image, lsn, true, described);
+        }
+    }
+    draw_sector_map(cells);
+}
+
+// Reads the bytes as form, as skewdisk --salvage does, which may write 0 in
+// a WOZ's CRC field: a copy of them, so that the next form meets them as
+// they came.
+void salvage(disk_form form, std::size_t got, bool whole)
+{
+    static unsigned char copy[sizeof file];
+    std::memcpy(copy, file, got);
+    const track_data *dos = salvage_form(form, copy, got, whole, work.sectors, report);
+    if (dos != nullptr) {
+        convert_to_OS9(dos, rbf_image, APPLE_INTERLEAVE_VALUES);
+        name_and_draw(rbf_image);
+    }
+}
 
 } // namespace
 
@@ -28,16 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::memcpy(file, data, got);
     const image_facts facts = identify_image(file, got, got == size, work);
     if (facts.search == volume_present) {
-        check_volume(work.rbf, &result);
+        name_and_draw(work.rbf, static_cast<std::uint32_t>(facts.tracks * SECTORS));
     }
+    // salvage_form reads each form as read_form does, then goes on.
     for (const disk_form form : {form_2mg, form_woz}) {
-        (void)read_form(form, file, got, got == size, work.sectors, work.scratch, report);
+        salvage(form, got, got == size);
     }
     // A .nib is only ever its exact size: the first that many bytes.
-    (void)read_form(form_nib, file, got < NIB_BYTES ? got : NIB_BYTES, true, work.sectors, work.scratch, report);
+    salvage(form_nib, got < NIB_BYTES ? got : NIB_BYTES, true);
     if (got >= TOTAL_BYTES) {
         std::memcpy(rbf_image, file, TOTAL_BYTES);
-        check_volume(rbf_image, &result);
+        name_and_draw(rbf_image);
     }
     return 0;
 }

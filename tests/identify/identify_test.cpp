@@ -29,7 +29,13 @@ class Identify : public ScratchDirectory {
         write_file(at("short.dsk"), random_bytes(TOTAL_BYTES - 1, 22));
     }
 
-    outcome run(const std::vector<std::string> &args) const { return run_program(identify_program(), args); }
+    // With the skewdisk under test on PATH, as once it is installed, so that
+    // each command names it as "skewdisk" (identify_command_test.cpp runs it
+    // without).
+    outcome run(const std::vector<std::string> &args) const
+    {
+        return run_program(identify_program(), args, {.environment = skewdisk_on_path()});
+    }
 };
 
 const std::string RBF_LINE =
@@ -330,7 +336,7 @@ TEST_F(Identify, CommandLine)
 {
     const outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind(printed("Usage: skewdisk-identify [--check] [--] IMAGE...\n"), 0), 0U) << help.out;
+    EXPECT_EQ(help.out.rfind(printed("Usage: skewdisk-identify [--check] [--map] [--] IMAGE...\n"), 0), 0U) << help.out;
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(run({"-h"}).out, help.out);
 
@@ -343,7 +349,8 @@ TEST_F(Identify, CommandLine)
         const outcome result = run(wrong);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find(printed("Usage: skewdisk-identify [--check] [--] IMAGE...\n")), std::string::npos)
+        EXPECT_NE(result.err.find(printed("Usage: skewdisk-identify [--check] [--map] [--] IMAGE...\n")),
+                  std::string::npos)
             << result.err;
     }
 }

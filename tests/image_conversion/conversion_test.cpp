@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
 using converter = void (*)(const track_data *, track_data *, const std::int32_t *);
+using tracks_converter = void (*)(const track_data *, track_data *, const std::int32_t *, std::size_t);
 
 // Every byte depends on its track, sector and position, so a sector moved
 // whole to the wrong place, or shifted within itself, cannot pass as another.
@@ -68,6 +71,7 @@ bool same_image(const image &a, const image &b)
 struct net_mapping {
     const char *name;
     converter convert;
+    tracks_converter convert_tracks;
     std::array<int, SECTORS> track_zero;
     std::array<int, SECTORS> other_tracks;
 };
@@ -75,10 +79,12 @@ struct net_mapping {
 const net_mapping NET_MAPPINGS[] = {
     {"to_OS9",
      convert_to_OS9,
+     convert_tracks_to_OS9,
      {15, 12, 2, 7, 4, 9, 14, 11, 1, 6, 3, 8, 13, 10, 5, 0},
      {0, 12, 2, 7, 4, 9, 14, 11, 1, 6, 3, 8, 13, 10, 5, 15}},
     {"to_apple",
      convert_to_apple,
+     convert_tracks_to_apple,
      {15, 8, 2, 10, 4, 14, 9, 3, 11, 5, 13, 7, 1, 12, 6, 0},
      {0, 8, 2, 10, 4, 14, 9, 3, 11, 5, 13, 7, 1, 12, 6, 15}},
 };
@@ -128,6 +134,41 @@ TEST_P(NetMapping, TwiceIsNotTheInput)
                 << "track " << t << ", sector " << n;
         }
     }
+}
+
+// A 40-track image: each of its tracks goes through the same map, track
+// 0's exchange as ever, and nothing past the tracks asked for is touched.
+TEST_P(NetMapping, FortyTracksEachGoThroughTheSameMap)
+{
+    const net_mapping &mapping = GetParam();
+    constexpr std::size_t SENTINEL_TRACKS = TRACKS_40 + 1;
+    std::vector<unsigned char> source(SENTINEL_TRACKS * BYTES_TRACK);
+    std::vector<unsigned char> dest(SENTINEL_TRACKS * BYTES_TRACK, 0xA5);
+    auto *in = reinterpret_cast<track_data *>(source.data());
+    auto *out = reinterpret_cast<track_data *>(dest.data());
+    for (std::size_t t = 0; t < SENTINEL_TRACKS; ++t) {
+        for (std::size_t s = 0; s < SECTORS; ++s) {
+            for (std::size_t b = 0; b < BYTES_SECTOR; ++b) {
+                in[t][s][b] = label_byte(t, s, b);
+            }
+        }
+    }
+    mapping.convert_tracks(in, out, APPLE_INTERLEAVE_VALUES, TRACKS_40);
+    for (std::size_t t = 0; t < TRACKS_40; ++t) {
+        const auto &row = t == 0 ? mapping.track_zero : mapping.other_tracks;
+        for (std::size_t n = 0; n < SECTORS; ++n) {
+            EXPECT_EQ(label_of(out[t][n], t), row[n]) << "track " << t << ", sector " << n;
+        }
+    }
+    EXPECT_TRUE(std::all_of(dest.begin() + TOTAL_BYTES_40, dest.end(), [](unsigned char c) { return c == 0xA5; }));
+
+    // Over 35 tracks it is the whole-image conversion.
+    const auto labelled = labelled_image();
+    const auto whole = new_image(0);
+    const auto over_tracks = new_image(0);
+    mapping.convert(labelled->data, whole->data, APPLE_INTERLEAVE_VALUES);
+    mapping.convert_tracks(labelled->data, over_tracks->data, APPLE_INTERLEAVE_VALUES, TRACKS);
+    EXPECT_TRUE(same_image(*whole, *over_tracks));
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, NetMapping, testing::ValuesIn(NET_MAPPINGS),
@@ -189,4 +230,57 @@ TEST(AppleOrders, PhysicalDOSAndProDOSPlacesMatchTheTables)
     EXPECT_EQ(std::memcmp(back->data, dos->data, TOTAL_BYTES), 0);
     DOS_to_physical(dos->data, back->data);
     EXPECT_EQ(std::memcmp(back->data, physical->data, TOTAL_BYTES), 0);
+}
+
+// The place each RBF sector comes from, as a salvage computes it to name
+// the LSN of a sector it lost, is where convert_to_OS9 takes it from.
+TEST(ApplePlace, IsWhereConvertToOS9TakesEachSectorFrom)
+{
+    const auto apple = labelled_image();
+    auto rbf = new_image(0xEE);
+    convert_to_OS9(apple->data, rbf->data, APPLE_INTERLEAVE_VALUES);
+    for (std::size_t t = 0; t < TRACKS; ++t) {
+        for (std::size_t s = 0; s < SECTORS; ++s) {
+            SCOPED_TRACE(testing::Message() << "track " << t << ", RBF sector " << s);
+            EXPECT_EQ(label_of(rbf->data[t][s], t), static_cast<int>(apple_place(t, s, APPLE_INTERLEAVE_VALUES)));
+        }
+    }
+    // The track-zero exchange, and the interleave elsewhere.
+    EXPECT_EQ(apple_place(0, 0, APPLE_INTERLEAVE_VALUES), 15U);
+    EXPECT_EQ(apple_place(0, 15, APPLE_INTERLEAVE_VALUES), 0U);
+    EXPECT_EQ(apple_place(1, 0, APPLE_INTERLEAVE_VALUES), 0U);
+    EXPECT_EQ(apple_place(5, 6, APPLE_INTERLEAVE_VALUES), 14U);
+}
+
+// Reordered within one image, a disk comes out as the copying conversions
+// give it, over 35 tracks and 40, and nothing past its tracks moves.
+TEST(InPlace, GivesWhatTheCopyingConversionsGive)
+{
+    for (const unsigned seed : {4U, 5U}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        const auto physical = random_image(seed);
+        auto copied = new_image(0);
+        auto in_place = new_image(0);
+        physical_to_DOS(physical->data, copied->data);
+        std::memcpy(in_place->data, physical->data, TOTAL_BYTES);
+        physical_to_DOS_in_place(in_place->data);
+        EXPECT_TRUE(same_image(*copied, *in_place));
+
+        const auto apple = random_image(seed + 10);
+        convert_to_OS9(apple->data, copied->data, APPLE_INTERLEAVE_VALUES);
+        std::memcpy(in_place->data, apple->data, TOTAL_BYTES);
+        convert_tracks_to_OS9_in_place(in_place->data, APPLE_INTERLEAVE_VALUES, TRACKS);
+        EXPECT_TRUE(same_image(*copied, *in_place));
+    }
+    constexpr std::size_t SENTINEL_TRACKS = TRACKS_40 + 1;
+    std::vector<unsigned char> source(SENTINEL_TRACKS * BYTES_TRACK);
+    std::mt19937 generator(6);
+    std::generate(source.begin(), source.end(), [&generator] { return static_cast<unsigned char>(generator()); });
+    std::vector<unsigned char> copied(SENTINEL_TRACKS * BYTES_TRACK, 0);
+    std::vector<unsigned char> in_place = source;
+    convert_tracks_to_OS9(reinterpret_cast<const track_data *>(source.data()),
+                          reinterpret_cast<track_data *>(copied.data()), APPLE_INTERLEAVE_VALUES, TRACKS_40);
+    convert_tracks_to_OS9_in_place(reinterpret_cast<track_data *>(in_place.data()), APPLE_INTERLEAVE_VALUES, TRACKS_40);
+    EXPECT_TRUE(std::equal(in_place.begin(), in_place.begin() + TOTAL_BYTES_40, copied.begin()));
+    EXPECT_TRUE(std::equal(in_place.begin() + TOTAL_BYTES_40, in_place.end(), source.begin() + TOTAL_BYTES_40));
 }

@@ -1,6 +1,7 @@
 #!/bin/sh
-# The Windows zip holds both programs and the README at its top, and the
-# programs need no DLL beyond those every Windows has.
+# The Windows zip holds both programs and the README at its top, the pages
+# the README links to beside it, and the programs need no DLL beyond those
+# every Windows has.
 # usage: tests/packaging/check_zip.sh BUILD_DIR VERSION
 set -eu
 build=$1
@@ -10,8 +11,8 @@ status=0
 fail() { echo "FAIL: $*"; status=1; }
 
 listing=$(cmake -E tar tf "$zip")
-for name in skewdisk.exe skewdisk-identify.exe README.md; do
-    printf '%s\n' "$listing" | grep -qx "skewdisk-$version-win64/$name" || fail "$name not at the top of $zip"
+for name in skewdisk.exe skewdisk-identify.exe README.md docs/platforms.md docs/replacing.md docs/building.md; do
+    printf '%s\n' "$listing" | grep -qx "skewdisk-$version-win64/$name" || fail "$name not in its place in $zip"
 done
 for exe in "$build/skewdisk.exe" "$build/skewdisk-identify.exe"; do
     dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')

@@ -26,7 +26,8 @@
 
 namespace {
 
-constexpr std::size_t FORTY_TRACKS = 40 * 16 * 256;
+// A tail after the image: 41 tracks, as a 40-track image is converted whole.
+constexpr std::size_t LONGER_IMAGE = 41 * 16 * 256;
 constexpr std::uintmax_t FAT_BYTES = 40U << 20U; // sparse: it costs little disk
 constexpr int MOUNT_WAITS = 1000;                // of 10 ms each, for fusefat to mount
 
@@ -163,7 +164,7 @@ TEST_F(PosixFat, EveryDestinationIsReplacedWhole)
         {"a new file", R"("$1" in.dsk new.rbf -o)", "in.dsk", TOTAL_BYTES, "new.rbf", false},
         {"over a longer file", R"("$1" in.dsk old.rbf -o)", "in.dsk", TOTAL_BYTES, "old.rbf", true},
         {"in place", R"("$1" disk.dsk disk.dsk -o)", "disk.dsk", TOTAL_BYTES, "disk.dsk", false},
-        {"in place, with tracks past the 35th", R"("$1" long.dsk long.dsk -o)", "long.dsk", FORTY_TRACKS, "long.dsk",
+        {"in place, with tracks past the 35th", R"("$1" long.dsk long.dsk -o)", "long.dsk", LONGER_IMAGE, "long.dsk",
          false},
         {"written through standard output", R"("$1" in.dsk /dev/stdout -o > out.rbf)", "in.dsk", TOTAL_BYTES, "out.rbf",
          false},
@@ -175,7 +176,7 @@ TEST_F(PosixFat, EveryDestinationIsReplacedWhole)
         write_file(at(c.source), source);
         std::vector<std::string> names{c.source};
         if (c.old_destination) {
-            write_file(at(c.written), random_bytes(FORTY_TRACKS, 82));
+            write_file(at(c.written), random_bytes(LONGER_IMAGE, 82));
             names.emplace_back(c.written);
         }
         const bool in_place = std::string(c.source) == c.written;
@@ -203,7 +204,7 @@ TEST_F(PosixFat, EveryDestinationIsReplacedWhole)
 TEST_F(PosixFat, AFailedWriteLeavesTheOldFileAndNoOther)
 {
     // Here the new file has a name while it is written, and must go.
-    const bytes source = random_bytes(FORTY_TRACKS, 83);
+    const bytes source = random_bytes(LONGER_IMAGE, 83);
     const bytes old = random_bytes(1000, 84);
     for (const char *destination : {"new.rbf", "old.rbf", "disk.dsk"}) {
         SCOPED_TRACE(destination);

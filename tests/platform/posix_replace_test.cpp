@@ -21,7 +21,8 @@
 
 namespace {
 
-constexpr std::size_t FORTY_TRACKS = 40 * 16 * 256;
+// A tail after the image: 41 tracks, as a 40-track image is converted whole.
+constexpr std::size_t LONGER_IMAGE = 41 * 16 * 256;
 
 class Posix : public ScratchDirectory {
   protected:
@@ -96,7 +97,7 @@ TEST_F(Posix, AReaderThatStopsEarlyIsAFailedWrite)
 
 TEST_F(Posix, InPlaceALongerImageKeepsEveryByte)
 {
-    const bytes original = random_bytes(FORTY_TRACKS, 54);
+    const bytes original = random_bytes(LONGER_IMAGE, 54);
     const struct {
         const char *source;
         const char *destination;
@@ -114,7 +115,7 @@ TEST_F(Posix, InPlaceALongerImageKeepsEveryByte)
 
         EXPECT_EQ(run({c.source, c.destination, "-o"}).status, 0);
         const bytes result = read_file(at(c.destination));
-        ASSERT_EQ(result.size(), FORTY_TRACKS);
+        ASSERT_EQ(result.size(), LONGER_IMAGE);
         EXPECT_EQ(result.substr(0, TOTAL_BYTES), converted(original, true));
         EXPECT_EQ(result.substr(TOTAL_BYTES), original.substr(TOTAL_BYTES));
         EXPECT_EQ(run({c.destination, c.destination, "-a"}).status, 0);
@@ -149,7 +150,7 @@ TEST_F(Posix, InPlaceTheHolesOfASparseImageStayHoles)
     // Sparse, as a large disk image made with truncate(1) is: 256 MiB that
     // cost no disk, with data only at its start and at its end.
     constexpr off_t BIG = off_t{256} << 20U;
-    const bytes start = random_bytes(FORTY_TRACKS, 58);
+    const bytes start = random_bytes(LONGER_IMAGE, 58);
     const bytes end = random_bytes(4096, 59);
     write_file(at("disk.dsk"), start);
     fs::resize_file(at("disk.dsk"), BIG - 4096);
@@ -170,7 +171,7 @@ TEST_F(Posix, InPlaceTheHolesOfASparseImageStayHoles)
     EXPECT_EQ(fs::file_size(at("disk.dsk")), static_cast<std::uintmax_t>(BIG));
     EXPECT_LT(allocated(), BIG / 2);
     std::ifstream in(at("disk.dsk"), std::ios::binary);
-    bytes head(FORTY_TRACKS, '\0');
+    bytes head(LONGER_IMAGE, '\0');
     bytes tail(end.size(), '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     in.seekg(BIG - static_cast<off_t>(end.size()));

@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr std::size_t FORTY_TRACKS = 40 * 16 * 256;
+// A tail after the image: 41 tracks, as a 40-track image is converted whole.
+constexpr std::size_t LONGER_IMAGE = 41 * 16 * 256;
 constexpr char HIDDEN_PREFIX[] = ".skewdisk.";
 constexpr int SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 constexpr std::size_t MOST_REPORTED = 5; // violations shown for each way
@@ -143,7 +144,7 @@ class PosixSweep : public ScratchDirectory, public testing::WithParamInterface<s
         static const bytes source = random_bytes(TOTAL_BYTES, 71);
         static const bytes rival = random_bytes(TOTAL_BYTES, 72);
         static const bytes old = random_bytes(1000, 73);
-        static const bytes disk = random_bytes(FORTY_TRACKS, 74);
+        static const bytes disk = random_bytes(LONGER_IMAGE, 74);
         fs::remove_all(dir_);
         fs::create_directory(dir_);
         write_file(at("in.dsk"), source);

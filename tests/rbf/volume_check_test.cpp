@@ -70,6 +70,8 @@ std::string diagnosis_of(const track_data *rbf)
     switch (told.verdict) {
     case volume_not_os9:
         return "LSN 0 is no identification sector\n";
+    case volume_id_unreadable:
+        return "LSN 0 marked unreadable\n";
     case volume_total_wrong:
         return volume + "DD.TOT " + claimed + ", the image " + std::to_string(told.image_sectors) + " sectors\n";
     case volume_root_outside:
@@ -83,6 +85,12 @@ std::string diagnosis_of(const track_data *rbf)
                std::to_string(told.root_directory_sectors) + " sectors, outside DD.TOT " + claimed + "\n";
     case volume_root_entries:
         return volume + "root descriptor " + root + ": directory at " + directory + " without \"..\" and \".\"\n";
+    case volume_root_names:
+        return volume + "root descriptor " + root + ": \"..\" and \".\" at " + directory + " name another\n";
+    case volume_map_unmarked:
+        return volume + "the map leaves sectors 0 to " + std::to_string(told.system_sectors - 1) + " free\n";
+    case volume_root_unreadable:
+        return volume + "root sector " + std::to_string(told.unreadable_sector) + " marked unreadable\n";
     case volume_found:
         break;
     }

@@ -144,7 +144,7 @@ TEST_F(Cli, ConvertsInPlace)
 
 TEST_F(Cli, InPlaceALongerImageKeepsWhatFollowsTheImage)
 {
-    const bytes original = random_bytes(TOTAL_BYTES + 5 * 16 * 256, 19); // 40 tracks
+    const bytes original = random_bytes(TOTAL_BYTES + 6 * 16 * 256, 19); // 41 tracks: 40 are converted whole
     write_file(at("disk.dsk"), original);
     expect_success(run({"disk.dsk", "disk.dsk", "-o"}));
     const bytes result = read_file(at("disk.dsk"));

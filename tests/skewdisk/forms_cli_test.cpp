@@ -234,8 +234,12 @@ TEST_F(Forms, OptionsStandBeforeTheThreeArgumentsAndAreChecked)
         {{"--to=", "in.dsk", "out.rbf", "-a"},
          misused("Unknown form \"\" for --to: the forms are dsk, po, 2mg, nib and woz.")},
         {{"--to", "po", "--to", "woz", "in.dsk", "out.rbf", "-a"}, misused("--to is given twice.")},
-        {{"--from", "woz", "in.dsk", "out.rbf", "-a"},
-         misused("--from goes with -o: the source of -a is always a bare RBF-order image.")},
+        {{"--from", "dsk", "in.dsk", "out.rbf", "-a"},
+         misused("-a with --from dsk writes the same sectors in the form that --to names, and a dsk is what the "
+                 "source is already: name another form, or copy the file.")},
+        {{"--from=po", "--to=po", "in.dsk", "out.rbf", "-a"},
+         misused("-a with --from po writes the same sectors in the form that --to names, and a po is what the "
+                 "source is already: name another form, or copy the file.")},
         {{"--to", "woz", "in.dsk", "out.rbf", "-o"},
          misused("--to goes with -a: -o always writes a bare RBF-order image.")},
         // The third argument is checked as ever, and before the files.
@@ -391,7 +395,7 @@ TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
         {"a bare image named a .nib",
          dos_,
          {"--from", "nib"},
-         "not a .nib file: a .nib holds 232,960 bytes, and this file 143360\n"},
+         "not a .nib file: a .nib holds 232,960 bytes, and this file 143,360\n"},
         {"a bare image named a 2MG", dos_, {"--from", "2mg"}, "not a 2MG file: it does not begin with \"2IMG\"\n"},
         {"a 2MG of image format 7",
          format_7,
@@ -401,7 +405,10 @@ TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
          thousand,
          {},
          "the 2MG file holds 1000 bytes of data, not a 140 KB disk (143,360 bytes, or 232,960 of nibbles)\n"},
-        {"a bare image too short", dos_.substr(1), {"--from", "po"}, ""},
+        {"a bare image too short",
+         dos_.substr(1),
+         {"--from", "po"},
+         "the source holds 143,359 bytes, but a po, a bare image in ProDOS order, holds 143,360\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

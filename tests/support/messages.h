@@ -11,9 +11,10 @@ const std::string USAGE = "Syntax : skewdisk <source file> <destination file> <o
 const std::string BANNER = "skewdisk " SKEWDISK_VERSION " - OS-9 disk image sector order converter\n";
 const std::string FORMS_HELP = "\n"
                                "Before the three arguments:\n"
-                               "  --from FORM  read the source of -o as FORM; without it, a WOZ, 2MG or .nib\n"
-                               "               file is known by its content, and anything else is a dsk\n"
-                               "  --to FORM    write the destination of -a as FORM (dsk unless given)\n"
+                               "  --from FORM  the source is FORM, on the Apple side; without it, a WOZ, 2MG or\n"
+                               "               .nib file is known by its content, and anything else is a dsk\n"
+                               "  --to FORM    write the destination of -a as FORM (dsk unless given); from a\n"
+                               "               --from FORM, -a changes only the form, not the sectors' order\n"
                                "  --force      convert even an image that is already in the order asked for\n"
                                "  --salvage    write what can be read of a damaged disk, each lost sector\n"
                                "               marked, and end with status 2\n"

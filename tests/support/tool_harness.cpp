@@ -55,6 +55,15 @@ bool windows_build()
     return exe.size() > 4 && exe.substr(exe.size() - 4) == ".exe";
 }
 
+std::vector<std::string> skewdisk_on_path()
+{
+    const std::string directory = fs::absolute(skewdisk_program().exe).parent_path().string();
+    const char *path = std::getenv("PATH");
+    std::string windows = "Z:" + directory;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return {"PATH=" + directory + ":" + (path != nullptr ? path : "/usr/bin:/bin"), "WINEPATH=" + windows};
+}
+
 std::string printed(const std::string &text)
 {
     const std::string eol = windows_build() ? "\r\n" : "\n";

@@ -38,6 +38,11 @@ std::string through_runner();
 // True when the programs under test are Windows executables.
 bool windows_build();
 
+// The settings that put the directory of the skewdisk under test first on
+// PATH, for the programs to find it there: under Wine, WINEPATH is the
+// Windows one.
+std::vector<std::string> skewdisk_on_path();
+
 // Text as the programs print it: line feeds become the platform's line ends.
 std::string printed(const std::string &text);
 

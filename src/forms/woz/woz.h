@@ -69,4 +69,9 @@ woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *ph
 // correct CRC-32. Returns the file's size.
 std::size_t encode_woz(const track_data *physical, const char *creator, unsigned char *file);
 
+// Writes 0 in the CRC-32 field of the header of file, WOZ_HEADER_BYTES at
+// least, which then says that no CRC was computed: a salvage reads a WOZ
+// whose CRC is wrong so, and says that the copy cannot be vouched for.
+void set_aside_woz_crc(unsigned char *file);
+
 #endif

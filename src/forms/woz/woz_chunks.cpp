@@ -1,6 +1,8 @@
-// The CRC-32 of a WOZ file, which reading checks and writing stores.
+// The CRC-32 of a WOZ file, which reading checks, writing stores and a
+// salvage sets aside.
 #include "forms/woz/woz_chunks.h"
 
+#include "forms/woz/woz.h"
 #include "image_conversion/byte_fields.h"
 
 #include <array>
@@ -123,4 +125,9 @@ std::uint32_t crc32(const unsigned char *bytes, std::size_t size)
     }
     second = run(second, bytes + 2 * half, size - 2 * half);
     return ~(after_zeros(first, size - half) ^ second);
+}
+
+void set_aside_woz_crc(unsigned char *file)
+{
+    put_little_endian<4>(file + WOZ_CRC, 0);
 }

@@ -141,6 +141,8 @@ replace_status replace_file(const char *path, const unsigned char *data, std::si
         again = false;
         status = write_destination(path, data, size, source, keep_rest, again);
     } while (again && std::chrono::steady_clock::now() - started < LOOKING_TIME);
+    const int reason = errno; // the failed call's, which closing the source must not hide
     (void)std::fclose(source);
+    errno = reason;
     return status;
 }

@@ -8,6 +8,7 @@
 #endif
 #include "platform/windows/windows_path.h"
 
+#include <cerrno>
 #include <io.h>
 
 namespace {
@@ -32,6 +33,45 @@ struct replace_paths {
 
 // Static: 64 KB each is too much for a stack frame worth having.
 unsigned char copy_buffer[COPY_CHUNK];
+
+// The system's reason, in errno as POSIX names it, so that a message reads
+// the same on every system.
+int errno_of(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+        return EINVAL;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+        return EPIPE;
+    default:
+        return EIO;
+    }
+}
+
+// Fails with the reason error, or with the last error of the system.
+replace_status failed(replace_status status, int error = 0)
+{
+    errno = error != 0 ? error : errno_of(GetLastError());
+    return status;
+}
 
 bool write_all(HANDLE file, const unsigned char *data, std::size_t size)
 {
@@ -64,11 +104,12 @@ replace_status write_special(const wchar_t *path, const unsigned char *data, std
     HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return replace_no_open;
+        return failed(replace_no_open);
     }
     const bool written = write_all(file, data, size);
+    const int reason = written ? 0 : errno_of(GetLastError());
     const bool closed = CloseHandle(file) != 0;
-    return written && closed ? replace_done : replace_no_write;
+    return written && closed ? replace_done : failed(replace_no_write, reason);
 }
 
 // Creates a new file beside target, under a name no other file has, and
@@ -184,7 +225,7 @@ replace_status replace_path(const char *path, const unsigned char *data, std::si
     // No file has an empty name; without this check the temporary file
     // would be made, and only the rename would fail.
     if (path[0] == '\0' || !widen(path, paths.given)) {
-        return replace_no_open;
+        return failed(replace_no_open, path[0] == '\0' ? ENOENT : EINVAL);
     }
     if (is_special(paths.given)) {
         return write_special(paths.given, data, size);
@@ -192,24 +233,25 @@ replace_status replace_path(const char *path, const unsigned char *data, std::si
     const wchar_t *target = paths.target;
     const wchar_t *temp = paths.temp;
     if (!resolve_path(paths.given, paths.target)) {
-        return replace_no_open;
+        return failed(replace_no_open);
     }
     // A read-only file could never be opened for writing, and is not
     // replaced behind its owner's back now.
     const DWORD attributes = GetFileAttributesW(target);
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-        return replace_no_open;
+        return failed(replace_no_open, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EISDIR : EACCES);
     }
 
     HANDLE file = create_temp(target, paths.temp);
     if (file == INVALID_HANDLE_VALUE) {
-        return replace_no_open;
+        return failed(replace_no_open);
     }
     // In place, a longer file keeps what follows the image.
     const bool in_place = keep_rest && exists && same_file(source, target);
     const bool written =
         write_all(file, data, size) && (!in_place || copy_rest(source, size, file)) && FlushFileBuffers(file) != 0;
+    int reason = written ? 0 : errno_of(GetLastError());
     const bool closed = CloseHandle(file) != 0;
     // The new file takes over the attributes (hidden, archive and the like)
     // of the one it replaces; its access rights come from the directory.
@@ -218,8 +260,9 @@ replace_status replace_path(const char *path, const unsigned char *data, std::si
     }
     close_source(source);
     if (!written || !closed || !move_into_place(temp, target)) {
+        reason = reason != 0 ? reason : errno_of(GetLastError());
         (void)DeleteFileW(temp);
-        return replace_no_write;
+        return failed(replace_no_write, reason);
     }
     flush_directory(target, paths.temp);
     return replace_done;
@@ -232,6 +275,8 @@ replace_status replace_file(const char *path, const unsigned char *data, std::si
 {
     static replace_paths paths; // static: 192 KB, never on the stack
     const replace_status status = replace_path(path, data, size, source, keep_rest, paths);
+    const int reason = errno;
     close_source(source);
+    errno = reason;
     return status;
 }

@@ -1,0 +1,118 @@
+// The command that skewdisk-identify ends a line with: the one sh command
+// line that converts the image, undoes a conversion made once too often,
+// or takes the bare image out of a 2MG whose header is wrong.
+#include "identify/identify_command.h"
+
+#include "identify/identify_status.h"
+#include "rbf/printable.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The skewdisk that the commands name: "skewdisk" when sh finds one on PATH,
+// else the one beside this program, by its path.
+const char *skewdisk_command = "skewdisk";
+
+// The file's name as one word for sh: in single quotes, each quote in it
+// written as '\'', "./" before a name that would pass for an option, and
+// each control character left outside the quotes as the pattern ?, which
+// matches it and cannot break the line.
+void print_quoted(const char *file_name)
+{
+    (void)std::fputs(file_name[0] == '-' ? "'./" : "'", stdout);
+    for (const char *c = file_name; *c != '\0'; ++c) {
+        if (*c == '\'') {
+            (void)std::fputs("'\\''", stdout);
+        } else if (printable(static_cast<unsigned char>(*c)) != *c) {
+            (void)std::fputs("'?'", stdout);
+        } else {
+            (void)std::putchar(*c);
+        }
+    }
+    (void)std::putchar('\'');
+}
+
+// A character that sh takes as itself, anywhere in a command's first word.
+bool plain_in_sh(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::strchr("/._-+,:@%", c) != nullptr;
+}
+
+// The skewdisk to run, quoted for sh only where its path needs it.
+void print_skewdisk()
+{
+    const char *c = skewdisk_command;
+    while (*c != '\0' && plain_in_sh(*c)) {
+        ++c;
+    }
+    if (*c == '\0') {
+        (void)std::fputs(skewdisk_command, stdout);
+    } else {
+        print_quoted(skewdisk_command);
+    }
+}
+
+} // namespace
+
+void name_skewdisk(const char *command)
+{
+    skewdisk_command = command;
+}
+
+// The one command line that converts the image, or takes it out of a 2MG
+// whose header names the wrong order.
+void print_command(const char *file_name, const image_facts &facts)
+{
+    if (skewdisk_converts(facts) && converted_twice(facts.order)) {
+        (void)std::fputs("; undo it with: ", stdout);
+        print_skewdisk();
+        (void)std::putchar(' ');
+        print_quoted(file_name);
+        (void)std::fputs(facts.order == sectors_RBF_twice ? " OUT.rbf -a" : " OUT.dsk -o", stdout);
+        return;
+    }
+    if (skewdisk_converts(facts) && holds_nibbles(facts) && facts.order == sectors_RBF) {
+        // -a from a nibble form named by --from keeps the sectors' order.
+        (void)std::fputs("; take its sectors out with: ", stdout);
+        print_skewdisk();
+        (void)std::printf(" --from %s --to %s ", form_name(facts.form), form_name(form_dsk));
+        print_quoted(file_name);
+        (void)std::fputs(" OUT.rbf -a", stdout);
+        return;
+    }
+    if (skewdisk_converts(facts)) {
+        const bool rbf = facts.form == form_dsk && facts.order == sectors_RBF;
+        (void)std::fputs("; convert it with: ", stdout);
+        print_skewdisk();
+        (void)std::putchar(' ');
+        if (facts.form == form_dsk && facts.order == sectors_ProDOS) {
+            (void)std::printf("--from %s ", form_name(form_po));
+        }
+        print_quoted(file_name);
+        (void)std::fputs(rbf ? " OUT.dsk -a" : " OUT.rbf -o", stdout);
+        return;
+    }
+    if (holds_nibbles(facts)) {
+        (void)std::fputs("; skewdisk reads its sectors as DOS order, so it cannot convert it", stdout);
+        return;
+    }
+    const bool rbf = facts.order == sectors_RBF;
+    (void)std::printf("; take the bare image out%s with: tail -c +%u ", rbf ? "" : " and convert it",
+                      static_cast<unsigned>(facts.read.two_mg_fields.data_offset + 1));
+    print_quoted(file_name);
+    (void)std::printf(" | head -c %u > ", static_cast<unsigned>(TOTAL_BYTES));
+    if (rbf) {
+        (void)std::fputs("OUT.rbf", stdout);
+    } else if (facts.order == sectors_ProDOS) {
+        (void)std::fputs("OUT.po && ", stdout);
+        print_skewdisk();
+        (void)std::printf(" --from %s OUT.po OUT.rbf -o", form_name(form_po));
+    } else {
+        (void)std::fputs("OUT.dsk && ", stdout);
+        print_skewdisk();
+        (void)std::fputs(" OUT.dsk OUT.rbf -o", stdout);
+    }
+}

@@ -1,0 +1,18 @@
+// The command that ends skewdisk-identify's line for an image, quoted for
+// sh so that any file name stays one word and cannot break the line.
+#ifndef SKEWDISK_IDENTIFY_IDENTIFY_COMMAND_H
+#define SKEWDISK_IDENTIFY_IDENTIFY_COMMAND_H
+
+#include "identify/identify_image.h"
+
+// The skewdisk that the commands printed run: "skewdisk" unless given, as
+// when one is on PATH; command is kept, not copied.
+void name_skewdisk(const char *command);
+
+// Prints, after the line's account of the image, the one command that
+// converts it (or undoes a conversion made once too often, or takes the
+// bare image out of a 2MG whose header names the wrong order), or why
+// there is none.
+void print_command(const char *file_name, const image_facts &facts);
+
+#endif

@@ -1,0 +1,72 @@
+#include "identify/identify_map.h"
+
+#include "identify/identify_report.h"
+#include "rbf/sector_map.h"
+
+#include <cstdio>
+
+namespace {
+
+char described[UNREADABLE_TEXT_BYTES];
+map_cells cells;
+
+char cell_of(std::uint32_t lsn)
+{
+    const sector_state state = checked_sector(lsn);
+    if (state.unreadable) {
+        return CELL_UNREADABLE;
+    }
+    if (!state.in_volume) {
+        return CELL_OUTSIDE;
+    }
+    if (state.damaged) {
+        return CELL_DAMAGED;
+    }
+    if (!state.map_known) {
+        return state.use != sector_unused ? CELL_IN_USE : CELL_UNKNOWN;
+    }
+    return state.allocated ? CELL_IN_USE : CELL_FREE;
+}
+
+} // namespace
+
+void draw_sector_map(map_cells &drawn)
+{
+    for (std::uint32_t lsn = 0; lsn < checked_image_sectors(); ++lsn) {
+        drawn[lsn / SECTORS][lsn % SECTORS] = cell_of(lsn);
+    }
+}
+
+void report_unreadable_sectors(const char *file_name, const track_data *rbf)
+{
+    for (std::uint32_t lsn = 0; lsn < checked_image_sectors(); ++lsn) {
+        if (checked_sector(lsn).unreadable) {
+            describe_unreadable(rbf, lsn, true, described);
+            print_file_name(stdout, file_name);
+            (void)std::printf(": damage: %s\n", described);
+        }
+    }
+}
+
+void report_map(const char *file_name)
+{
+    draw_sector_map(cells);
+    const std::uint32_t per_cluster = checked_cluster_sectors();
+    print_file_name(stdout, file_name);
+    (void)std::printf(": map, LSN = 16 * track + column, %u sector%s to a cluster: %c in use, %c free, %c could not "
+                      "be read, %c damaged, %c not known, %c outside the volume\n",
+                      static_cast<unsigned>(per_cluster), per_cluster == 1 ? "" : "s", CELL_IN_USE, CELL_FREE,
+                      CELL_UNREADABLE, CELL_DAMAGED, CELL_UNKNOWN, CELL_OUTSIDE);
+    (void)std::puts("track 0123456789ABCDEF");
+    for (std::size_t track = 0; track < checked_image_sectors() / SECTORS; ++track) {
+        (void)std::printf("%5zu %.*s\n", track, static_cast<int>(SECTORS), cells[track]);
+    }
+}
+
+void report_no_map(const char *file_name, bool ambiguous)
+{
+    print_file_name(stdout, file_name);
+    (void)std::fputs(ambiguous ? ": no map: a volume was found in more than one order\n"
+                               : ": no map: no OS-9 volume was found to map\n",
+                     stdout);
+}

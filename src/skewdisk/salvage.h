@@ -1,0 +1,30 @@
+// skewdisk --salvage: what was lost in reading a damaged source, told once
+// the destination is in place. The source itself is read by salvage_form
+// (forms/salvage_read.h), which marks each sector that could not be read.
+#ifndef SKEWDISK_SKEWDISK_SALVAGE_H
+#define SKEWDISK_SKEWDISK_SALVAGE_H
+
+#include "forms/forms.h"
+
+#include <cstdint>
+
+constexpr int STATUS_SALVAGED = 2; // written, but not whole
+
+// -a with --from writes the sectors read in the order they hold them. The
+// lost ones are named on the volume as -o would put it in RBF order, or,
+// where they hold one in RBF order already, as they stand: fills rbf with
+// that image, and returns true for the first.
+bool rbf_view(const track_data *dos, track_data *rbf, const std::int32_t *apple_interleave);
+
+// When the read that report tells of lost sectors, or set aside a WOZ's
+// CRC-32, says so on standard error and returns STATUS_SALVAGED: the
+// file's fault, a line for each lost sector (its track, its sector and
+// why), how many were lost, and what each held on the volume of rbf_image,
+// the sectors read in RBF order, which apple_interleave put there when
+// apple_view is set. Otherwise prints nothing and returns 0. Standard
+// error, because the destination may be standard output, which the image
+// alone must reach.
+int report_salvage(const form_report &report, const track_data *rbf_image, bool apple_view,
+                   const std::int32_t *apple_interleave);
+
+#endif

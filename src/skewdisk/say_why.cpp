@@ -1,0 +1,36 @@
+#include "skewdisk/say_why.h"
+
+#include "forms/byte_count.h"
+#include "image_conversion/disk_geometry.h"
+#include "rbf/printable.h"
+
+#include <cstdio>
+#include <cstring>
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the name, then why
+void say_why_text(const char *file_name, const char *reason)
+{
+    // What standard output holds comes first where both reach one terminal.
+    (void)std::fflush(stdout);
+    (void)std::fputs("skewdisk: ", stderr);
+    for (const char *c = file_name; *c != '\0'; ++c) {
+        (void)std::fputc(printable(static_cast<unsigned char>(*c)), stderr);
+    }
+    (void)std::fprintf(stderr, ": %s\n", reason);
+}
+
+void say_why(const char *file_name, int error)
+{
+    say_why_text(file_name, error != 0 ? std::strerror(error) : "the system gave no reason");
+}
+
+void say_too_short(const char *file_name, std::size_t size)
+{
+    constexpr std::size_t REASON_BYTES = 96;
+    char reason[REASON_BYTES];
+    byte_count_text held;
+    byte_count_text image;
+    (void)std::snprintf(reason, sizeof reason, "it holds %s bytes, and a disk image %s", write_byte_count(held, size),
+                        write_byte_count(image, TOTAL_BYTES));
+    say_why_text(file_name, reason);
+}
