@@ -195,7 +195,7 @@ std::size_t sync_bytes(const unsigned char *bits, std::size_t i, std::size_t end
         const unsigned run = std::min(matched, (WINDOW_BITS - skipped) / period);
         put_lanes(nibbles + count, ~lanes{0});
         count += run;
-        const std::size_t next = i * NIBBLE_BITS - held + skipped + std::size_t{run} * period;
+        const std::size_t next = i * NIBBLE_BITS - held + skipped + static_cast<std::size_t>(run) * period;
         i = (next + NIBBLE_BITS - 1) / NIBBLE_BITS;
         const auto left = static_cast<unsigned>(i * NIBBLE_BITS - next);
         held = static_cast<unsigned>(std::bit_width(bits[i - 1] & ((1U << left) - 1U)));
