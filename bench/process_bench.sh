@@ -1,7 +1,8 @@
 #!/bin/sh
 # Whole-process cost of one conversion beside cp copying the same file: the
 # instructions executed (callgrind, repeatable on a busy machine), the peak
-# resident memory, and the median wall time over paired runs (hyperfine).
+# resident memory, and the median wall time over runs taken in turns
+# (hyperfine).
 # Prints each figure for both and their ratio; asserts nothing.
 # usage: process_bench.sh SKEWDISK [IMAGE] [RUNS]
 set -eu
@@ -56,8 +57,18 @@ if command -v hyperfine >/dev/null 2>&1; then
     # system that flush also waits for whatever else is still unwritten
     # (a build just before, say): start both from a clean disk.
     sync
-    hyperfine --style none -N --warmup 20 --runs "$runs" --export-csv times.csv "$convert" "$copy" >/dev/null 2>&1
-    median() { awk -F, -v n="$1" 'NR == n + 1 { printf "%.1f", $4 * 1000000 }' times.csv; }
+    hyperfine --style none -N --warmup 20 --runs 1 "$convert" "$copy" >/dev/null 2>&1
+    # In turns, 10 runs of each at a time, so that a burst of the machine's
+    # other work falls on both alike rather than on whichever ran then; the
+    # figure is the median of the turns' medians.
+    : >turns.txt
+    turn=0
+    while [ "$turn" -lt $(((runs + 9) / 10)) ]; do
+        hyperfine --style none -N --warmup 1 --runs 10 --export-csv times.csv "$convert" "$copy" >/dev/null 2>&1
+        awk -F, 'NR > 1 { printf "%s%s", $4, (NR == 2 ? " " : "\n") }' times.csv >>turns.txt
+        turn=$((turn + 1))
+    done
+    median() { sort -g -k "$1" turns.txt | awk -v n="$1" '{ t[NR] = $n } END { printf "%.1f", t[int((NR + 1) / 2)] * 1000000 }'; }
     row "median wall time (us)" "$(median 1)" "$(median 2)" "<=1"
 else
     echo "median wall time: not measured, hyperfine is missing"

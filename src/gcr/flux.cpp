@@ -37,11 +37,21 @@ struct loop_gains {
 constexpr loop_gains NORMAL_LOOP = {.kept = 3, .kept_shift = 3, .rate_shift = 10}; // phase 62.5 %, cell 3 %
 constexpr loop_gains SLOW_LOOP = {.kept = 7, .kept_shift = 3, .rate_shift = 12};   // phase 12.5 %, cell 0.8 %
 
+// The cell is pulled toward the transitions once for every group of 8
+// bytes of flux, counted from the revolution's first, by the errors of the
+// transitions that end in the group, and held within its bounds there; and
+// at the end of the revolution, the last group however short. So the rate
+// is the same through a group, and always within its bounds, and the loop
+// at a byte of the revolution depends only on where it stood at the start
+// of that byte's group.
+constexpr std::size_t GROUP_BYTES = LANES;
+
 struct separator {
     std::uint32_t rate;    // cells a tick, in fractions of a cell
+    std::uint32_t phase;   // the part of the last transition's error kept, plus half a cell
+    std::int32_t errors;   // of the transitions since the rate was last pulled
     unsigned held_count;   // bits not yet stored
     std::uint64_t held;    // those bits, the latest in bit 0
-    std::uint32_t phase;   // the part of the last transition's error kept, plus half a cell
     std::uint64_t pending; // ticks since the last transition, where the bytes ran out before the next
     unsigned char *start;
     unsigned char *out;
@@ -72,39 +82,47 @@ bool store(separator &s)
     return s.out < s.end;
 }
 
-// The loop after a transition that came fraction of a cell past the grid's
-// last point (half a cell added, so that it rounds): the phase and the
-// cell pulled toward it.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the two the loop keeps, both pulled
-template <loop_gains gains> void follow(std::uint32_t fraction, std::uint32_t &phase, std::uint32_t &rate)
+// The phase after a transition that came fraction of a cell past the
+// grid's last point (half a cell added, so that it rounds): all of the
+// error but its kept part, ((fraction - HALF_CELL) * kept >> kept_shift)
+// + HALF_CELL, reckoned without a sign.
+template <loop_gains gains> constexpr std::uint32_t next_phase(std::uint32_t fraction)
 {
-    const std::int32_t error = static_cast<std::int32_t>(fraction) - static_cast<std::int32_t>(HALF_CELL);
-    phase =
-        static_cast<std::uint32_t>(((error * gains.kept) >> gains.kept_shift) + static_cast<std::int32_t>(HALF_CELL));
-    rate = static_cast<std::uint32_t>(static_cast<std::int32_t>(rate) - (error >> gains.rate_shift));
+    constexpr auto KEPT = static_cast<std::uint32_t>(gains.kept);
+    constexpr std::uint32_t OFFSET = HALF_CELL * ((1U << gains.kept_shift) - KEPT);
+    return (fraction * KEPT + OFFSET) >> gains.kept_shift;
 }
 
-// The cell is held within its bounds as each word is stored. Every
-// transition adds at least one bit, so a word comes within 32 of them,
-// in which the rate moves by 32 half-cell errors at most: it stays above
-// 0, its product with a byte of ticks within 32 bits, and its cells
-// within 14.
-std::uint32_t bounded(std::uint32_t rate)
-{
-    return std::clamp(rate, SLOWEST_RATE, FASTEST_RATE);
-}
-constexpr std::uint32_t MOST_RATE_MOVE = WORD_BITS * (HALF_CELL >> NORMAL_LOOP.rate_shift);
-static_assert(SLOW_LOOP.rate_shift >= NORMAL_LOOP.rate_shift && SLOWEST_RATE > MOST_RATE_MOVE);
-static_assert(std::uint64_t{FLUX_MORE_TICKS} * (FASTEST_RATE + MOST_RATE_MOVE) + ONE_CELL <= UINT32_MAX);
+template <loop_gains gains> constexpr std::uint32_t LEAST_PHASE = next_phase<gains>(0);
 
-// An interval of more than one byte, or of noise merged into the next:
-// its cells may be many, their zeros put 16 at a time and stored as they
-// come. False once the buffer is full.
-template <loop_gains gains> bool long_interval(separator &s, std::uint64_t ticks)
+// The rate pulled by the errors of a group, and held within its bounds.
+template <loop_gains gains> std::uint32_t pulled(std::uint32_t rate, std::int32_t errors)
+{
+    const auto moved = static_cast<std::uint32_t>(static_cast<std::int32_t>(rate) - (errors >> gains.rate_shift));
+    // Seldom out of bounds: one test, as an unsigned distance from the slowest.
+    if (moved - SLOWEST_RATE <= FASTEST_RATE - SLOWEST_RATE) {
+        return moved;
+    }
+    return static_cast<std::int32_t>(moved) < static_cast<std::int32_t>(SLOWEST_RATE) ? SLOWEST_RATE : FASTEST_RATE;
+}
+// A group's errors are 8 half cells at most either way; a transition's
+// place, a byte of ticks at the fastest rate plus a phase, stays within 32
+// bits, and its cells within 9, its bits within 10 a byte.
+constexpr std::uint32_t MOST_CELLS = 9;
+constexpr std::size_t MOST_BITS_A_BYTE = MOST_CELLS + 1;
+static_assert(std::uint64_t{FLUX_MORE_TICKS} * FASTEST_RATE + ONE_CELL < std::uint64_t{MOST_CELLS + 1}
+                                                                             << FRACTION_BITS);
+static_assert(std::int64_t{GROUP_BYTES} * HALF_CELL <= INT32_MAX);
+
+// One transition, ticks after the last: the phase and its error, and its
+// cells, at least one however close, their zeros put 16 at a time and
+// stored as they come. False once the buffer is full.
+template <loop_gains gains> bool transition(separator &s, std::uint64_t ticks)
 {
     const std::uint64_t place = std::max<std::uint64_t>(ticks * s.rate + s.phase, ONE_CELL);
-    follow<gains>(static_cast<std::uint32_t>(place & FRACTION_MASK), s.phase, s.rate);
-    s.rate = bounded(s.rate);
+    const auto fraction = static_cast<std::uint32_t>(place & FRACTION_MASK);
+    s.phase = next_phase<gains>(fraction);
+    s.errors += static_cast<std::int32_t>(fraction) - static_cast<std::int32_t>(HALF_CELL);
     std::uint64_t cells = place >> FRACTION_BITS;
     for (; cells > WORD_BITS; cells -= WORD_BITS / 2) {
         s.held <<= WORD_BITS / 2;
@@ -118,131 +136,285 @@ template <loop_gains gains> bool long_interval(separator &s, std::uint64_t ticks
     return store(s);
 }
 
-// Runs the loop over the bytes from flux to end, going on from where it
-// stood; false once the buffer is full. An interval that the bytes end
-// inside of is left pending, for the next run to finish. The usual
-// interval, one byte of 20 to 254 ticks, is taken in registers.
-template <loop_gains gains> bool separate(separator &s, const unsigned char *flux, const unsigned char *end)
+// One byte: a transition where it ends one, a byte of 255 or noise merged
+// into what follows. False once the buffer is full.
+template <loop_gains gains> bool one_byte(separator &s, unsigned byte)
 {
-    std::uint32_t rate = s.rate;
-    std::uint32_t phase = s.phase;
-    std::uint64_t held = s.held;
-    unsigned held_count = s.held_count;
-    unsigned char *out = s.out;
-    const auto stopped = [&](bool room) {
-        s.rate = rate;
-        s.phase = phase;
-        s.held = held;
-        s.held_count = held_count;
-        s.out = out;
-        return room;
-    };
-    // Finishes, byte by byte, an interval of ticks so far; or leaves it
-    // pending where the bytes end first.
-    enum finished : std::uint8_t { interval_read, bytes_ended, buffer_full };
-    const auto finish = [&](std::uint64_t ticks) {
-        for (;;) {
-            if (flux == end) {
-                s.pending = ticks;
-                return bytes_ended;
-            }
-            const unsigned byte = *flux++;
-            ticks += byte;
-            if (byte != FLUX_MORE_TICKS && ticks >= NOISE_TICKS) {
-                break;
-            }
-        }
-        (void)stopped(true);
-        const bool room = long_interval<gains>(s, ticks);
-        rate = s.rate;
-        phase = s.phase;
-        held = s.held;
-        held_count = s.held_count;
-        out = s.out;
-        return room ? interval_read : buffer_full;
-    };
-    const std::uint64_t pending = s.pending;
+    const std::uint64_t ticks = s.pending + byte;
+    if (byte == FLUX_MORE_TICKS || ticks < NOISE_TICKS) {
+        s.pending = ticks;
+        return true;
+    }
     s.pending = 0;
-    if (pending != 0) {
-        const finished first = finish(pending);
-        if (first != interval_read) {
-            return stopped(first == bytes_ended);
-        }
-    }
-    unsigned char *const stop = s.end;
-    while (flux != end) {
-        const unsigned byte = *flux;
-        if (byte - NOISE_TICKS >= FLUX_MORE_TICKS - NOISE_TICKS) {
-            const finished longer = finish(0);
-            if (longer != interval_read) {
-                return stopped(longer == bytes_ended);
-            }
-            continue;
-        }
-        ++flux;
-        const std::uint32_t place = std::max(byte * rate + phase, ONE_CELL);
-        follow<gains>(place & FRACTION_MASK, phase, rate);
-        const unsigned cells = place >> FRACTION_BITS;
-        held = (held << cells) | 1U;
-        held_count += cells;
-        if (held_count >= WORD_BITS) {
-            held_count -= WORD_BITS;
-            put_word(out, static_cast<std::uint32_t>(held >> held_count));
-            out += WORD_BYTES;
-            rate = bounded(rate);
-            if (out >= stop) {
-                return stopped(false);
-            }
-        }
-    }
-    return stopped(true);
+    return transition<gains>(s, ticks);
 }
 
-// The ticks of a revolution, added in pieces small enough that a 32-bit
-// sum of each cannot overflow, so that the compiler adds many at once.
+// A group whose every byte is one whole interval of QUICK_LEAST to
+// QUICK_MOST ticks, none pending before it, is taken eight transitions in a
+// row in registers. At the rate's slowest and the phase's least,
+// QUICK_LEAST ticks make a cell, so that no transition needs the "at least
+// one" guard (the slow loop, whose phase may fall lower, keeps the guard
+// and the noise's bound instead); at the fastest and the most, QUICK_MOST
+// make 4 cells at most, so that the group's bits, 31 held before and 32
+// more, fit in 64 with no word stored between. Intervals of 1 to 3 cells
+// within 10 % of nominal, all a sound track holds, lie between.
+template <loop_gains gains> constexpr std::uint32_t MOST_PHASE = next_phase<gains>(FRACTION_MASK);
+constexpr std::uint32_t QUICK_CELLS = 4;
+template <loop_gains gains>
+constexpr unsigned UNGUARDED_LEAST = (ONE_CELL - LEAST_PHASE<gains> + SLOWEST_RATE - 1) / SLOWEST_RATE;
+template <loop_gains gains> constexpr bool GUARDED = UNGUARDED_LEAST<gains> > FLUX_CELL_TICKS;
+template <loop_gains gains> constexpr unsigned QUICK_LEAST = GUARDED<gains> ? NOISE_TICKS : UNGUARDED_LEAST<gains>;
+template <loop_gains gains>
+constexpr unsigned QUICK_MOST = ((QUICK_CELLS + 1) * ONE_CELL - 1 - MOST_PHASE<gains>) / FASTEST_RATE;
+static_assert(QUICK_LEAST<NORMAL_LOOP> >= NOISE_TICKS && !GUARDED<NORMAL_LOOP>);
+constexpr unsigned SOUND_MOST_TICKS = 3 * FLUX_CELL_TICKS * 11 / 10; // 3 cells at the slowest
+constexpr unsigned HELD_BITS = 64;
+static_assert(QUICK_MOST<SLOW_LOOP> >= SOUND_MOST_TICKS && WORD_BITS - 1 + GROUP_BYTES * QUICK_CELLS <= HELD_BITS);
+
+// True when every byte of the group lies from least to most, both under
+// 128: x - least in a lane borrows into its top bit, where x's is clear,
+// exactly where the lowest lane less than least is; x + 127 - most carries
+// into it, or x's is set, exactly where a lane is more.
+template <unsigned least, unsigned most> bool all_quick(lanes group)
+{
+    constexpr unsigned TOP = 0x80;
+    static_assert(least < TOP && most < TOP);
+    constexpr lanes TOPS = TOP * EACH_LANE;
+    const lanes below = (group - least * EACH_LANE) & ~group;
+    const lanes above = (group + (TOP - 1 - most) * EACH_LANE) | group;
+    return ((below | above) & TOPS) == 0;
+}
+
+// What a quick group keeps in registers.
+struct quick_loop {
+    std::uint32_t rate;
+    std::uint32_t phase;
+    std::uint64_t held;
+    unsigned held_count;
+    unsigned char *out;
+};
+
+// Stores a word once one is held; false once the buffer is full.
+bool quick_store(quick_loop &q, const unsigned char *stop)
+{
+    if (q.held_count < WORD_BITS) {
+        return true;
+    }
+    q.held_count -= WORD_BITS;
+    put_word(q.out, static_cast<std::uint32_t>(q.held >> q.held_count));
+    q.out += WORD_BYTES;
+    return q.out < stop;
+}
+
+// The eight transitions of a quick group, and their errors; false once the
+// buffer is full. A word is stored after each half too, which keeps fewer
+// values waiting.
+template <loop_gains gains>
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the bytes read, and where storing stops
+bool quick_group(quick_loop &q, const unsigned char *flux, const unsigned char *stop, std::int32_t &errors)
+{
+    constexpr std::size_t HALF_GROUP = GROUP_BYTES / 2;
+    std::uint32_t fractions = 0;
+    for (std::size_t half = 0; half < GROUP_BYTES; half += HALF_GROUP) {
+        for (std::size_t i = half; i < half + HALF_GROUP; ++i) {
+            std::uint32_t place = flux[i] * q.rate + q.phase;
+            if constexpr (GUARDED<gains>) {
+                place = std::max(place, ONE_CELL);
+            }
+            const std::uint32_t fraction = place & FRACTION_MASK;
+            q.phase = next_phase<gains>(fraction);
+            fractions += fraction;
+            const unsigned cells = place >> FRACTION_BITS;
+            q.held = (q.held << cells) | 1U;
+            q.held_count += cells;
+        }
+        if (!quick_store(q, stop)) {
+            return false;
+        }
+    }
+    errors = static_cast<std::int32_t>(fractions - GROUP_BYTES * HALF_CELL);
+    return true;
+}
+
+// Runs the loop over the bytes from flux, the start of a group, to end,
+// going on from where it stood; false once the buffer is full. An interval
+// that the bytes end inside of is left pending, for the next run to
+// finish. The rate is pulled at the end of each group and at end.
+template <loop_gains gains> bool separate(separator &s, const unsigned char *flux, const unsigned char *end)
+{
+    quick_loop q{s.rate, s.phase, s.held, s.held_count, s.out};
+    const auto keep = [&]() {
+        s.rate = q.rate;
+        s.phase = q.phase;
+        s.held = q.held;
+        s.held_count = q.held_count;
+        s.out = q.out;
+    };
+    const unsigned char *const stop = s.end;
+    const unsigned char *const groups_end = flux + static_cast<std::size_t>(end - flux) / GROUP_BYTES * GROUP_BYTES;
+    std::uint64_t pending = s.pending;
+    for (; flux != groups_end; flux += GROUP_BYTES) {
+        std::int32_t errors = 0;
+        if (pending == 0 && all_quick<QUICK_LEAST<gains>, QUICK_MOST<gains>>(lanes_at(flux))) {
+            if (!quick_group<gains>(q, flux, stop, errors)) {
+                keep();
+                return false;
+            }
+        } else {
+            keep();
+            for (std::size_t i = 0; i < GROUP_BYTES; ++i) {
+                if (!one_byte<gains>(s, flux[i])) {
+                    return false;
+                }
+            }
+            q = {s.rate, s.phase, s.held, s.held_count, s.out};
+            pending = s.pending;
+            errors = s.errors;
+            s.errors = 0;
+        }
+        q.rate = pulled<gains>(q.rate, errors);
+    }
+    keep();
+    for (; flux != end; ++flux) {
+        if (!one_byte<gains>(s, *flux)) {
+            return false;
+        }
+    }
+    s.rate = pulled<gains>(s.rate, s.errors);
+    s.errors = 0;
+    return true;
+}
+
+// The ticks of a revolution, eight bytes at a time: the even and the odd
+// bytes of each word added into lanes of 16 bits, which 128 words cannot
+// fill (128 * 2 * 255 < 65,536).
 std::uint64_t ticks_in(const unsigned char *flux, std::size_t size)
 {
-    constexpr std::size_t PIECE = 1U << 16U;
+    constexpr lanes EVEN_BYTES = 0x00FF00FF00FF00FF;
+    constexpr lanes EVEN_PAIRS = 0x0000FFFF0000FFFF;
+    constexpr std::size_t PIECE_WORDS = 128;
+    constexpr unsigned HALF_BITS = 32;
     std::uint64_t total = 0;
-    for (std::size_t at = 0; at < size; at += PIECE) {
-        const std::size_t end = std::min(size, at + PIECE);
-        std::uint32_t sum = 0;
-        for (std::size_t i = at; i < end; ++i) {
-            sum += flux[i];
+    std::size_t at = 0;
+    while (size - at >= LANES) {
+        const std::size_t words = std::min(PIECE_WORDS, (size - at) / LANES);
+        lanes sums = 0;
+        for (std::size_t i = 0; i < words; ++i) {
+            const lanes word = lanes_at(flux + at + i * LANES);
+            sums += (word & EVEN_BYTES) + ((word >> NIBBLE_BITS) & EVEN_BYTES);
         }
-        total += sum;
+        sums = (sums & EVEN_PAIRS) + ((sums >> (2 * NIBBLE_BITS)) & EVEN_PAIRS);
+        total += (sums & UINT32_MAX) + (sums >> HALF_BITS);
+        at += words * LANES;
+    }
+    for (; at < size; ++at) {
+        total += flux[at];
     }
     return total;
 }
 
-// Where the run-in begins: just after a transition, at least ticks before
-// the revolution's end, or at its start when it is no longer.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a length, then a time
-std::size_t run_in_start(const unsigned char *flux, std::size_t size, std::uint64_t ticks)
+// The bits of one revolution begin RUN_IN_BITS into the buffer, and what
+// lies before them is the revolution's own last bits, as a drive read them
+// on coming to the index. The loop is brought into step first over the
+// revolution's last SETTLE_BYTES or so, from the start of a group, whose
+// bits, 10 a byte at most, fit before the revolution's and are not kept.
+constexpr std::size_t RUN_IN_BITS = FIELD_RUN_ON_BITS;
+constexpr std::size_t SETTLE_BYTES = 256;
+static_assert(RUN_IN_BITS % WORD_BITS == 0 && (SETTLE_BYTES + GROUP_BYTES) * MOST_BITS_A_BYTE <= RUN_IN_BITS);
+
+// The 32 bits from bit at on, reading only the bytes that hold them.
+std::uint32_t word_at(const unsigned char *bits, std::size_t at)
 {
-    std::size_t at = size;
-    std::uint64_t seen = 0;
-    while (at > 0 && (seen < ticks || flux[at - 1] == FLUX_MORE_TICKS)) {
-        --at;
-        seen += flux[at];
+    const unsigned char *byte = bits + at / NIBBLE_BITS;
+    const auto skip = static_cast<unsigned>(at % NIBBLE_BITS);
+    std::uint32_t word = 0;
+    for (std::size_t i = 0; i < WORD_BYTES; ++i) {
+        word = (word << NIBBLE_BITS) | byte[i];
     }
-    return at;
+    return skip == 0 ? word : (word << skip) | (byte[WORD_BYTES] >> (NIBBLE_BITS - skip));
+}
+
+// Appends count bits from bit from on, which lie before the separator's
+// end, to what it holds and stores.
+void append_bits(separator &s, const unsigned char *bits, std::size_t from, std::size_t count)
+{
+    for (; count >= WORD_BITS; count -= WORD_BITS, from += WORD_BITS) {
+        s.held = (s.held << WORD_BITS) | word_at(bits, from);
+        s.held_count += WORD_BITS;
+        (void)store(s);
+    }
+    if (count > 0) {
+        s.held = (s.held << count) | (word_at(bits, from) >> (WORD_BITS - count));
+        s.held_count += static_cast<unsigned>(count);
+        (void)store(s);
+    }
+}
+
+void put_bit(unsigned char *bits, std::size_t at, unsigned bit)
+{
+    const auto mask = static_cast<unsigned char>(1U << (NIBBLE_BITS - 1 - at % NIBBLE_BITS));
+    bits[at / NIBBLE_BITS] =
+        static_cast<unsigned char>(bit != 0 ? bits[at / NIBBLE_BITS] | mask : bits[at / NIBBLE_BITS] & ~mask);
+}
+
+// The run-in: the revolution's last RUN_IN_BITS bits, from turn_end back,
+// round and round where it holds fewer; 0 bits where it holds none.
+void lay_run_in(unsigned char *bits, std::size_t turn_end)
+{
+    const std::size_t turn = turn_end - RUN_IN_BITS;
+    if (turn >= RUN_IN_BITS) {
+        for (std::size_t i = 0; i < RUN_IN_BITS / WORD_BITS; ++i) {
+            put_word(bits + i * WORD_BYTES, word_at(bits, turn_end - RUN_IN_BITS + i * WORD_BITS));
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < RUN_IN_BITS; ++i) {
+        unsigned bit = 0;
+        if (turn > 0) {
+            const std::size_t from = RUN_IN_BITS + (turn - (RUN_IN_BITS - i) % turn) % turn;
+            bit = (static_cast<unsigned>(bits[from / NIBBLE_BITS]) >> (NIBBLE_BITS - 1 - from % NIBBLE_BITS)) & 1U;
+        }
+        put_bit(bits, i, bit);
+    }
 }
 
 template <loop_gains gains>
-void separate_revolution(const unsigned char *flux, std::size_t size, separator &s, std::size_t start, flux_bits &made)
+void separate_revolution(const unsigned char *flux, std::size_t size, separator &s, flux_bits &made)
 {
     const unsigned char *end = flux + size;
-    bool room = separate<gains>(s, flux + start, end);
-    made.run_in = bits_made(s);
-    room = room && separate<gains>(s, flux, end);
+    const std::size_t settle = size > SETTLE_BYTES ? (size - SETTLE_BYTES) / GROUP_BYTES * GROUP_BYTES : 0;
+    (void)separate<gains>(s, flux + settle, end);
+    const separator in_step = s;
+    s.out = s.start + RUN_IN_BITS / NIBBLE_BITS;
+    s.held = 0;
+    s.held_count = 0;
+    made.run_in = RUN_IN_BITS;
+    const bool room = separate<gains>(s, flux, end);
     made.turn_end = bits_made(s);
-    // On into the second turn as far as a field begun at the end can run.
-    constexpr std::size_t RUN_ON_BYTES = (FIELD_RUN_ON_BITS / WORD_BITS + 1) * WORD_BYTES;
-    s.end = s.out + std::min(static_cast<std::size_t>(s.end - s.out), RUN_ON_BYTES);
-    if (room) {
-        (void)separate<gains>(s, flux, end);
+    made.count = made.turn_end;
+    if (s.held_count > 0) {
+        put_word(s.out, static_cast<std::uint32_t>(s.held << (WORD_BITS - s.held_count)));
     }
+    lay_run_in(s.start, made.turn_end);
+    if (!room) {
+        return;
+    }
+    // On into the second turn as far as a field begun at the end can run.
+    // Where the loop stands at the end as it stood at the start, it makes
+    // the same bits again, which are copied.
+    const std::size_t room_bits = static_cast<std::size_t>(s.end - s.start) * NIBBLE_BITS - made.turn_end;
+    const std::size_t run_on = std::min(FIELD_RUN_ON_BITS, room_bits);
+    const std::size_t turn = made.turn_end - RUN_IN_BITS;
+    if (s.rate == in_step.rate && s.phase == in_step.phase && s.pending == in_step.pending) {
+        const std::size_t copied = std::min(run_on, turn);
+        append_bits(s, s.start, RUN_IN_BITS, copied);
+        made.count += copied;
+        return;
+    }
+    const std::size_t stop_bytes = (made.turn_end + run_on + WORD_BITS - 1) / WORD_BITS * WORD_BYTES;
+    s.end = s.start + std::min(static_cast<std::size_t>(s.end - s.start), stop_bytes);
+    (void)separate<gains>(s, flux, end);
+    made.count = std::min(bits_made(s), made.turn_end + run_on);
 }
 
 unsigned char stream[STREAM_BYTES];
@@ -300,15 +472,12 @@ bool flux_to_bits(const unsigned char *flux, std::size_t size, flux_loop loop, u
     s.start = bits;
     s.out = bits;
     s.end = bits + STREAM_BYTES - WORD_BYTES; // room for the last bits held
-    const std::uint64_t run_in_ticks = (std::uint64_t{FIELD_RUN_ON_BITS} << FRACTION_BITS) / s.rate;
-    const std::size_t start = run_in_start(flux, size, run_in_ticks);
     if (loop == flux_loop_slow) {
-        separate_revolution<SLOW_LOOP>(flux, size, s, start, made);
+        separate_revolution<SLOW_LOOP>(flux, size, s, made);
     } else {
-        separate_revolution<NORMAL_LOOP>(flux, size, s, start, made);
+        separate_revolution<NORMAL_LOOP>(flux, size, s, made);
     }
-    made.count = bits_made(s);
-    if (s.held_count > 0) {
+    if (made.count > made.turn_end && s.held_count > 0) {
         put_word(s.out, static_cast<std::uint32_t>(s.held << (WORD_BITS - s.held_count)));
     }
     return true;

@@ -36,13 +36,16 @@ struct flux_bits {
 };
 
 // Turns one revolution of flux, size bytes, into bits (MOST_FLUX_BITS / 8
-// bytes, most significant bit first): first the end of the revolution, at
-// least FIELD_RUN_ON_BITS' worth, so that the loop is in step where it
-// begins, then the whole revolution, then on into a second turn as far as
-// a field begun at its end can run. The revolution's times repeat: the
-// time before its first transition counts from its last. The bit cell is
-// taken from the revolution's own length, FLUX_REVOLUTION_BITS to it. False
-// when the revolution holds no transition.
+// bytes, most significant bit first): first the revolution's own last
+// FIELD_RUN_ON_BITS bits (round and round, where it makes fewer), as a
+// drive reads them coming to the index, then the whole revolution, the
+// loop brought into step over its end before it, then on into a second
+// turn as far as a field begun at its end can run, FIELD_RUN_ON_BITS more.
+// The revolution's times repeat: the time before its first transition
+// counts from its last. The bit cell is taken from the revolution's own
+// length, FLUX_REVOLUTION_BITS to it, and pulled toward the transitions
+// once for every 8 bytes of flux. False when the revolution holds no
+// transition.
 bool flux_to_bits(const unsigned char *flux, std::size_t size, flux_loop loop, unsigned char *bits, flux_bits &made);
 
 // Reads the sectors of track from one revolution of flux, as decode_track

@@ -439,6 +439,29 @@ TEST(WozCrc, IsZlibsCrc32OfEverythingPastTheHeader)
     EXPECT_EQ(got.facts.stored_crc, 0U);
 }
 
+// The CRC is reckoned over two halves at once and the two joined: the same
+// as a byte at a time for every length, the halves' ends anywhere.
+TEST(WozCrc, IsTheSameForEveryLength)
+{
+    std::mt19937 generator(12);
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 48; ++length) {
+        lengths.push_back(length);
+    }
+    for (const std::size_t length : {255U, 4097U, 65536U, 234484U, 969372U}) {
+        lengths.push_back(length);
+    }
+    for (const std::size_t length : lengths) {
+        SCOPED_TRACE("length " + std::to_string(length));
+        const std::string header("WOZ2\xFF\n\r\n\0\0\0\0", 12);
+        bytes file(header.begin(), header.end());
+        for (std::size_t i = 0; i < length; ++i) {
+            file.push_back(static_cast<unsigned char>(generator()));
+        }
+        EXPECT_EQ(decode(file).facts.computed_crc, plain_crc(file.data() + WOZ_HEADER_BYTES, length));
+    }
+}
+
 TEST(WozWrite, LaysOutTheFileAsDocumented)
 {
     const auto physical = random_image(1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -330,6 +331,144 @@ TEST(FluxToBits, StaysWithinItsBuffer)
     }
 }
 
+// The data separator as flux.h describes it, written plainly a byte at a
+// time: the loop brought into step over the revolution's last 256 bytes or
+// so from a group's start, the revolution, then the loop going on from
+// where the revolution left it for as much of a second turn as a field can
+// run; the turn's own last 4,096 bits before it. The cell is pulled after
+// every 8th byte of the revolution and at its end, and held within 10 % of
+// nominal there.
+struct model_gains {
+    std::int64_t kept;
+    unsigned kept_shift;
+    unsigned rate_shift;
+};
+
+struct model_loop {
+    model_gains gains{};
+    std::int64_t rate = 0;
+    std::int64_t phase = 1 << 19;
+    std::int64_t errors = 0;
+    std::uint64_t pending = 0;
+    bit_list bits;
+
+    static constexpr std::int64_t ONE = 1 << 20;
+    static constexpr std::int64_t HALF = ONE / 2;
+    static constexpr std::int64_t FASTEST = ONE * 10 / (32 * 9);
+    static constexpr std::int64_t SLOWEST = ONE * 10 / (32 * 11);
+
+    void pull()
+    {
+        rate = std::clamp(rate - (errors >> gains.rate_shift), SLOWEST, FASTEST);
+        errors = 0;
+    }
+
+    void run(const flux_list &flux, std::size_t from, std::size_t most_bits)
+    {
+        for (std::size_t i = from; i < flux.size() && bits.size() < most_bits; ++i) {
+            const std::uint64_t ticks = pending + flux[i];
+            pending = ticks;
+            if (flux[i] != 255 && ticks >= 20) {
+                pending = 0;
+                const std::int64_t place = std::max(static_cast<std::int64_t>(ticks) * rate + phase, ONE);
+                const std::int64_t error = place % ONE - HALF;
+                phase = ((error * gains.kept) >> gains.kept_shift) + HALF;
+                errors += error;
+                bits.insert(bits.end(), static_cast<std::size_t>(place / ONE) - 1, 0);
+                bits.push_back(1);
+            }
+            if (i % 8 == 7) {
+                pull();
+            }
+        }
+        pull();
+    }
+};
+
+struct model_bits {
+    bit_list bits;
+    std::size_t turn_end;
+};
+
+model_bits separated(const flux_list &flux, flux_loop pass)
+{
+    std::uint64_t total = 0;
+    for (const unsigned char byte : flux) {
+        total += byte;
+    }
+    model_loop loop;
+    loop.gains = pass == flux_loop_slow ? model_gains{7, 3, 12} : model_gains{3, 3, 10};
+    loop.rate = std::clamp(static_cast<std::int64_t>((std::uint64_t{51200} << 20) / total), model_loop::SLOWEST,
+                           model_loop::FASTEST);
+    loop.run(flux, flux.size() > 256 ? (flux.size() - 256) / 8 * 8 : 0, SIZE_MAX);
+    loop.bits.clear();
+    loop.run(flux, 0, SIZE_MAX);
+    const bit_list turn = loop.bits;
+    loop.run(flux, 0, turn.size() + 4096);
+    loop.bits.resize(std::min(loop.bits.size(), turn.size() + 4096));
+    model_bits made{bit_list(4096, 0), 4096 + turn.size()};
+    for (std::size_t i = 0; i < 4096 && !turn.empty(); ++i) {
+        made.bits[4095 - i] = turn[turn.size() - 1 - i % turn.size()];
+    }
+    made.bits.insert(made.bits.end(), loop.bits.begin(), loop.bits.end());
+    return made;
+}
+
+// The separator takes eight bytes at once where each is one interval of a
+// sound track, and copies the second turn's bits from the first where the
+// loop stands at the end as it did at the start: the same bits as the plain
+// loop, for sound flux and for flux far from it, of either loop.
+TEST(FluxToBits, AgreesWithThePlainLoop)
+{
+    const track_image sectors = random_track(76);
+    const track_loop loop = loop_of(sectors.data, TRACK);
+    std::mt19937 generator(76);
+    struct row {
+        std::string name;
+        flux_list flux;
+    };
+    std::vector<row> rows = {
+        {"nominal", flux_of(loop.bits, loop.count, drive(32, 0, 0, 0, 0))},
+        {"4 % fast, jittered", flux_of(loop.bits, loop.count, drive(31.25, -0.04, 0, 3, 0))},
+        {"4 % slow, wavering, noisy", flux_of(loop.bits, loop.count, drive(32, 0.04, 0.01, 2, 7, 0.6))},
+        {"peaks shifted 9 ticks", flux_of(loop.bits, loop.count, drive(32, 0, 0, 0, 0, 0.3, 9))},
+        {"jitter of 22 ticks", flux_of(loop.bits, loop.count, drive(32, 0, 0, 22, 0))},
+        {"a cell of 20 ticks", flux_of(loop.bits, loop.count, drive(20, 0, 0, 0, 0))},
+    };
+    // Bytes of 255 and of noise, alone, in runs, and where the loop comes
+    // into step, so that it stands elsewhere at the end than at the start.
+    flux_list long_end = rows[1].flux;
+    long_end.insert(long_end.end() - 100, 400, 255);
+    rows.push_back({"a long gap near the end", long_end});
+    flux_list gaps = rows[0].flux;
+    for (std::size_t i = 0; i < gaps.size(); i += 1 + generator() % 300) {
+        gaps[i] = static_cast<unsigned char>(generator() % 3 == 0 ? 255 : generator() % 40);
+    }
+    rows.push_back({"255s and short bytes among the rest", gaps});
+    for (const std::size_t length : {1U, 7U, 8U, 9U, 255U, 257U, 263U, 1000U, 1001U}) {
+        flux_list random(length);
+        for (auto &byte : random) {
+            byte = static_cast<unsigned char>(20 + generator() % 120);
+        }
+        rows.push_back({"random intervals, " + std::to_string(length) + " bytes", random});
+    }
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const flux_loop pass : {flux_loop_normal, flux_loop_slow}) {
+            SCOPED_TRACE(pass == flux_loop_normal ? "normal loop" : "slow loop");
+            const model_bits expected = separated(r.flux, pass);
+            std::vector<unsigned char> bits(MOST_FLUX_BITS / 8);
+            flux_bits made{};
+            ASSERT_TRUE(flux_to_bits(r.flux.data(), r.flux.size(), pass, bits.data(), made));
+            ASSERT_LE(expected.bits.size(), MOST_FLUX_BITS - 64);
+            EXPECT_EQ(made.run_in, 4096U);
+            EXPECT_EQ(made.turn_end, expected.turn_end);
+            ASSERT_EQ(made.count, expected.bits.size());
+            EXPECT_EQ(unpacked(bits.data(), made.count), expected.bits);
+        }
+    }
+}
+
 // A straight stream read as a drive reads it, a bit at a time: the first
 // bits only bring it into step.
 nibble_list read_stream_bit_by_bit(const bit_list &bits, std::size_t from, std::size_t turn_end,
@@ -381,6 +520,50 @@ TEST(StreamToNibbles, AgreesWithABitByBitReader)
         ASSERT_EQ(count, expected.size());
         EXPECT_EQ(nibble_list(nibbles.begin(), nibbles.begin() + static_cast<std::ptrdiff_t>(count)), expected);
         EXPECT_EQ(first_turn, expected_first);
+    }
+}
+
+// Streams as long as a revolution's, of nibbles that follow one another as
+// in a field, which the reader takes eight at a time: the same nibbles as
+// a bit at a time, from every bit offset, and wherever the room runs out
+// past the run-in.
+TEST(StreamToNibbles, AgreesWithABitByBitReaderOnLongStreams)
+{
+    std::mt19937 generator(2026);
+    const track_loop loop = loop_of(random_track(75).data, TRACK);
+    const bit_list track = unpacked(loop.bits, loop.count);
+    for (int trial = 0; trial < 60; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        bit_list stream;
+        if (trial % 3 == 0) {
+            // A revolution with its run-in and run-on, cut anywhere.
+            const bit_list turned = rotated(track, generator() % track.size());
+            stream.assign(turned.end() - 4096, turned.end());
+            stream.insert(stream.end(), turned.begin(), turned.end());
+            stream.insert(stream.end(), turned.begin(), turned.begin() + 4096);
+        } else {
+            stream = track_like_bits(generator, 100 + generator() % 60000);
+        }
+        const std::size_t length = stream.size();
+        const std::size_t from = trial % 3 == 0 ? 4096 : generator() % (length / 4);
+        const std::size_t turn_end = from + generator() % (length - from + 1);
+        std::size_t expected_first = 0;
+        const nibble_list expected = read_stream_bit_by_bit(stream, from, turn_end, &expected_first);
+        const nibble_list bits = packed(stream);
+        for (const std::size_t capacity : {length, expected.size() / 2 + generator() % 16}) {
+            SCOPED_TRACE("capacity " + std::to_string(capacity));
+            nibble_list nibbles(length + 16, UNWRITTEN);
+            std::size_t first_turn = 0;
+            const std::size_t count =
+                stream_to_nibbles(bits.data(), from, turn_end, length, nibbles.data(), capacity, &first_turn);
+            const std::size_t kept = std::min(capacity, expected.size());
+            ASSERT_EQ(count, kept);
+            ASSERT_TRUE(
+                std::equal(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(kept), nibbles.begin()));
+            EXPECT_EQ(first_turn, std::min(expected_first, kept));
+            EXPECT_TRUE(std::all_of(nibbles.begin() + static_cast<std::ptrdiff_t>(capacity), nibbles.end(),
+                                    [](unsigned char b) { return b == UNWRITTEN; }));
+        }
     }
 }
 

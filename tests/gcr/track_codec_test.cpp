@@ -352,9 +352,10 @@ TEST(BitsToNibbles, ReadsAsADriveDoes)
     }
 }
 
-// A second reader, a bit at a time as the controller shifts them in. The
-// loops it is given are short: it reads the whole loop once before the
-// first turn, as bits_to_nibbles does with a loop of up to 4,096 bits.
+// A second reader, a bit at a time as the controller shifts them in. It
+// comes to the loop's first bit having read its last bits, from a byte
+// boundary 4,096 bits or a few more before the end, as bits_to_nibbles
+// does, or the whole loop once where it is no longer.
 nibble_list read_bit_by_bit(const bit_list &loop, std::size_t extra_bits, std::size_t *first_turn)
 {
     nibble_list nibbles;
@@ -362,17 +363,18 @@ nibble_list read_bit_by_bit(const bit_list &loop, std::size_t extra_bits, std::s
     bool begun_in_first_turn = false;
     *first_turn = 0;
     const std::size_t length = loop.size();
-    for (std::size_t i = 0; length != 0 && i < 2 * length + extra_bits; ++i) {
-        const unsigned bit = loop[i % length];
+    const std::size_t run_in = length > 4096 ? length - (length - 4096) / 8 * 8 : length;
+    for (std::size_t i = 0; length != 0 && i < run_in + length + extra_bits; ++i) {
+        const unsigned bit = loop[(i + length - run_in) % length];
         if (held == 0 && bit == 0) {
             continue;
         }
         if (held == 0) {
-            begun_in_first_turn = i < 2 * length;
+            begun_in_first_turn = i < run_in + length;
         }
         held = (held << 1) | bit;
         if (held >= 0x80) {
-            if (i >= length) {
+            if (i >= run_in) {
                 nibbles.push_back(static_cast<unsigned char>(held));
                 *first_turn += begun_in_first_turn ? 1U : 0U;
             }
@@ -404,6 +406,91 @@ TEST(BitsToNibbles, AgreesWithABitByBitReader)
         ASSERT_EQ(count, expected.size());
         EXPECT_EQ(nibble_list(nibbles.begin(), nibbles.begin() + static_cast<std::ptrdiff_t>(count)), expected);
         EXPECT_EQ(first_turn, expected_first);
+    }
+}
+
+// Whole tracks, which the reader takes eight nibbles at a time where a
+// field's nibbles follow one another: the same nibbles as a bit at a time,
+// wherever the loop is cut, whatever its length, through the run-in and
+// the wrap, and wherever the nibbles' room runs out.
+TEST(BitsToNibbles, AgreesWithABitByBitReaderOnWholeTracks)
+{
+    const track_image sectors = random_track(12);
+    std::size_t bit_count = 0;
+    const bit_list disk = encoded_bits(sectors.data, TRACK, SYNC_BITS_DISK, &bit_count);
+    const bit_list nib = encoded_bits(sectors.data, TRACK, SYNC_BITS_NIB, &bit_count);
+    track_layout spaced;
+    spaced.field_zeros = 1;
+    spaced.gap_zeros = 3;
+    spaced.end_zeros = 5;
+    const bit_list zeros_between = lay_out(plain_sectors(sectors.data, TRACK, spaced), spaced).bits;
+    std::mt19937 generator(2026);
+    struct source {
+        std::string name;
+        bit_list loop;
+    };
+    std::vector<source> sources = {{"a track as DOS writes it", disk},
+                                   {"a track of 8-bit sync bytes", nib},
+                                   {"a track with 0 bits between nibbles", zeros_between},
+                                   {"a track cut 3 bits short", bit_list(disk.begin(), disk.end() - 3)}};
+    // A field's end, a sync byte, a few 0 bits, then sync bytes of 9 bits,
+    // the last with no 0 bit before the nibble after it, over and over:
+    // where the register holds nothing at a byte, the 0 bits before a run of
+    // sync bytes, and the run's end, take some care.
+    bit_list runs;
+    for (unsigned zeros_before = 0; zeros_before < 6; ++zeros_before) {
+        for (unsigned count = 1; count < 10; ++count) {
+            std::string run = "11010101101010101001011010101010" + std::string("0") + std::string(8, '1') +
+                              std::string(zeros_before, '0');
+            for (unsigned i = 1; i < count; ++i) {
+                run += "111111110";
+            }
+            run += "11111111";
+            run += "11010101";
+            for (const char bit : run) {
+                runs.push_back(bit == '1' ? 1 : 0);
+            }
+        }
+    }
+    sources.push_back({"sync bytes after 0 bits", runs});
+    for (const std::size_t length :
+         {9U, 64U, 71U, 72U, 73U, 80U, 200U, 4095U, 4096U, 4097U, 4103U, 4104U, 4105U, 6007U, 51203U}) {
+        sources.push_back({"track-like bits, " + std::to_string(length), track_like_bits(generator, length)});
+    }
+    for (const source &from : sources) {
+        const std::size_t length = from.loop.size();
+        std::vector<std::size_t> cuts = {0, length - 1};
+        for (std::size_t cut = 1; cut < 16 && cut < length; ++cut) {
+            cuts.push_back(cut);
+        }
+        for (int i = 0; i < 8; ++i) {
+            cuts.push_back(generator() % length);
+        }
+        for (const std::size_t cut : cuts) {
+            SCOPED_TRACE(from.name + ", cut at " + std::to_string(cut));
+            const bit_list loop = rotated(from.loop, cut);
+            const nibble_list bits = packed(loop);
+            for (const std::size_t extra : {std::size_t{0}, std::size_t{FIELD_RUN_ON_BITS}, length + 13}) {
+                SCOPED_TRACE("extra bits " + std::to_string(extra));
+                std::size_t expected_first = 0;
+                const nibble_list expected = read_bit_by_bit(loop, extra, &expected_first);
+                const std::size_t room = expected.size() + 16;
+                for (const std::size_t capacity : {room, expected.size() / 2 + generator() % 16}) {
+                    SCOPED_TRACE("capacity " + std::to_string(capacity));
+                    nibble_list nibbles(room, UNWRITTEN);
+                    std::size_t first_turn = 0;
+                    const std::size_t count =
+                        bits_to_nibbles(bits.data(), length, extra, nibbles.data(), capacity, &first_turn);
+                    const std::size_t kept = std::min(capacity, expected.size());
+                    ASSERT_EQ(count, kept);
+                    ASSERT_TRUE(std::equal(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(kept),
+                                           nibbles.begin()));
+                    EXPECT_EQ(first_turn, std::min(expected_first, kept));
+                    EXPECT_TRUE(std::all_of(nibbles.begin() + static_cast<std::ptrdiff_t>(capacity), nibbles.end(),
+                                            [](unsigned char b) { return b == UNWRITTEN; }));
+                }
+            }
+        }
     }
 }
 

@@ -195,6 +195,42 @@ inline std::vector<std::size_t> bits_found(const bit_list &bits, std::uint32_t p
     return places;
 }
 
+// Bits as a track holds them, to set two readers side by side: runs of
+// nibbles one after another, as in a field, sync bytes of 8 to 13 bits,
+// runs of 0 bits, and stretches of noise, each of any length.
+inline bit_list track_like_bits(std::mt19937 &generator, std::size_t length)
+{
+    const auto put_byte = [](bit_list &bits, unsigned byte) {
+        for (int bit = 7; bit >= 0; --bit) {
+            bits.push_back(static_cast<unsigned char>((byte >> bit) & 1U));
+        }
+    };
+    bit_list bits;
+    while (bits.size() < length) {
+        const auto kind = static_cast<unsigned>(generator() % 8);
+        if (kind < 4) {
+            for (std::size_t run = 1 + generator() % 400; run > 0; --run) {
+                put_byte(bits, 0x80U | static_cast<unsigned>(generator() & 0x7FU));
+            }
+        } else if (kind < 6) {
+            const auto zeros = static_cast<unsigned>(generator() % 6);
+            for (std::size_t run = 1 + generator() % 20; run > 0; --run) {
+                put_byte(bits, 0xFF);
+                bits.insert(bits.end(), zeros, 0);
+            }
+        } else if (kind == 6) {
+            bits.insert(bits.end(), 1 + generator() % 12, 0);
+        } else {
+            const auto ones = static_cast<unsigned>(1 + generator() % 7); // in 8
+            for (std::size_t run = 1 + generator() % 200; run > 0; --run) {
+                bits.push_back(generator() % 8 < ones ? 1 : 0);
+            }
+        }
+    }
+    bits.resize(length);
+    return bits;
+}
+
 struct decoded_track {
     track_data data;
     sector_fault faults[SECTORS];

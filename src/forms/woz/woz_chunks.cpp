@@ -44,18 +44,87 @@ std::uint32_t word_crc(std::uint32_t word, std::size_t zeros)
            t[zeros + 1][(word >> (2 * BITS_PER_BYTE)) & LOW_BYTE] ^ t[zeros][word >> (3 * BITS_PER_BYTE)];
 }
 
-} // namespace
-
-std::uint32_t crc32(const unsigned char *bytes, std::size_t size)
+// The register after the eight bytes at bytes.
+inline std::uint32_t slice(std::uint32_t crc, const unsigned char *bytes)
 {
-    std::uint32_t crc = ~0U;
+    return word_crc(crc ^ little_endian<4>(bytes), 4) ^ word_crc(little_endian<4>(bytes + 4), 0);
+}
+
+// The register after size bytes, from crc.
+std::uint32_t run(std::uint32_t crc, const unsigned char *bytes, std::size_t size)
+{
     for (; size >= CRC_SLICES; size -= CRC_SLICES, bytes += CRC_SLICES) {
-        crc = word_crc(crc ^ little_endian<4>(bytes), 4) ^ word_crc(little_endian<4>(bytes + 4), 0);
+        crc = slice(crc, bytes);
     }
     for (; size > 0; --size, ++bytes) {
         crc = CRC_TABLES[0][(crc ^ *bytes) & LOW_BYTE] ^ (crc >> BITS_PER_BYTE);
     }
-    return ~crc;
+    return crc;
+}
+
+// The register is a polynomial modulo CRC_POLYNOMIAL's, its bit 31 the
+// constant term, and a zero byte multiplies it by x^8. The product of two:
+constexpr unsigned CONSTANT_BIT = 31;
+constexpr std::uint32_t CONSTANT_TERM = 1U << CONSTANT_BIT;
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a product, the same either way round
+constexpr std::uint32_t product(std::uint32_t a, std::uint32_t b)
+{
+    std::uint32_t sum = 0;
+    for (std::uint32_t term = CONSTANT_TERM; term != 0; term >>= 1U) {
+        if ((a & term) != 0) {
+            sum ^= b;
+        }
+        b = (b & 1U) != 0 ? (b >> 1U) ^ CRC_POLYNOMIAL : b >> 1U;
+    }
+    return sum;
+}
+
+// Entry k: what 2^k zero bytes multiply the register by.
+constexpr std::size_t SIZE_BITS = 64;
+using zero_powers = std::array<std::uint32_t, SIZE_BITS>;
+
+constexpr zero_powers make_zero_powers()
+{
+    zero_powers powers{};
+    powers[0] = CONSTANT_TERM >> BITS_PER_BYTE; // x^8
+    for (std::size_t k = 1; k < SIZE_BITS; ++k) {
+        powers[k] = product(powers[k - 1], powers[k - 1]);
+    }
+    return powers;
+}
+
+constexpr zero_powers ZERO_POWERS = make_zero_powers();
+
+// The register after count zero bytes.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a register, then a length
+std::uint32_t after_zeros(std::uint32_t crc, std::size_t count)
+{
+    for (std::size_t k = 0; count != 0; ++k, count >>= 1U) {
+        if ((count & 1U) != 0) {
+            crc = product(crc, ZERO_POWERS[k]);
+        }
+    }
+    return crc;
+}
+
+} // namespace
+
+// The two halves at once, each step of each waiting only on its own last,
+// so that their lookups overlap: the register is linear, so the whole's is
+// the first half's carried on over as many zero bytes as the second holds,
+// XORed with the second's own from 0.
+std::uint32_t crc32(const unsigned char *bytes, std::size_t size)
+{
+    const std::size_t half = size / 2 / CRC_SLICES * CRC_SLICES;
+    std::uint32_t first = ~0U;
+    std::uint32_t second = 0;
+    for (std::size_t at = 0; at < half; at += CRC_SLICES) {
+        first = slice(first, bytes + at);
+        second = slice(second, bytes + half + at);
+    }
+    second = run(second, bytes + 2 * half, size - 2 * half);
+    return ~(after_zeros(first, size - half) ^ second);
 }
 
 void set_aside_woz_crc(unsigned char *file)
