@@ -27,7 +27,7 @@ packages() {
     ci) packages test
         echo libbenchmark-dev clang-tidy cppcheck clang-format valgrind hyperfine time \
             g++-mingw-w64-x86-64 zip wine wine64 g++-multilib npm lintian \
-            clang libclang-rt-dev ;;
+            clang libclang-rt-dev xz-utils ;;
     *) echo "install-packages.sh: no job named '$1' (build, package, test or ci)" >&2; exit 2 ;;
     esac
 }
