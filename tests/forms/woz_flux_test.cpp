@@ -7,6 +7,7 @@
 #include "image_conversion/image_conversion.h"
 #include "test_flux.h"
 #include "test_image.h"
+#include "test_woz.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,6 @@ namespace {
 
 using bytes = std::vector<unsigned char>;
 
-constexpr unsigned char SENTINEL = 0xA5;
 constexpr std::uint64_t ALL_TRACKS = (std::uint64_t{1} << TRACKS) - 1;
 constexpr std::uint64_t ODD_TRACKS = 0x2AAAAAAAAULL & ALL_TRACKS;
 
@@ -43,38 +43,6 @@ std::unique_ptr<image> random_image(unsigned seed)
         }
     }
     return result;
-}
-
-struct decoded {
-    woz_fault fault;
-    std::unique_ptr<image> physical;
-    disk_faults faults;
-    woz_facts facts;
-};
-
-decoded decode(const bytes &file)
-{
-    decoded result{woz_sound, new_image(SENTINEL), {}, {}};
-    std::memset(&result.faults, sector_missing, sizeof result.faults);
-    result.fault = decode_woz(file.data(), file.size(), result.physical->data, result.faults, result.facts);
-    return result;
-}
-
-bool untouched(const unsigned char *sector)
-{
-    return std::all_of(sector, sector + BYTES_SECTOR, [](unsigned char b) { return b == SENTINEL; });
-}
-
-void expect_every_sector(const decoded &got, const image &source)
-{
-    ASSERT_EQ(got.fault, woz_sound);
-    for (std::size_t t = 0; t < TRACKS; ++t) {
-        for (std::size_t s = 0; s < SECTORS; ++s) {
-            EXPECT_EQ(got.faults[t][s], sector_read) << "track " << t << ", sector " << s;
-            EXPECT_EQ(std::memcmp(got.physical->data[t][s], source.data[t][s], BYTES_SECTOR), 0)
-                << "track " << t << ", sector " << s;
-        }
-    }
 }
 
 std::size_t bits_of(std::uint64_t tracks)

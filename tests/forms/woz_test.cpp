@@ -2,6 +2,7 @@
 
 #include "image_conversion/image_conversion.h"
 #include "test_image.h"
+#include "test_woz.h"
 
 #include <gtest/gtest.h>
 
@@ -41,19 +42,6 @@ constexpr unsigned char WRITE_TABLE[64] = {
     0xED, 0xEE, 0xEF, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
 };
 
-// CRC-32 a bit at a time, as plainly as it can be written.
-std::uint32_t plain_crc(const unsigned char *data, std::size_t size)
-{
-    std::uint32_t crc = 0xFFFFFFFF;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
-        }
-    }
-    return ~crc;
-}
-
 std::uint32_t get(const bytes &file, std::size_t at, std::size_t count)
 {
     std::uint32_t value = 0;
@@ -72,7 +60,7 @@ void put(bytes &file, std::size_t at, std::size_t count, std::size_t value)
 
 void fix_crc(bytes &file)
 {
-    put(file, 8, 4, plain_crc(file.data() + WOZ_HEADER_BYTES, file.size() - WOZ_HEADER_BYTES));
+    put(file, 8, 4, plain_crc32(file.data() + WOZ_HEADER_BYTES, file.size() - WOZ_HEADER_BYTES));
 }
 
 std::unique_ptr<image> random_image(unsigned seed)
@@ -361,46 +349,12 @@ void drop_from_map(woz_model &model, std::size_t track)
     }
 }
 
-struct decoded {
-    woz_fault fault;
-    std::unique_ptr<image> physical;
-    disk_faults faults;
-    woz_facts facts;
-};
-
-decoded decode(const bytes &file)
-{
-    decoded result{woz_sound, new_image(SENTINEL), {}, {}};
-    std::memset(&result.faults, sector_missing, sizeof result.faults);
-    std::memset(&result.facts, 0x5A, sizeof result.facts);
-    result.fault = decode_woz(file.data(), file.size(), result.physical->data, result.faults, result.facts);
-    return result;
-}
-
-bool untouched(const unsigned char *sector)
-{
-    return std::all_of(sector, sector + BYTES_SECTOR, [](unsigned char b) { return b == SENTINEL; });
-}
-
-// Every sector read, and the same as in source.
-void expect_every_sector(const decoded &got, const image &source)
-{
-    ASSERT_EQ(got.fault, woz_sound);
-    for (std::size_t t = 0; t < TRACKS; ++t) {
-        for (std::size_t s = 0; s < SECTORS; ++s) {
-            EXPECT_EQ(got.faults[t][s], sector_read) << "track " << t << ", sector " << s;
-            EXPECT_EQ(std::memcmp(got.physical->data[t][s], source.data[t][s], BYTES_SECTOR), 0)
-                << "track " << t << ", sector " << s;
-        }
-    }
-}
-
 // The facts every decoded file holds, whatever else is wrong with it.
 void expect_header_facts(const decoded &got, const bytes &file)
 {
     EXPECT_EQ(got.facts.version, static_cast<unsigned>(file[3] - '0'));
     EXPECT_EQ(got.facts.stored_crc, get(file, 8, 4));
-    EXPECT_EQ(got.facts.computed_crc, plain_crc(file.data() + WOZ_HEADER_BYTES, file.size() - WOZ_HEADER_BYTES));
+    EXPECT_EQ(got.facts.computed_crc, plain_crc32(file.data() + WOZ_HEADER_BYTES, file.size() - WOZ_HEADER_BYTES));
 }
 
 TEST(WozRecognised, ByMagicAndLineEnds)
@@ -432,7 +386,7 @@ TEST(WozCrc, IsZlibsCrc32OfEverythingPastTheHeader)
     // "123456789" is the CRC-32's check string: its CRC is CBF43926.
     const std::string text = std::string("WOZ2\xFF\n\r\n\0\0\0\0", 12) + "123456789";
     const bytes file(text.begin(), text.end());
-    EXPECT_EQ(plain_crc(file.data() + WOZ_HEADER_BYTES, 9), 0xCBF43926U);
+    EXPECT_EQ(plain_crc32(file.data() + WOZ_HEADER_BYTES, 9), 0xCBF43926U);
     const decoded got = decode(file);
     EXPECT_EQ(got.fault, woz_cut_short);
     EXPECT_EQ(got.facts.computed_crc, 0xCBF43926U);
@@ -458,7 +412,7 @@ TEST(WozCrc, IsTheSameForEveryLength)
         for (std::size_t i = 0; i < length; ++i) {
             file.push_back(static_cast<unsigned char>(generator()));
         }
-        EXPECT_EQ(decode(file).facts.computed_crc, plain_crc(file.data() + WOZ_HEADER_BYTES, length));
+        EXPECT_EQ(decode(file).facts.computed_crc, plain_crc32(file.data() + WOZ_HEADER_BYTES, length));
     }
 }
 
@@ -468,7 +422,7 @@ TEST(WozWrite, LaysOutTheFileAsDocumented)
     const bytes file = encoded(*physical, "skewdisk test");
     ASSERT_EQ(file.size(), WOZ_WRITTEN_BYTES);
     EXPECT_EQ(std::string(file.begin(), file.begin() + 8), std::string("WOZ2\xFF\n\r\n"));
-    EXPECT_EQ(get(file, 8, 4), plain_crc(file.data() + WOZ_HEADER_BYTES, file.size() - WOZ_HEADER_BYTES));
+    EXPECT_EQ(get(file, 8, 4), plain_crc32(file.data() + WOZ_HEADER_BYTES, file.size() - WOZ_HEADER_BYTES));
 
     bytes info(60, 0);
     info[0] = 2; // version
@@ -537,7 +491,7 @@ TEST(WozWrite, CutsTheCreatorBetweenCharacters)
         SCOPED_TRACE(c.name);
         const bytes file = encoded(*physical, c.creator);
         EXPECT_EQ(std::string(file.begin() + INFO_DATA + 5, file.begin() + INFO_DATA + 37), c.field);
-        EXPECT_EQ(get(file, 8, 4), plain_crc(file.data() + WOZ_HEADER_BYTES, file.size() - WOZ_HEADER_BYTES));
+        EXPECT_EQ(get(file, 8, 4), plain_crc32(file.data() + WOZ_HEADER_BYTES, file.size() - WOZ_HEADER_BYTES));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "forms/woz/woz.h"
 #include "gcr/track_codec.h"
 #include "image_conversion/image_conversion.h"
+#include "test_woz.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,18 +166,6 @@ inline void put_field(std::vector<unsigned char> &file, std::size_t at, std::siz
     for (std::size_t i = 0; i < count; ++i) {
         file.at(at + i) = static_cast<unsigned char>(value >> (8 * i));
     }
-}
-
-inline std::uint32_t plain_crc32(const unsigned char *data, std::size_t size)
-{
-    std::uint32_t crc = 0xFFFFFFFF;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
-        }
-    }
-    return ~crc;
 }
 
 inline void put_crc(std::vector<unsigned char> &file)
