@@ -1,5 +1,5 @@
 // Turning a revolution of flux into bits, as a drive's data separator
-// does, and reading its sectors from them.
+// does: a phase-locked loop, in whole numbers.
 #include "gcr/flux.h"
 
 #include "gcr/track_fields.h"
@@ -417,45 +417,6 @@ void separate_revolution(const unsigned char *flux, std::size_t size, separator 
     made.count = std::min(bits_made(s), made.turn_end + run_on);
 }
 
-unsigned char stream[STREAM_BYTES];
-unsigned char nibbles[STREAM_BYTES];
-track_data later;
-sector_fault later_faults[SECTORS];
-
-bool read_flux(const unsigned char *flux, std::size_t size, flux_loop loop, std::size_t track, track_data &physical,
-               sector_fault *faults)
-{
-    flux_bits made{};
-    if (!flux_to_bits(flux, size, loop, stream, made)) {
-        return false;
-    }
-    std::size_t first_turn = 0;
-    const std::size_t count =
-        stream_to_nibbles(stream, made.run_in, made.turn_end, made.count, nibbles, std::size(nibbles), &first_turn);
-    decode_track(nibbles, count, first_turn, track, physical, faults);
-    return true;
-}
-
-// Takes the sectors that a later reading found and the earlier ones did
-// not; true when every sector is now read.
-bool keep_later(track_data &physical, sector_fault *faults)
-{
-    bool all = true;
-    for (std::size_t s = 0; s < SECTORS; ++s) {
-        if (faults[s] != sector_read && later_faults[s] == sector_read) {
-            std::copy_n(later[s], BYTES_SECTOR, physical[s]);
-            faults[s] = sector_read;
-        }
-        all = all && faults[s] == sector_read;
-    }
-    return all;
-}
-
-bool every_sector_read(const sector_fault *faults)
-{
-    return std::all_of(faults, faults + SECTORS, [](sector_fault f) { return f == sector_read; });
-}
-
 } // namespace
 
 bool flux_to_bits(const unsigned char *flux, std::size_t size, flux_loop loop, unsigned char *bits, flux_bits &made)
@@ -481,24 +442,4 @@ bool flux_to_bits(const unsigned char *flux, std::size_t size, flux_loop loop, u
         put_word(s.out, static_cast<std::uint32_t>(s.held << (WORD_BITS - s.held_count)));
     }
     return true;
-}
-
-// NOLINTBEGIN(bugprone-easily-swappable-parameters): as flux.h declares it
-std::size_t decode_flux_track(const unsigned char *flux, std::size_t size, const unsigned char *bits,
-                              std::size_t bit_count, std::size_t track, track_data &physical, sector_fault *faults)
-// NOLINTEND(bugprone-easily-swappable-parameters)
-{
-    if (!read_flux(flux, size, flux_loop_normal, track, physical, faults)) {
-        std::fill_n(faults, SECTORS, sector_no_flux);
-    } else if (!every_sector_read(faults) && read_flux(flux, size, flux_loop_slow, track, later, later_faults)) {
-        (void)keep_later(physical, faults);
-    }
-    if (!every_sector_read(faults) && bit_count > 0) {
-        std::size_t first_turn = 0;
-        const std::size_t count =
-            bits_to_nibbles(bits, bit_count, FIELD_RUN_ON_BITS, nibbles, std::size(nibbles), &first_turn);
-        decode_track(nibbles, count, first_turn, track, later, later_faults);
-        (void)keep_later(physical, faults);
-    }
-    return static_cast<std::size_t>(std::count(faults, faults + SECTORS, sector_read));
 }
