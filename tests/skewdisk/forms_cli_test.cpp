@@ -10,6 +10,7 @@
 #include "test_image.h"
 #include "tool_harness.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
