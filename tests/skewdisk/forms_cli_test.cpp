@@ -343,18 +343,7 @@ TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
                        "\n";
     });
     // Track 20's flux with one data nibble of sector 9 changed, and no bits for it.
-    std::vector<track_data> sectors(TRACKS);
-    std::vector<track_data> physical(TRACKS);
-    std::memcpy(sectors.data(), dos_.data(), TOTAL_BYTES);
-    DOS_to_physical(sectors.data(), physical.data());
-    flux_woz_plan spoilt_plan;
-    spoilt_plan.edit = [&physical, &spoilt_plan](std::size_t track, flux_list &flux) {
-        if (track == 20) {
-            const track_loop loop = spoilt(loop_of(physical[20], 20), 9);
-            flux = flux_of(loop.bits, loop.count, spoilt_plan.drive);
-        }
-    };
-    const bytes flux_spoilt = flux_woz_of(dos_, spoilt_plan);
+    const bytes flux_spoilt = flux_woz_spoilt(dos_, 20, 9);
     const bytes flux_silent = changed_flux_woz(dos_, [](std::vector<unsigned char> &f) {
         const std::size_t at = field_of(f, flux_entry(12), 2) * 512;
         std::fill_n(f.begin() + static_cast<std::ptrdiff_t>(at), field_of(f, flux_entry(12) + 4, 4), 255);

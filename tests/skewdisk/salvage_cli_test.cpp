@@ -220,18 +220,7 @@ TEST_F(Salvage, FromAWozWritesEverySectorThatReadsAndMarksEveryOneThatDoesNot)
     };
     // A WOZ 2.1 of flux alone, track 14's with one data nibble of sector 8
     // changed: a flux sector that does not read is lost as any other.
-    std::vector<track_data> sectors(TRACKS);
-    std::vector<track_data> physical(TRACKS);
-    std::memcpy(sectors.data(), dos_.data(), TOTAL_BYTES);
-    DOS_to_physical(sectors.data(), physical.data());
-    flux_woz_plan spoilt_plan;
-    spoilt_plan.edit = [&physical, &spoilt_plan](std::size_t track, flux_list &flux) {
-        if (track == 14) {
-            const track_loop loop = spoilt(loop_of(physical[14], 14), 8);
-            flux = flux_of(loop.bits, loop.count, spoilt_plan.drive);
-        }
-    };
-    const bytes flux_spoilt = flux_woz_of(dos_, spoilt_plan);
+    const bytes flux_spoilt = flux_woz_spoilt(dos_, 14, 8);
     const salvage_case cases[] = {
         {"a sound WOZ", [this] { return woz_; }, {}, ""},
         {"a WOZ 2.1 whose flux for a sector is spoilt",

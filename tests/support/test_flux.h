@@ -235,13 +235,36 @@ inline std::vector<unsigned char> flux_woz(const track_data *physical, const flu
     return file;
 }
 
-// The same, of a DOS-order image as a file holds it, as a file's bytes.
-inline std::string flux_woz_of(const std::string &dos, const flux_woz_plan &plan = {})
+// A DOS-order image as a file holds it, its tracks in physical order.
+inline std::vector<track_data> physical_of(const std::string &dos)
 {
     std::vector<track_data> sectors(TRACKS);
     std::vector<track_data> physical(TRACKS);
     std::memcpy(sectors.data(), dos.data(), TOTAL_BYTES);
     DOS_to_physical(sectors.data(), physical.data());
+    return physical;
+}
+
+// The same, of a DOS-order image as a file holds it, as a file's bytes.
+inline std::string flux_woz_of(const std::string &dos, const flux_woz_plan &plan = {})
+{
+    const std::vector<unsigned char> file = flux_woz(physical_of(dos).data(), plan);
+    return {reinterpret_cast<const char *>(file.data()), file.size()};
+}
+
+// A WOZ 2.1 of flux alone, of a DOS-order image, with one data nibble of
+// the given physical sector of track changed: a worn sector in a flux
+// capture, which only its data checksum shows.
+inline std::string flux_woz_spoilt(const std::string &dos, std::size_t track, std::size_t sector)
+{
+    const std::vector<track_data> physical = physical_of(dos);
+    flux_woz_plan plan;
+    plan.edit = [&physical, &plan, track, sector](std::size_t t, flux_list &flux) {
+        if (t == track) {
+            const track_loop loop = spoilt(loop_of(physical[t], t), sector);
+            flux = flux_of(loop.bits, loop.count, plan.drive);
+        }
+    };
     const std::vector<unsigned char> file = flux_woz(physical.data(), plan);
     return {reinterpret_cast<const char *>(file.data()), file.size()};
 }
