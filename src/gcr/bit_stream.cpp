@@ -52,10 +52,11 @@ constexpr unsigned shift_in(unsigned begun, unsigned chunk, unsigned count)
 constexpr unsigned HELD_MASK = 0x7;
 constexpr unsigned STEP_DONE_SHIFT = 3;
 constexpr std::size_t HELD_VALUES = NIBBLE_BITS;
+constexpr std::size_t STEP_ENTRIES = HELD_VALUES * BYTE_VALUES;
 
-constexpr std::array<std::uint8_t, HELD_VALUES * BYTE_VALUES> step_table()
+constexpr std::array<std::uint8_t, STEP_ENTRIES> step_table()
 {
-    std::array<std::uint8_t, HELD_VALUES * BYTE_VALUES> table{};
+    std::array<std::uint8_t, STEP_ENTRIES> table{};
     for (unsigned held = 0; held < HELD_VALUES; ++held) {
         const unsigned begun = held == 0 ? 0 : 1U << (held - 1);
         for (unsigned byte = 0; byte < BYTE_VALUES; ++byte) {
@@ -68,7 +69,7 @@ constexpr std::array<std::uint8_t, HELD_VALUES * BYTE_VALUES> step_table()
     return table;
 }
 
-constexpr std::array<std::uint8_t, HELD_VALUES *BYTE_VALUES> STEP = step_table();
+constexpr std::array<std::uint8_t, STEP_ENTRIES> STEP = step_table();
 
 struct nibble_reader {
     unsigned char *nibbles = nullptr;

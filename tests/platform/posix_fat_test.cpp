@@ -46,7 +46,7 @@ bool has_ended(pid_t pid)
 
 bool file_system_is(const fs::path &path, long type)
 {
-    struct statfs system {};
+    struct statfs system = {};
     return statfs(path.c_str(), &system) == 0 && static_cast<long>(system.f_type) == type;
 }
 

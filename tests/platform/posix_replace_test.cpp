@@ -159,7 +159,7 @@ TEST_F(Posix, InPlaceTheHolesOfASparseImageStayHoles)
         out.write(end.data(), static_cast<std::streamsize>(end.size()));
     }
     const auto allocated = [this] {
-        struct stat file {};
+        struct stat file = {};
         return stat(at("disk.dsk").c_str(), &file) == 0 ? static_cast<off_t>(file.st_blocks) * 512 : -1;
     };
     if (allocated() > BIG / 2) {
@@ -268,7 +268,7 @@ void read_name(const fs::path &path, const std::vector<bytes> &images, std::vect
                reader_counts &counts)
 {
     held_file now;
-    struct stat file {};
+    struct stat file = {};
     ++counts.reads;
     now.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (now.fd < 0 || fstat(now.fd, &file) != 0 || !read_slowly(now.fd, now.contents)) {
@@ -470,7 +470,7 @@ TEST_F(Posix, APathNearTheLongestAllowedWorks)
     const outcome result = run({"in.dsk", relative, "-o"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
-    struct stat made {};
+    struct stat made = {};
     EXPECT_EQ(fstatat(levels.back(), name.c_str(), &made, 0), 0);
     EXPECT_EQ(made.st_size, static_cast<off_t>(TOTAL_BYTES));
 

@@ -74,7 +74,7 @@ state snapshot(const fs::path &dir)
     state names;
     for (const auto &entry : fs::directory_iterator(dir)) {
         const fs::path &path = entry.path();
-        struct stat file {};
+        struct stat file = {};
         if (lstat(path.c_str(), &file) != 0) {
             names[path.filename()] = "gone";
         } else if (S_ISLNK(file.st_mode)) {
@@ -190,7 +190,8 @@ class PosixSweep : public ScratchDirectory, public testing::WithParamInterface<s
 
     std::vector<std::string> arguments() const
     {
-        return {GetParam().source, GetParam().destination, "-o"};
+        const auto &sweep = GetParam();
+        return {sweep.source, sweep.destination, "-o"};
     }
 
     // The reference run: each call it makes once it has opened its source,

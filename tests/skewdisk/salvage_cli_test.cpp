@@ -133,7 +133,8 @@ TEST_F(Salvage, FromANibbleImageWritesEverySectorThatReadsAndMarksEveryOneThatDo
              held(149, "it held bytes 0 to 9 of /README")},
         {"a 2MG of nibbles that lost a directory's descriptor",
          [nib_with] {
-             return two_mg(nib_with({{38, spoil_data}})(), 2);
+             const bytes nib = nib_with({{38, spoil_data}})();
+             return two_mg(nib, 2);
          },
          {38},
          lost_line(place_of_lsn(38), spoiled_text(spoil_data)) + summary(1) +

@@ -83,7 +83,7 @@ ssize_t write(int fd, const void *data, size_t size)
 
 int fsync(int fd)
 {
-    struct stat file {};
+    struct stat file = {};
     if (shim_is("pause-fsync") && fstat(fd, &file) == 0 && S_ISREG(file.st_mode)) {
         const char *mark = std::getenv("SKEWDISK_SHIM_MARK");
         const int marked = mark == nullptr ? -1 : next<open_function>("open")(mark, O_CREAT | O_WRONLY, 0600);

@@ -57,7 +57,7 @@ int open_parent(int at, const char *text, char (&name)[NAME_MAX + 1])
 #if defined(__linux__)
 bool is_magic_directory(int directory)
 {
-    struct statfs system {};
+    struct statfs system = {};
     return fstatfs(directory, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
 }
 #else
@@ -109,11 +109,11 @@ find_result find_missing(const char *path, destination &found)
     if (found.directory < 0) {
         return find_refused;
     }
-    struct stat entry {};
+    struct stat entry = {};
     if (fstatat(found.directory, found.name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT ? find_done : find_refused;
     }
-    struct stat followed {};
+    struct stat followed = {};
     if (!S_ISLNK(entry.st_mode) || stat(path, &followed) == 0) {
         return find_moved;
     }
@@ -130,7 +130,7 @@ find_result find_missing(const char *path, destination &found)
 #if defined(STATX_ATTR_MOUNT_ROOT)
 bool is_mount_point(const destination &found, bool &mounted)
 {
-    struct statx entry {};
+    struct statx entry = {};
     mounted = false;
     if (statx(found.directory, found.name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &entry) != 0) {
         // A kernel older than statx, or a sandbox that refuses it for a name
@@ -160,8 +160,8 @@ find_result find_entry(const char *path, destination &found)
     if (walk != walk_entry) {
         return walk == walk_magic ? find_done : walk == walk_missing ? find_moved : find_refused;
     }
-    struct stat entry {};
-    struct stat holder {};
+    struct stat entry = {};
+    struct stat holder = {};
     bool mounted = false;
     if (fstatat(found.directory, found.name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT ? find_moved : find_refused;

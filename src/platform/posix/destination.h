@@ -18,9 +18,9 @@ enum destination_kind {
 
 struct destination {
     destination_kind kind = destination_absent;
-    int fd = -1;         // open for writing, except when absent
-    struct stat file {}; // of fd
-    int directory = -1;  // absent, entry: the directory that holds name
+    int fd = -1;           // open for writing, except when absent
+    struct stat file = {}; // of fd
+    int directory = -1;    // absent, entry: the directory that holds name
     char name[NAME_MAX + 1] = {};
 };
 

@@ -44,9 +44,9 @@ sigset_t fatal_set()
 void catch_fatal_signals()
 {
     for (const int signal_number : FATAL_SIGNALS) {
-        struct sigaction old {};
+        struct sigaction old = {};
         if (sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
-            struct sigaction action {};
+            struct sigaction action = {};
             action.sa_handler = remove_and_die;
             (void)sigemptyset(&action.sa_mask);
             (void)sigaction(signal_number, &action, nullptr);

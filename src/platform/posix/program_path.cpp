@@ -20,7 +20,7 @@ namespace {
 // An executable regular file, as a shell would run it.
 bool runnable(const char *path)
 {
-    struct stat file {};
+    struct stat file = {};
     return stat(path, &file) == 0 && S_ISREG(file.st_mode) && access(path, X_OK) == 0;
 }
 

@@ -29,7 +29,7 @@ constexpr std::chrono::milliseconds LOOKING_TIME{1000};
 // rest of an in-place image without a word.
 bool is_source(std::FILE *source, const struct stat &file, bool &same)
 {
-    struct stat read_from {};
+    struct stat read_from = {};
     if (fstat(fileno(source), &read_from) != 0) {
         return false;
     }

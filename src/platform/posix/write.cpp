@@ -104,7 +104,7 @@ bool write_all(int fd, const unsigned char *data, std::size_t size)
 
 bool copy_rest(int from, off_t at, int to)
 {
-    struct stat source {};
+    struct stat source = {};
     if (fstat(from, &source) != 0) {
         return false;
     }
@@ -124,7 +124,7 @@ bool copy_rest(int from, off_t at, int to)
 
 bool set_length(int fd, off_t length)
 {
-    struct stat file {};
+    struct stat file = {};
     if (fstat(fd, &file) != 0) {
         return false;
     }
