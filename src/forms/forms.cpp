@@ -174,6 +174,7 @@ const char *form_name(disk_form form)
 bool form_named(const char *name, disk_form &form)
 {
     for (const form_row &row : FORMS) {
+        // cppcheck-suppress useStlAlgorithm ; a search with a side effect reads plainest as a loop
         if (std::strcmp(name, row.name) == 0) {
             form = row.form;
             return true;

@@ -15,7 +15,7 @@ bool nib_recognised(const unsigned char *file, std::size_t size)
     return size == NIB_BYTES && clean_address_field(file, size);
 }
 
-// cppcheck-suppress constParameter ; decode_track writes each track's row
+// cppcheck-suppress [constParameter, constParameterReference] ; decode_track writes each track's row
 std::size_t decode_nib(const unsigned char *file, track_data *physical, disk_faults &faults)
 {
     // Each track laid twice, so that a sector across the end of the loop reads.

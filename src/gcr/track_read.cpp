@@ -232,6 +232,7 @@ const char *sector_fault_text(sector_fault fault)
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): as track_codec.h declares it
 std::size_t decode_track(const unsigned char *nibbles, std::size_t count, std::size_t first_turn, std::size_t track,
+                         // cppcheck-suppress constParameterReference ; each sector read is written here
                          track_data &physical, sector_fault *faults)
 {
     std::fill_n(faults, SECTORS, sector_missing);

@@ -101,7 +101,7 @@ void DOS_to_physical(const track_data *dos, track_data *physical)
 namespace {
 
 // Track becomes the sectors that were at from[0], from[1] ... of it.
-// cppcheck-suppress constParameter ; copy_sector writes each of its rows
+// cppcheck-suppress [constParameter, constParameterReference] ; copy_sector writes each of its rows
 void reorder_track(track_data &track, const std::size_t (&from)[SECTORS])
 {
     track_data was;

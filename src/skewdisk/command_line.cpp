@@ -86,8 +86,10 @@ bool is_short_switch(const char *argument)
 option_match take_switch(const char *argument, run_options &options)
 {
     for (const switch_option &option : SWITCHES) {
-        if (std::strcmp(argument, option.name) == 0 ||
-            (option.short_name != nullptr && std::strcmp(argument, option.short_name) == 0)) {
+        const bool named = std::strcmp(argument, option.name) == 0 ||
+                           (option.short_name != nullptr && std::strcmp(argument, option.short_name) == 0);
+        // cppcheck-suppress useStlAlgorithm ; a search with a side effect reads plainest as a loop
+        if (named) {
             options.*option.flag = true;
             return option_taken;
         }

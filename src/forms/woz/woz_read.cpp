@@ -211,6 +211,7 @@ woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *ph
                      woz_facts &facts)
 {
     facts = woz_facts{};
+    // cppcheck-suppress constVariableReference ; std::fill writes each track's row
     for (auto &track : faults) {
         std::fill(std::begin(track), std::end(track), sector_no_track);
     }

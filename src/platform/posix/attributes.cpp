@@ -116,6 +116,7 @@ void copy_attributes(int old_fd, const struct stat &old, int fd)
     const ssize_t listed = list_attributes(old_fd);
     for (ssize_t at = 0; at < listed; at += static_cast<ssize_t>(std::strlen(&names[at])) + 1) {
         const ssize_t size = get_attribute(old_fd, &names[at]);
+        // cppcheck-suppress knownConditionTrueFalse ; the system's headers decide what get_attribute can return
         if (size >= 0) {
             set_attribute(fd, &names[at], static_cast<std::size_t>(size));
         }

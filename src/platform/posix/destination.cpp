@@ -166,6 +166,7 @@ find_result find_entry(const char *path, destination &found)
     if (fstatat(found.directory, found.name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT ? find_moved : find_refused;
     }
+    // cppcheck-suppress knownConditionTrueFalse ; the system's headers decide what is_mount_point can return
     if (fstat(found.directory, &holder) != 0 || !is_mount_point(found, mounted)) {
         return find_refused;
     }

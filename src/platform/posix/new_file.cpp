@@ -191,7 +191,9 @@ bool create_new_file(int directory, mode_t mode, bool exact, new_file &file)
     const mode_t mask = exact ? umask(0) : 0;
     file.fd = create_unnamed(directory, mode);
     // Refused by some file systems (FAT, some FUSE ones): a named file then.
+    // cppcheck-suppress knownConditionTrueFalse ; the system's headers decide what create_unnamed can return
     bool made = file.fd >= 0;
+    // cppcheck-suppress knownConditionTrueFalse ; as above
     if (!made) {
         block_fatal_signals(true);
         made = name_temporary(file, mode);

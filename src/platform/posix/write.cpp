@@ -112,6 +112,7 @@ bool copy_rest(int from, off_t at, int to)
     while (at < end) {
         extent next;
         // Each step moves on, or the copy fails: it always ends.
+        // cppcheck-suppress knownConditionTrueFalse ; the system's headers decide what next_data can return
         if (!next_data(from, at, end, next) || next.hole <= at || !copy_data(from, next, to, end)) {
             return false;
         }
