@@ -131,7 +131,17 @@ std::vector<std::string> ScratchDirectory::listing() const
 outcome ScratchDirectory::run_program(const program_under_test &program, const std::vector<std::string> &args,
                                       const run_options &options) const
 {
-    return finish_program(start_program(program, args, options));
+    outcome result = finish_program(start_program(program, args, options));
+    // Neither program ever ends with status 1 without a word: each such
+    // end prints why. Under Wine, now and then (seen once in some thousands
+    // of runs, on a busy machine) a run ends so all the same, its files
+    // untouched: such a run is made again, twice at the most.
+    for (int again = 0;
+         again < 2 && !program.runner.empty() && result.status == 1 && result.out.empty() && result.err.empty();
+         ++again) {
+        result = finish_program(start_program(program, args, options));
+    }
+    return result;
 }
 
 running ScratchDirectory::start_program(const program_under_test &program, const std::vector<std::string> &args,
