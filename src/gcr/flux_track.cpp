@@ -33,18 +33,15 @@ bool read_flux(const unsigned char *flux, std::size_t size, flux_loop loop, std:
 }
 
 // Takes the sectors that a later reading found and the earlier ones did
-// not; true when every sector is now read.
-bool keep_later(track_data &physical, sector_fault *faults)
+// not.
+void keep_later(track_data &physical, sector_fault *faults)
 {
-    bool all = true;
     for (std::size_t s = 0; s < SECTORS; ++s) {
         if (faults[s] != sector_read && later_faults[s] == sector_read) {
             std::copy_n(later[s], BYTES_SECTOR, physical[s]);
             faults[s] = sector_read;
         }
-        all = all && faults[s] == sector_read;
     }
-    return all;
 }
 
 bool every_sector_read(const sector_fault *faults)
@@ -62,14 +59,14 @@ std::size_t decode_flux_track(const unsigned char *flux, std::size_t size, const
     if (!read_flux(flux, size, flux_loop_normal, track, physical, faults)) {
         std::fill_n(faults, SECTORS, sector_no_flux);
     } else if (!every_sector_read(faults) && read_flux(flux, size, flux_loop_slow, track, later, later_faults)) {
-        (void)keep_later(physical, faults);
+        keep_later(physical, faults);
     }
     if (!every_sector_read(faults) && bit_count > 0) {
         std::size_t first_turn = 0;
         const std::size_t count =
             bits_to_nibbles(bits, bit_count, FIELD_RUN_ON_BITS, nibbles, std::size(nibbles), &first_turn);
         decode_track(nibbles, count, first_turn, track, later, later_faults);
-        (void)keep_later(physical, faults);
+        keep_later(physical, faults);
     }
     return static_cast<std::size_t>(std::count(faults, faults + SECTORS, sector_read));
 }
