@@ -65,12 +65,13 @@ struct form_report {
 // Reads the disk that file holds in form, in DOS order, and returns where
 // its sectors are: the file's own bytes for a bare DOS-order image, which
 // need no copy, and dos for every other form, which a nibble form's tracks
-// are read into and reordered where they lie. A bare image needs only its first 143,360 bytes; every other form needs
-// the whole file, so whole must be set. Returns null unless every sector
-// was read; report then says why, and dos may hold part of the disk, which
-// must not be written anywhere as if it were whole. For form_sectors it
-// holds every sector that was read, where report.sectors says: a salvage
-// marks the rest (salvage_read.h).
+// are read into and reordered where they lie. A bare image needs only its
+// first 143,360 bytes; every other form needs the whole file, so whole
+// must be set. Returns null unless every sector was read; report then says
+// why, and dos may hold part of the disk, which must not be written
+// anywhere as if it were whole. For form_sectors it holds every sector that
+// was read, where report.sectors says: a salvage marks the rest
+// (salvage_read.h).
 const track_data *read_form(disk_form form, const unsigned char *file, std::size_t size, bool whole, track_data *dos,
                             form_report &report);
 
