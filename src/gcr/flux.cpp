@@ -236,6 +236,7 @@ template <loop_gains gains> bool quick_group(separator &s, const unsigned char *
 template <loop_gains gains> void one_by_one(separator &s, std::span<const unsigned char> bytes)
 {
     for (const unsigned char byte : bytes) {
+        // cppcheck-suppress useStlAlgorithm ; each byte moves the loop on, which reads plainest as a loop
         if (!one_byte<gains>(s, byte)) {
             return;
         }
