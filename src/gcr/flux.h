@@ -36,8 +36,8 @@ struct flux_bits {
     std::size_t count;    // all of them, the second turn's too
 };
 
-// Turns one revolution of flux into bits (MOST_FLUX_BITS / 8
-// bytes, most significant bit first): first the revolution's own last
+// Turns one revolution of flux into bits (MOST_FLUX_BITS / 8 bytes, most
+// significant bit first): first the revolution's own last
 // FIELD_RUN_ON_BITS bits (round and round, where it makes fewer), as a
 // drive reads them coming to the index, then the whole revolution, the
 // loop brought into step over its end before it, then on into a second
@@ -45,9 +45,9 @@ struct flux_bits {
 // The revolution's times repeat: the time before its first transition
 // counts from its last. The bit cell is taken from the revolution's own
 // length, FLUX_REVOLUTION_BITS to it, and pulled toward the transitions
-// once for every 8 bytes of flux. A pulse within 0.35 of a cell of the last
-// transition, by the loop's cell, is noise, merged into what follows.
-// False when the revolution holds no transition.
+// once for every 8 bytes of flux. A pulse within 0.35 of a cell of the
+// last transition, by the loop's cell, is noise, merged into what
+// follows. False when the revolution holds no transition.
 bool flux_to_bits(std::span<const unsigned char> flux, flux_loop loop, unsigned char *bits, flux_bits &made);
 
 // What a file holds of one track kept as flux: one revolution, and, where

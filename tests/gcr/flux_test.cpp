@@ -299,7 +299,7 @@ TEST(FluxToBits, TheTimeAcrossTheIndexIsOneInterval)
 // moved early by as much as half a cell keeps its bit. Either way the bits
 // are the clean flux's, at the slowest and the fastest cells the loop
 // follows and between.
-TEST(FluxToBits, MergesOnlyPulsesWithinAThirdOfACell)
+TEST(FluxToBits, TakesForNoiseOnlyAPulseCloseByTheLoopsOwnCell)
 {
     const track_image sectors = random_track(77);
     const track_loop loop = loop_of(sectors.data, TRACK);

@@ -1,9 +1,10 @@
 // Flux as a drive's head would pick it up from a known track: each 1 bit
 // of the track's loop a transition, at a time that a drive turning off
 // speed, drifting and wavering within a turn, with jitter on every
-// transition, peaks shifted as worn media shift them and noise pulses after
-// some, would give it; and WOZ 2.1 files that keep tracks so. Made from the facts of a drive (times in 125 ns ticks,
-// 255 for "no transition yet"), not from the reader under test.
+// transition, peaks shifted as worn media shift them and noise pulses
+// after some, would give it; and WOZ 2.1 files that keep tracks so. Made
+// from the facts of a drive (times in 125 ns ticks, 255 for "no
+// transition yet"), not from the reader under test.
 #ifndef SKEWDISK_TESTS_TEST_FLUX_H
 #define SKEWDISK_TESTS_TEST_FLUX_H
 
