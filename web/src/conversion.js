@@ -35,7 +35,8 @@ function plan({ form, order, status }, target) {
             return to_apple ? { refused: 'its sectors are in RBF order: convert it to RBF order, then that to this form' }
                 : { options: ['--from', form, '--to', 'dsk'], direction: '-a' };
         }
-        return to_apple ? { options: ['--to', target], direction: '-a' } : { options: [], direction: '-o' };
+        return to_apple ? { options: target === 'dsk' ? [] : ['--to', target], direction: '-a' }
+            : { options: [], direction: '-o' };
     case 'rbf-twice':
         // -a undoes -o, and gives the RBF-order image back.
         return to_apple ? { refused: 'it was converted once too often: convert it to RBF order first, which undoes that' }

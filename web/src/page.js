@@ -25,15 +25,19 @@ function status_line(status, words) {
     return element('p', { class: 'status', 'data-status': status }, `Status ${status}: ${words}.`);
 }
 
-function output_block(text, label) {
-    return element('pre', { class: 'output', 'aria-label': label }, text);
+// What a program printed, as a terminal shows it: standard error's lines
+// marked, in the order printed.
+function output_block(printed, label) {
+    return element('pre', { class: 'output', 'aria-label': label }, ...printed.map(({ stream, line }) =>
+        (stream === 'stderr' ? element('span', { class: 'stderr' }, `${line}\n`) : `${line}\n`)));
 }
 
 function identify_section(path, plain) {
     const finding = read_finding(path, plain.status, printed_text(plain.printed, 'stdout'),
         printed_text(plain.printed, 'stderr'));
     const section = element('section', { class: 'finding' }, element('h3', {}, 'skewdisk-identify'),
-        output_block(finding.line, 'What skewdisk-identify says'), status_line(finding.status, finding.words));
+        element('pre', { class: 'output', 'aria-label': 'What skewdisk-identify says' }, finding.line),
+        status_line(finding.status, finding.words));
     return { finding, section };
 }
 
@@ -109,8 +113,7 @@ function convert_section(path, bytes, finding, index) {
             const started = performance.now();
             const run = await run_program('skewdisk', made.args, [{ path, bytes }]);
             performance.measure(`convert ${path}`, { start: started });
-            const said = printed_text(run.printed);
-            const shown = [...(said ? [output_block(said, 'What skewdisk says')] : []),
+            const shown = [...(run.printed.length > 0 ? [output_block(run.printed, 'What skewdisk says')] : []),
                 status_line(run.status, skewdisk_status_words(run.status))];
             const written = run.status === 0 || run.status === 2 ? run.read(made.destination) : null;
             if (written) {

@@ -21,7 +21,11 @@ function wasm_bytes() {
 
 // Compiles the WebAssembly, the first time it is asked for.
 export function load_programs() {
-    compiled ??= WebAssembly.compile(wasm_bytes());
+    if (compiled === null) {
+        const started = performance.now();
+        compiled = WebAssembly.compile(wasm_bytes());
+        compiled.then(() => performance.measure('compile', { start: started }), () => {});
+    }
     return compiled;
 }
 
@@ -51,7 +55,10 @@ function new_instance(program, printed) {
 // A run that the WebAssembly itself stops (a trap) rejects, with the reason.
 export async function run_program(program, args, files) {
     const printed = [];
+    await load_programs();
+    const started = performance.now();
     const instance = await new_instance(program, printed);
+    performance.measure(`start ${program}`, { start: started });
     const fs = instance.FS;
     fs.mkdir(WORK);
     fs.chdir(WORK);
@@ -62,7 +69,9 @@ export async function run_program(program, args, files) {
         }
         fs.writeFile(file.path, file.bytes);
     }
+    const running = performance.now();
     const status = instance.callMain(args);
+    performance.measure(`run ${program}`, { start: running });
     const read = path => {
         try {
             return fs.readFile(path);

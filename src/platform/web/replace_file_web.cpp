@@ -16,7 +16,7 @@ constexpr std::size_t NEW_NAME_BYTES = 4096;
 constexpr char NEW_SUFFIX[] = ".skewdisk-new";
 
 // What follows the image in a source converted in place, a piece at a time.
-constexpr std::size_t REST_PIECE_BYTES = 64 * 1024;
+constexpr std::size_t REST_PIECE_BYTES = std::size_t{64} * 1024;
 unsigned char rest_piece[REST_PIECE_BYTES];
 
 // Whether path is the source's file; false when that cannot be told.
