@@ -59,16 +59,19 @@ async function kept_blob(page, url) {
     return Buffer.from(base64, 'base64');
 }
 
-// Each browser: its name, why it is skipped (or false), and launch(), which
-// gives { page, requests, errors, download(selector), close() }: the page,
-// every URL it asked for, every error it logged, and the name and bytes of
-// the download the link at selector gives.
+// Each browser: its name, why it is skipped (or false), why its folder
+// picker is not tried (or false), and launch(), which gives { page,
+// requests, errors, download(selector), choose(selector, path), close() }:
+// the page, every URL it asked for, every error it logged, the name and
+// bytes of the download the link at selector gives, and the file or folder
+// at path chosen in the picker at selector.
 export const BROWSERS = [
     {
         name: 'Chromium',
         executable: process.env.CHROMIUM ?? on_path('chromium-headless-shell', 'chromium'),
         driver: npm_package('playwright-core'),
         driver_name: 'playwright-core',
+        folders: false,
         async launch() {
             const browser = await this.driver.chromium.launch({ executablePath: this.executable, args: QUIET_CHROMIUM });
             const context = await browser.newContext({ acceptDownloads: true });
@@ -84,6 +87,7 @@ export const BROWSERS = [
                     assert_same(bytes, await kept_blob(page, url));
                     return { name: download.suggestedFilename(), bytes };
                 },
+                choose: (selector, path) => page.setInputFiles(selector, path),
                 close: () => browser.close(),
             };
         },
@@ -93,6 +97,7 @@ export const BROWSERS = [
         executable: process.env.FIREFOX ?? on_path('firefox-esr', 'firefox'),
         driver: npm_package('puppeteer-core'),
         driver_name: 'puppeteer-core',
+        folders: "Firefox's WebDriver BiDi refuses to set a folder on a folder picker",
         async launch() {
             const browser = await this.driver.launch({ browser: 'firefox', executablePath: this.executable, headless: true });
             const page = await browser.newPage();
@@ -105,6 +110,7 @@ export const BROWSERS = [
                     const [name, url] = await link.evaluate(a => [a.download, a.href]);
                     return { name, bytes: await kept_blob(page, url) };
                 },
+                choose: async (selector, path) => (await page.$(selector)).uploadFile(path),
                 close: () => browser.close(),
             };
         },

@@ -12,7 +12,7 @@ import { gzipSync } from 'node:zlib';
 import { after, before, describe, it } from 'node:test';
 
 import { BROWSERS, serve_page } from './browsers.mjs';
-import { OUT, PAGE, make_fixtures, native_convert, native_identify } from './support.mjs';
+import { OUT, PAGE, make_fixtures, native, native_convert, native_identify } from './support.mjs';
 
 const PAGE_FILES = ['index.html', 'skewdisk.css', 'skewdisk.js'];
 
@@ -94,6 +94,18 @@ function words_of(command) {
     return command.split(' ').slice(1);
 }
 
+// Waits until test(arg), run in the page, holds: the page's policy lets no
+// driver evaluate a string there, and the drivers' calls differ.
+async function until(page, test, arg) {
+    const started = Date.now();
+    while (!await page.evaluate(test, arg)) {
+        if (Date.now() - started > 60000) {
+            throw new Error(`waited a minute for ${test}`);
+        }
+        await new Promise(resolve => setTimeout(resolve, 20));
+    }
+}
+
 const median = values => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 for (const browser of BROWSERS) {
@@ -113,8 +125,7 @@ for (const browser of BROWSERS) {
                 url = server.url;
             }
             await opened.page.goto(url);
-            await opened.page.waitForSelector('#state:not(:empty)');
-            await opened.page.waitForFunction(() => document.getElementById('state').textContent.startsWith('Ready'));
+            await until(opened.page, () => document.getElementById('state').textContent.startsWith('Ready'));
             await drop(opened.page, fixtures);
         });
 
@@ -184,22 +195,32 @@ for (const browser of BROWSERS) {
             }
         });
 
-        it('takes images from its file picker too, a folder\'s by their paths', async () => {
+        it('takes images from its file picker too', async () => {
             const fixture = fixtures[0];
-            const input = await opened.page.$('#files');
-            if (input.uploadFile) {
-                await input.uploadFile(fixture.path);
-            } else {
-                await input.setInputFiles(fixture.path);
-            }
-            // The picker names the file as the browser does: by its name.
-            const cards = await opened.page.$$(`article[data-path="${fixture.name}"]`);
-            assert.ok(cards.length >= 1);
-            await opened.page.waitForFunction(name => document.querySelectorAll(`article[data-path="${name}"][data-done]`).length === 2,
-                ...(browser.name === 'Chromium' ? [fixture.name] : [{}, fixture.name]));
-            const shown = await opened.page.evaluate(name =>
-                document.querySelectorAll(`article[data-path="${name}"] .finding pre`)[1].textContent, fixture.name);
+            await opened.choose('#files', fixture.path);
+            const selector = `article[data-path="${fixture.name}"][data-done]`;
+            await until(opened.page, found => document.querySelectorAll(found).length === 2, selector);
+            const shown = await opened.page.evaluate(found => [...document.querySelectorAll(found)][1]
+                .querySelector('.finding pre').textContent, selector);
             assert.equal(`${shown}\n`, natives.get(fixture.name).plain.stdout);
+        });
+
+        it('takes a folder from its folder picker, each image by its path in it', { skip: browser.folders }, async () => {
+            const parent = join(OUT, browser.name.toLowerCase(), 'chosen');
+            mkdirSync(join(parent, 'disks'), { recursive: true });
+            const chosen = fixtures.filter(fixture => ['example.rbf', 'worn.nib'].includes(fixture.name));
+            for (const fixture of chosen) {
+                writeFileSync(join(parent, 'disks', fixture.name), fixture.bytes);
+            }
+            await opened.choose('#folder', join(parent, 'disks'));
+            for (const fixture of chosen) {
+                const path = `disks/${fixture.name}`;
+                await opened.page.waitForSelector(`article[data-path="${path}"][data-done]`);
+                const shown = await card_of(opened.page, path);
+                const expected = native('skewdisk-identify', ['--', path], parent);
+                assert.equal(`${shown.finding}\n`, expected.stdout, path);
+                assert.equal(shown.status, expected.status, path);
+            }
         });
 
         it('keeps a picture of a damaged disk\'s map, for a person to look at', async () => {

@@ -1,8 +1,8 @@
 #!/bin/sh
-# The page's tests: the conversions it offers, checked against the native
-# programs, then the page itself in Debian's Chromium and Firefox, with the
-# benchmark's figures and a picture of a damaged disk's map left in
-# build/web-tests/. The npm packages that drive the browsers are installed
+# The page's tests: the conversions it offers and its programs' module,
+# checked against the native programs, then the page itself in Debian's
+# Chromium and Firefox, with the benchmark's figures and a picture of a
+# damaged disk's map left in build/web-tests/. The npm packages that drive the browsers are installed
 # there too, from web/tests/package-lock.json (npm ci), never in the tree;
 # no browser is downloaded.
 # usage: sh web/tests/run.sh [WEB_BUILD [NATIVE_BUILD]]
@@ -28,5 +28,5 @@ if ! cmp -s "$top/web/tests/package-lock.json" "$npm/package-lock.json"; then
         echo "run.sh: npm ci failed: the tests in the browsers will be skipped, saying so" >&2
     fi
 fi
-export SKEWDISK_WEB_PAGE="$web/page" SKEWDISK_NATIVE="$native" SKEWDISK_WEB_TESTS="$out"
-exec node --test "$top/web/tests/commands.test.mjs" "$top/web/tests/browsers.test.mjs"
+export SKEWDISK_WEB_BUILD="$web" SKEWDISK_NATIVE="$native" SKEWDISK_WEB_TESTS="$out"
+exec node --test "$top/web/tests/commands.test.mjs" "$top/web/tests/module.test.mjs" "$top/web/tests/browsers.test.mjs"

@@ -8,7 +8,8 @@ import { delimiter, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const TOP = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
-export const PAGE = resolve(process.env.SKEWDISK_WEB_PAGE ?? join(TOP, 'build', 'web', 'page'));
+export const WEB = resolve(process.env.SKEWDISK_WEB_BUILD ?? join(TOP, 'build', 'web'));
+export const PAGE = join(WEB, 'page');
 export const NATIVE = resolve(process.env.SKEWDISK_NATIVE ?? join(TOP, 'build', 'test'));
 export const OUT = resolve(process.env.SKEWDISK_WEB_TESTS ?? join(TOP, 'build', 'web-tests'));
 
