@@ -51,11 +51,22 @@ function check_section(path, checked) {
         section.append(element('ul', { class: 'findings' }, ...check.findings.map(text => element('li', {}, text))));
     }
     section.append(status_line(check.status, check.words));
-    const map = element('section', { class: 'sector-map' }, element('h3', {}, 'Map'));
+    // A map is hundreds of cells: drawn when first opened, and open from
+    // the start where the check found damage, so that a folder of sound
+    // images is not thousands of cells to lay out before it can be read.
+    const map = element('details', { class: 'sector-map' }, element('summary', {}, element('h3', {}, 'Map')));
     if (check.map) {
-        map.append(map_view(check.map, check.lost));
+        const draw = () => {
+            if (map.open && !map.querySelector('figure')) {
+                map.append(map_view(check.map, check.lost));
+            }
+        };
+        map.addEventListener('toggle', draw);
+        map.open = check.status === 4;
+        draw();
     } else {
         map.append(element('p', {}, check.no_map ? `No map: ${check.no_map}.` : 'No map.'));
+        map.open = true;
     }
     return [section, map];
 }
@@ -71,7 +82,12 @@ function download_link(bytes, name) {
 function convert_section(path, bytes, finding, index) {
     const form = element('form', { class: 'convert' });
     const targets = element('fieldset', {}, element('legend', {}, 'Convert to'));
-    const first = finding.order === 'rbf' && (finding.form === 'dsk' || finding.form === 'po') ? 'dsk' : 'rbf';
+    // The other order first, as skewdisk-identify's command converts it,
+    // where the page offers it; else the first it offers.
+    const offered = TARGETS.map(target => target.name)
+        .filter(target => !conversion(finding, target, {}, path, path).refused);
+    const other = finding.order === 'rbf' && (finding.form === 'dsk' || finding.form === 'po') ? 'dsk' : 'rbf';
+    const first = offered.includes(other) ? other : offered[0] ?? other;
     for (const target of TARGETS) {
         const radio = element('input', { type: 'radio', name: `target-${index}`, value: target.name });
         radio.checked = target.name === first;

@@ -147,6 +147,14 @@ for (const browser of BROWSERS) {
             let maps = 0;
             for (const fixture of fixtures) {
                 const { checked } = natives.get(fixture.name);
+                // Open where the check found damage, or where there is no map.
+                const card = `article[data-path="${fixture.name}"]`;
+                const open = await opened.page.evaluate(found => document.querySelector(found).open, `${card} .sector-map`);
+                assert.equal(open, checked.status === 4 || !checked.stdout.includes('\ntrack 0123456789ABCDEF\n'), fixture.what);
+                if (!open) {
+                    await opened.page.click(`${card} .sector-map summary`);
+                    await opened.page.waitForSelector(`${card} .map`);
+                }
                 const shown = await card_of(opened.page, fixture.name);
                 const said = said_of(fixture.name, checked.stdout).slice(1);
                 const map_line = said.find(line => line.startsWith('map, '));
