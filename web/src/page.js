@@ -235,7 +235,7 @@ document.addEventListener('dragleave', () => zone.classList.remove('dragging'));
 document.addEventListener('drop', event => {
     event.preventDefault();
     zone.classList.remove('dragging');
-    dropped(event.dataTransfer);
+    dropped(event.dataTransfer).catch(error => say(`The browser could not read what was dropped: ${error}`));
 });
 for (const input of document.querySelectorAll('input[type=file]')) {
     input.addEventListener('change', () => chosen(input));
