@@ -1,6 +1,6 @@
-# Binary packages: a Debian .deb and a .tar.gz on Linux, a .zip on Windows,
-# each the same bytes whoever builds it from the same commit, wherever and
-# whenever.
+# Binary packages: a Debian .deb and a .tar.gz on Linux, a .zip on Windows and
+# a .zip of the web page, each the same bytes whoever builds it from the same
+# commit, wherever and whenever.
 set(SKEWDISK_MAINTAINER "skewdisk developers <skewdisk@example.org>"
     CACHE STRING "Maintainer named in the Debian package")
 
@@ -42,8 +42,14 @@ file(WRITE "${CPACK_PROJECT_CONFIG_FILE}"
     "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n    set(ENV{SOURCE_DATE_EPOCH} ${SKEWDISK_SOURCE_DATE_EPOCH})\nendif()\n")
 
 # The archives are made by tar and zip themselves (packaging/make-archive.sh),
-# which can leave out the builder; CPack makes the .deb.
-if(WIN32)
+# which can leave out the builder; CPack makes the .deb. The web zip holds
+# the page alone, which no other install has.
+set(SKEWDISK_ARCHIVE_COMPONENT "")
+if(EMSCRIPTEN)
+    set(SKEWDISK_ARCHIVE zip)
+    set(SKEWDISK_ARCHIVE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-web.zip")
+    set(SKEWDISK_ARCHIVE_COMPONENT web)
+elseif(WIN32)
     set(SKEWDISK_ARCHIVE zip)
     set(SKEWDISK_ARCHIVE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-win64.zip")
 else()
@@ -54,9 +60,14 @@ endif()
 add_custom_target(${SKEWDISK_ARCHIVE}
     COMMAND sh "${PROJECT_SOURCE_DIR}/packaging/make-archive.sh" "${CMAKE_COMMAND}" "${PROJECT_BINARY_DIR}"
         "${CPACK_PACKAGE_DIRECTORY}/${SKEWDISK_ARCHIVE_NAME}" "${SKEWDISK_SOURCE_DATE_EPOCH}"
+        ${SKEWDISK_ARCHIVE_COMPONENT}
     VERBATIM)
-add_dependencies(${SKEWDISK_ARCHIVE} skewdisk skewdisk-identify)
-if(NOT WIN32)
+if(EMSCRIPTEN)
+    add_dependencies(${SKEWDISK_ARCHIVE} page)
+else()
+    add_dependencies(${SKEWDISK_ARCHIVE} skewdisk skewdisk-identify)
+endif()
+if(NOT WIN32 AND NOT EMSCRIPTEN)
     add_dependencies(${SKEWDISK_ARCHIVE} man_pages)
     # CPack writes the .deb's members with the modes that the umask gives.
     add_custom_target(deb

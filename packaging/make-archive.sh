@@ -4,12 +4,14 @@
 # sorted, fixed modes, the time of the source's last commit and, in a
 # tarball, root as the owner of every entry. (CPack's archives record the
 # builder as the owner.)
-# usage: make-archive.sh CMAKE BUILD_DIR OUTPUT SOURCE_DATE_EPOCH
+# usage: make-archive.sh CMAKE BUILD_DIR OUTPUT SOURCE_DATE_EPOCH [COMPONENT]
+# With COMPONENT, only what is installed as that component (the web page).
 set -eu
 cmake=$1
 build=$2
 output=$3
 epoch=$4
+component=${5:+--component $5}
 # Windows programs come stripped by their linker: strip(1) would write the
 # time of day into their headers.
 case $output in
@@ -19,7 +21,8 @@ case $output in
 esac
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-"$cmake" --install "$build" --prefix "$stage/$top" $strip >/dev/null
+# shellcheck disable=SC2086 # each an option and its word, or nothing
+"$cmake" --install "$build" --prefix "$stage/$top" $strip $component >/dev/null
 mkdir -p "$(dirname "$output")"
 output=$(cd "$(dirname "$output")" && pwd)/$(basename "$output")
 rm -f "$output.part"

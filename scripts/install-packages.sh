@@ -10,6 +10,7 @@
 #   ci       everything CI does: the Windows, 32-bit and macOS builds,
 #            the package checks, the fuzzer, the analysers, valgrind and
 #            the benchmarks
+#   web      build the web page and test it in Chromium and Firefox
 set -eu
 
 packages() {
@@ -28,7 +29,10 @@ packages() {
         echo libbenchmark-dev clang-tidy cppcheck clang-format valgrind hyperfine time \
             g++-mingw-w64-x86-64 zip wine wine64 g++-multilib npm lintian \
             clang libclang-rt-dev xz-utils ;;
-    *) echo "install-packages.sh: no job named '$1' (build, package, test or ci)" >&2; exit 2 ;;
+    # Emscripten builds the page; the browsers' own packages, never a
+    # download, run its tests, and npm brings what drives them.
+    web) packages build; echo emscripten chromium-headless-shell firefox-esr npm zip ;;
+    *) echo "install-packages.sh: no job named '$1' (build, package, test, ci or web)" >&2; exit 2 ;;
     esac
 }
 

@@ -1,0 +1,298 @@
+// The page in real browsers, against the native programs: each image of
+// the table dropped on it is told of, checked and mapped exactly as
+// skewdisk-identify tells, checks and maps it, every conversion gives what
+// skewdisk says and writes, byte for byte, and the page asks for nothing
+// but its own files. Chromium opens it from a file, Firefox from a server
+// on loopback. Then the figures of the benchmark, reported, not asserted.
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { pathToFileURL } from 'node:url';
+import { join } from 'node:path';
+import { gzipSync } from 'node:zlib';
+import { after, before, describe, it } from 'node:test';
+
+import { BROWSERS, serve_page } from './browsers.mjs';
+import { OUT, PAGE, make_fixtures, native, native_convert, native_identify } from './support.mjs';
+
+const PAGE_FILES = ['index.html', 'skewdisk.css', 'skewdisk.js'];
+
+// Drops files ({ name, bytes }) on the page, all at once, as a user drops them.
+async function drop(page, files) {
+    await page.evaluate(dropped => {
+        const transfer = new DataTransfer();
+        for (const { name, base64 } of dropped) {
+            const text = atob(base64);
+            const bytes = new Uint8Array(text.length);
+            for (let i = 0; i < text.length; ++i) {
+                bytes[i] = text.charCodeAt(i);
+            }
+            transfer.items.add(new File([bytes], name));
+        }
+        document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, files.map(({ name, bytes }) => ({ name, base64: bytes.toString('base64') })));
+    for (const { name } of files) {
+        await page.waitForSelector(`article[data-path="${name}"][data-done]`, { timeout: 60000 });
+    }
+}
+
+// What the card of the image at path shows.
+function card_of(page, path) {
+    return page.evaluate(name => {
+        const card = document.querySelector(`article[data-path="${name}"]`);
+        const text = selector => card.querySelector(selector)?.textContent ?? null;
+        const map = card.querySelector('.map');
+        return {
+            finding: text('.finding pre'),
+            status: Number(card.querySelector('.finding .status').dataset.status),
+            check_status: Number(card.querySelector('.check .status').dataset.status),
+            findings: [...card.querySelectorAll('.check .findings li')].map(item => item.textContent),
+            verdict: text('.check .verdict'),
+            rows: map && [...map.querySelectorAll('tbody tr')].map(row => [...row.querySelectorAll('td')].map(cell => cell.textContent).join('')),
+            legend: map && [...map.querySelectorAll('.legend li')].map(item => item.textContent.trim()),
+            no_map: map ? null : text('.sector-map p'),
+        };
+    }, path);
+}
+
+// What skewdisk-identify printed of name, less the name before each line.
+function said_of(name, text) {
+    return text.split('\n').filter(line => line.startsWith(`${name}: `)).map(line => line.slice(name.length + 2));
+}
+
+// Converts the image at path to target, as a user does it on its card,
+// and gives what the page then shows: the command, the status, what
+// skewdisk printed on each stream, and the download's link, if any.
+async function convert(page, path, target, salvage) {
+    const card = `article[data-path="${path}"]`;
+    await page.click(`${card} input[value="${target}"]`);
+    const checked = await page.evaluate(selector => document.querySelector(selector).checked, `${card} input[name=salvage]`);
+    if (checked !== salvage) {
+        await page.click(`${card} input[name=salvage]`);
+    }
+    await page.click(`${card} button[type=submit]`);
+    await page.waitForSelector(`${card} .result .status, ${card} .result .failure`, { timeout: 60000 });
+    return page.evaluate(selector => {
+        const card = document.querySelector(selector);
+        const output = card.querySelector('.result pre');
+        const lines = output ? [...output.childNodes] : [];
+        const on = stderr => lines.filter(node => (node.nodeType === Node.ELEMENT_NODE) === stderr)
+            .map(node => node.textContent).join('');
+        return {
+            command: card.querySelector('.command').textContent,
+            status: Number(card.querySelector('.result .status')?.dataset.status),
+            failure: card.querySelector('.result .failure')?.textContent ?? null,
+            stdout: on(false),
+            stderr: on(true),
+            link: card.querySelector('.result a.download') ? `${selector} .result a.download` : null,
+        };
+    }, card);
+}
+
+// The words of a command as the page shows it, which quotes none of these.
+function words_of(command) {
+    assert.match(command, /^skewdisk [\w./ -]+$/, 'a command of plain words');
+    return command.split(' ').slice(1);
+}
+
+// Waits until test(arg), run in the page, holds: the page's policy lets no
+// driver evaluate a string there, and the drivers' calls differ.
+async function until(page, test, arg) {
+    const started = Date.now();
+    while (!await page.evaluate(test, arg)) {
+        if (Date.now() - started > 60000) {
+            throw new Error(`waited a minute for ${test}`);
+        }
+        await new Promise(resolve => setTimeout(resolve, 20));
+    }
+}
+
+const median = values => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+for (const browser of BROWSERS) {
+    describe(`the page in ${browser.name}`, { skip: browser.skip }, () => {
+        let opened;
+        let server;
+        let fixtures;
+        let natives;
+
+        before(async () => {
+            fixtures = make_fixtures(browser.name.toLowerCase());
+            natives = new Map(fixtures.map(fixture => [fixture.name, native_identify(fixture, browser.name.toLowerCase())]));
+            opened = await browser.launch();
+            let url = pathToFileURL(join(PAGE, 'index.html')).href;
+            if (browser.name === 'Firefox') {
+                server = await serve_page();
+                url = server.url;
+            }
+            await opened.page.goto(url);
+            await until(opened.page, () => document.getElementById('state').textContent.startsWith('Ready'));
+            await drop(opened.page, fixtures);
+        });
+
+        after(async () => {
+            await opened?.close();
+            await server?.close();
+        });
+
+        it('tells of each image what skewdisk-identify tells, with its status', async () => {
+            for (const fixture of fixtures) {
+                const { plain } = natives.get(fixture.name);
+                const shown = await card_of(opened.page, fixture.name);
+                assert.equal(`${shown.finding}\n`, plain.stdout || plain.stderr, fixture.what);
+                assert.equal(shown.status, plain.status, fixture.what);
+            }
+        });
+
+        it('checks and maps each image as --check and --map do', async () => {
+            let maps = 0;
+            for (const fixture of fixtures) {
+                const { checked } = natives.get(fixture.name);
+                // Open where the check found damage, or where there is no map.
+                const card = `article[data-path="${fixture.name}"]`;
+                const open = await opened.page.evaluate(found => document.querySelector(found).open, `${card} .sector-map`);
+                assert.equal(open, checked.status === 4 || !checked.stdout.includes('\ntrack 0123456789ABCDEF\n'), fixture.what);
+                if (!open) {
+                    await opened.page.click(`${card} .sector-map summary`);
+                    await opened.page.waitForSelector(`${card} .map`);
+                }
+                const shown = await card_of(opened.page, fixture.name);
+                const said = said_of(fixture.name, checked.stdout).slice(1);
+                const map_line = said.find(line => line.startsWith('map, '));
+                assert.equal(shown.check_status, checked.status, fixture.what);
+                assert.deepEqual(shown.findings, said.filter(line => /^(damage|warning): |^and \d+ more/.test(line)),
+                    fixture.what);
+                assert.equal(shown.verdict, said.find(line => line.startsWith('volume ')) ?? null, fixture.what);
+                if (map_line) {
+                    const lines = checked.stdout.split('\n');
+                    const rows = lines.slice(lines.indexOf('track 0123456789ABCDEF') + 1).filter(Boolean).map(row => row.slice(6));
+                    assert.deepEqual(shown.rows, rows, fixture.what);
+                    assert.deepEqual(shown.legend, map_line.split(': ')[1].split(', '), fixture.what);
+                    ++maps;
+                } else {
+                    const no_map = said.find(line => line.startsWith('no map: '));
+                    assert.equal(shown.no_map, no_map ? `No map: ${no_map.slice('no map: '.length)}.` : 'No map.', fixture.what);
+                }
+            }
+            assert.ok(maps >= 5, `${maps} maps drawn`);
+        });
+
+        it('converts each image as skewdisk does, its message, status and download byte for byte', async () => {
+            for (const fixture of fixtures) {
+                const { cwd } = natives.get(fixture.name);
+                const tries = [...fixture.targets.map(target => [target, false]),
+                    ...(fixture.salvage ?? []).map(target => [target, true])];
+                for (const [target, salvage] of tries) {
+                    const what = `${fixture.what} to ${target}${salvage ? ' with --salvage' : ''}`;
+                    const shown = await convert(opened.page, fixture.name, target, salvage);
+                    assert.equal(shown.failure, null, what);
+                    const args = words_of(shown.command);
+                    const expected = native_convert(cwd, args, args.at(-2));
+                    assert.equal(shown.status, expected.status, `${what}: ${shown.command}`);
+                    assert.equal(shown.stdout, expected.stdout, `${what}: ${shown.command}`);
+                    assert.equal(shown.stderr, expected.stderr, `${what}: ${shown.command}`);
+                    if (expected.written && (expected.status === 0 || expected.status === 2)) {
+                        assert.ok(shown.link, `${what}: a download`);
+                        const got = await opened.download(shown.link);
+                        assert.ok(Buffer.compare(got.bytes, expected.written) === 0, `${what}: the download's bytes`);
+                        assert.ok(got.name.endsWith(`.${target}`) && got.name !== fixture.name, `${what}: ${got.name}`);
+                        assert.equal(got.name.includes('-salvaged.'), expected.status === 2, `${what}: ${got.name}`);
+                    } else {
+                        assert.equal(shown.link, null, `${what}: no download`);
+                    }
+                }
+            }
+        });
+
+        it('takes images from its file picker too', async () => {
+            const fixture = fixtures[0];
+            await opened.choose('#files', fixture.path);
+            const selector = `article[data-path="${fixture.name}"][data-done]`;
+            await until(opened.page, found => document.querySelectorAll(found).length === 2, selector);
+            const shown = await opened.page.evaluate(found => [...document.querySelectorAll(found)][1]
+                .querySelector('.finding pre').textContent, selector);
+            assert.equal(`${shown}\n`, natives.get(fixture.name).plain.stdout);
+        });
+
+        it('takes a folder from its folder picker, each image by its path in it', { skip: browser.folders }, async () => {
+            const parent = join(OUT, browser.name.toLowerCase(), 'chosen');
+            mkdirSync(join(parent, 'disks'), { recursive: true });
+            const chosen = fixtures.filter(fixture => ['example.rbf', 'worn.nib'].includes(fixture.name));
+            for (const fixture of chosen) {
+                writeFileSync(join(parent, 'disks', fixture.name), fixture.bytes);
+            }
+            await opened.choose('#folder', join(parent, 'disks'));
+            for (const fixture of chosen) {
+                const path = `disks/${fixture.name}`;
+                await opened.page.waitForSelector(`article[data-path="${path}"][data-done]`);
+                const shown = await card_of(opened.page, path);
+                const expected = native('skewdisk-identify', ['--', path], parent);
+                assert.equal(`${shown.finding}\n`, expected.stdout, path);
+                assert.equal(shown.status, expected.status, path);
+            }
+        });
+
+        it('keeps a picture of a damaged disk\'s map, for a person to look at', async () => {
+            mkdirSync(OUT, { recursive: true });
+            const card = await opened.page.$('article[data-path="worn.nib"]');
+            await opened.page.focus('article[data-path="worn.nib"] td[tabindex="0"]');
+            for (let i = 0; i < 13; ++i) {
+                await opened.page.keyboard.press('ArrowRight');
+            }
+            const told = await opened.page.evaluate(() =>
+                document.querySelector('article[data-path="worn.nib"] .cell-told').textContent);
+            assert.match(told, /^track 0, sector 13, LSN 13: could not be read; LSN 13 \(track 0, sector 10\) could not be read: /);
+            const picture = join(OUT, `${browser.name.toLowerCase()}-damaged-map.png`);
+            await card.screenshot({ path: picture });
+            assert.ok(readFileSync(picture).length > 0);
+        });
+
+        it('asks for nothing but its own files', () => {
+            const own = new Set(PAGE_FILES.map(file => (server ? new URL(file, server.url) : pathToFileURL(join(PAGE, file))).href));
+            // A blob: or data: URL is the browser's own memory, no request that leaves it.
+            const others = opened.requests.filter(url => !own.has(url) && !/^(blob|data):/.test(url));
+            assert.deepEqual(others, []);
+            assert.deepEqual(opened.errors, []);
+            if (server) {
+                assert.deepEqual([...new Set(server.asked)].sort(), PAGE_FILES.map(file => `/${file}`).sort());
+            }
+        });
+
+        it('benchmark: identifying and converting a 140 KB image, and a flux WOZ (reported, not asserted)', async () => {
+            const ROUNDS = 9;
+            const figures = [];
+            for (const name of ['example.dsk', 'flux.woz']) {
+                const fixture = fixtures.find(found => found.name === name);
+                const copies = Array.from({ length: ROUNDS }, (_, i) => ({ name: `bench-${i}-${name}`, bytes: fixture.bytes }));
+                await drop(opened.page, copies);
+                for (const copy of copies) {
+                    await convert(opened.page, copy.name, 'rbf', false);
+                }
+                const measured = await opened.page.evaluate(() => performance.getEntriesByType('measure')
+                    .map(({ name: measure, duration }) => ({ measure, duration })));
+                const of = prefix => copies.map(copy => measured.find(entry => entry.measure === `${prefix} ${copy.name}`).duration);
+                const identified = of('identify');
+                const converted = of('convert');
+                const both = identified.map((ms, i) => ms + converted[i]);
+                figures.push(`${name} (${fixture.bytes.length} bytes): identified (--, then --check --map) ${median(identified).toFixed(1)} ms, ` +
+                    `converted to RBF ${median(converted).toFixed(1)} ms, both ${median(both).toFixed(1)} ms (median of ${ROUNDS}; the most ${Math.max(...both).toFixed(1)} ms)`);
+            }
+            const all = await opened.page.evaluate(() => performance.getEntriesByType('measure')
+                .map(({ name, duration }) => ({ name, duration })));
+            const starts = all.filter(entry => entry.name.startsWith('start ')).map(entry => entry.duration);
+            const compile = all.find(entry => entry.name === 'compile');
+            figures.push(`compiling the WebAssembly once ${compile.duration.toFixed(1)} ms; a new instance for a run ${median(starts).toFixed(2)} ms (median of ${starts.length})`);
+            const sizes = PAGE_FILES.map(file => gzipSync(readFileSync(join(PAGE, file)), { level: 9 }).length);
+            figures.push(`the page gzipped: ${PAGE_FILES.map((file, i) => `${file} ${sizes[i]}`).join(', ')}; ${sizes.reduce((a, b) => a + b, 0)} bytes in all`);
+            const report = `${browser.name}:\n${figures.map(line => `  ${line}`).join('\n')}\n`;
+            writeFileSync(join(OUT, `bench-${browser.name.toLowerCase()}.txt`), report);
+            process.stdout.write(report);
+        });
+    });
+}
+
+describe('the page', () => {
+    it('is at most 200 KB gzipped in all: the page, its script and its WebAssembly', () => {
+        const size = PAGE_FILES.reduce((sum, file) => sum + gzipSync(readFileSync(join(PAGE, file)), { level: 9 }).length, 0);
+        assert.ok(size <= 200 * 1024, `${size} bytes gzipped`);
+    });
+});

@@ -1,0 +1,106 @@
+// The conversions the page offers, checked against the programs without a
+// browser: the one the page offers first is the command skewdisk-identify
+// prints, and each it offers makes what it says it makes, as
+// skewdisk-identify finds the result.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { before, describe, it } from 'node:test';
+
+import { TARGETS, conversion, result_name } from '../src/conversion.js';
+import { read_finding } from '../src/findings.js';
+import { NATIVE, OUT, make_fixtures, native, skip_because } from './support.mjs';
+
+const built = existsSync(join(NATIVE, 'skewdisk'));
+const skip = built ? false : skip_because(`${NATIVE} holds no skewdisk: cmake --workflow --preset test makes it`);
+
+function finding_of(cwd, name) {
+    const run = native('skewdisk-identify', ['--', name], cwd);
+    return read_finding(name, run.status, run.stdout, run.stderr);
+}
+
+// The images of the browsers' table, and others that only the command
+// line makes: converted once too often either way, RBF-order sectors in a
+// WOZ, and a 2MG.
+function images() {
+    const fixtures = make_fixtures('commands');
+    const dir = join(OUT, 'commands', 'more');
+    rmSync(dir, { recursive: true, force: true });
+    mkdirSync(dir, { recursive: true });
+    for (const fixture of fixtures) {
+        writeFileSync(join(dir, fixture.name), fixture.bytes);
+    }
+    const more = [
+        ['--force', 'example.rbf', 'twice.rbf', '-o'],
+        ['--force', 'example.dsk', 'twice.dsk', '-a'],
+        ['--from', 'dsk', '--to', 'woz', 'example.rbf', 'rbf-sectors.woz', '-a'],
+        ['--to', '2mg', 'example.rbf', 'example.2mg', '-a'],
+    ];
+    for (const args of more) {
+        assert.equal(native('skewdisk', args, dir).status, 0, args.join(' '));
+    }
+    return { dir, names: [...fixtures.map(fixture => fixture.name), ...more.map(args => args.at(-2))] };
+}
+
+// The options, the output's extension and the direction of the command at
+// the end of a finding's line, or null where it ends with none.
+function printed_command(line) {
+    const command = / with: skewdisk (.*?)'[^']*' OUT\.(\w+) (-[ao])$/.exec(line);
+    return command && { options: command[1].split(' ').filter(Boolean), target: command[2], direction: command[3] };
+}
+
+describe('the conversions the page offers', { skip }, () => {
+    let dir;
+    let names;
+    before(() => ({ dir, names } = images()));
+
+    it("offers first the command that skewdisk-identify's line ends with", () => {
+        let compared = 0;
+        for (const name of names) {
+            const finding = finding_of(dir, name);
+            const printed = printed_command(finding.line);
+            if (!printed) {
+                continue;
+            }
+            const made = conversion(finding, printed.target, { salvage: false, force: false }, name, 'OUT');
+            assert.deepEqual(made.args, [...printed.options, '--', name, 'OUT', printed.direction], finding.line);
+            ++compared;
+        }
+        assert.ok(compared >= 6, `only ${compared} lines end with a command`);
+    });
+
+    it('makes what it says: each result found by skewdisk-identify in the form and order of its target', () => {
+        // A 2MG may hold either Apple order, and names it in its header.
+        const EXPECTED = { rbf: ['dsk', 'rbf'], dsk: ['dsk', 'dos'], po: ['po', 'prodos'], '2mg': ['2mg', 'dos|prodos'],
+            nib: ['nib', 'dos'], woz: ['woz', 'dos'] };
+        const is = ({ form, order }, target) => form === EXPECTED[target][0] &&
+            EXPECTED[target][1].split('|').includes(order);
+        for (const name of names) {
+            const finding = finding_of(dir, name);
+            if (finding.status !== 0) {
+                continue;
+            }
+            const volume = /OS-9 volume "[^"]*"/.exec(finding.line)[0];
+            for (const { name: target } of TARGETS) {
+                const made = conversion(finding, target, { salvage: false, force: false }, name,
+                    result_name(name, target, false));
+                if (made.refused) {
+                    continue;
+                }
+                const destination = made.args.at(-2);
+                rmSync(join(dir, destination), { force: true });
+                const run = native('skewdisk', made.args, dir);
+                const what = `${name} to ${target}: skewdisk ${made.args.join(' ')}`;
+                if (run.status !== 0) {
+                    // Only the order or the form the image is in already.
+                    assert.ok(is(finding, target), `${what}: ${run.stdout}`);
+                    continue;
+                }
+                const result = finding_of(dir, destination);
+                assert.ok(is(result, target), `${what}: ${result.line}`);
+                assert.ok(result.line.includes(volume), `${what}: ${result.line}`);
+                assert.ok(readFileSync(join(dir, destination)).length > 0);
+            }
+        }
+    });
+});
