@@ -7,6 +7,7 @@
 #include "identify/identify_report.h"
 #include "identify/identify_status.h"
 #include "platform/program_path.h"
+#include "rbf/printable.h"
 #include "rbf/volume_check.h"
 
 #include <cerrno>
@@ -26,6 +27,10 @@ unsigned char file_bytes[MOST_SOURCE_BYTES + 1];
 identify_work work;
 check_result checked;
 program_path skewdisk_beside;
+
+// An unknown option as it is echoed, made printable, and cut short where
+// it is longer than an option may well be.
+constexpr std::size_t SHOWN_OPTION_BYTES = 64;
 
 void show_usage(std::FILE *out)
 {
@@ -146,7 +151,9 @@ int main(int argc, char *argv[])
             (void)std::puts("skewdisk-identify " SKEWDISK_VERSION);
             return std::fflush(stdout) == 0 ? STATUS_CONVERTIBLE : STATUS_UNREADABLE;
         } else {
-            (void)std::fprintf(stderr, "skewdisk-identify: unknown option %s\n", argument);
+            char shown[SHOWN_OPTION_BYTES];
+            (void)copy_printable(argument, shown, sizeof shown);
+            (void)std::fprintf(stderr, "skewdisk-identify: unknown option %s\n", shown);
             show_usage(stderr);
             return STATUS_UNREADABLE;
         }

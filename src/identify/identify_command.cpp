@@ -22,14 +22,16 @@ const char *skewdisk_command = "skewdisk";
 void print_quoted(const char *file_name)
 {
     (void)std::fputs(file_name[0] == '-' ? "'./" : "'", stdout);
-    for (const char *c = file_name; *c != '\0'; ++c) {
+    for (const char *c = file_name; *c != '\0';) {
+        const shown_character next = first_character(c);
         if (*c == '\'') {
             (void)std::fputs("'\\''", stdout);
-        } else if (printable(static_cast<unsigned char>(*c)) != *c) {
+        } else if (next.control) {
             (void)std::fputs("'?'", stdout);
         } else {
-            (void)std::putchar(*c);
+            (void)std::fwrite(c, 1, next.length, stdout);
         }
+        c += next.length;
     }
     (void)std::putchar('\'');
 }

@@ -1,6 +1,7 @@
 #include "skewdisk/command_line.h"
 
 #include "forms/forms.h"
+#include "rbf/printable.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +28,11 @@ struct form_option {
 };
 
 enum option_match { option_other, option_taken, option_bad };
+
+// An argument as a complaint echoes it, made printable, and cut short
+// enough for the complaint to hold it whole.
+constexpr std::size_t SHOWN_ARGUMENT_BYTES = 64;
+using shown_argument = char[SHOWN_ARGUMENT_BYTES];
 
 // Takes the option at words.next if it is this one; option_bad, with a
 // complaint, when its form is missing, unknown, or given before.
@@ -55,8 +61,10 @@ option_match take_form(words &line, const form_option &option, run_options &opti
     }
     if (!form_named(value, option.form)) {
         list_form_names(forms, sizeof forms, "and");
+        shown_argument shown;
+        (void)copy_printable(value, shown, sizeof shown);
         (void)std::snprintf(options.complaint, sizeof options.complaint,
-                            "Unknown form \"%s\" for %s: the forms are %s.", value, option.name, forms);
+                            "Unknown form \"%s\" for %s: the forms are %s.", shown, option.name, forms);
         return option_bad;
     }
     option.given = true;
@@ -120,8 +128,9 @@ int take_options(words line, run_options &options)
             return 0;
         }
         if (match == option_other) {
-            (void)std::snprintf(options.complaint, sizeof options.complaint, "Unknown option \"%s\".",
-                                line.word[line.next]);
+            shown_argument shown;
+            (void)copy_printable(line.word[line.next], shown, sizeof shown);
+            (void)std::snprintf(options.complaint, sizeof options.complaint, "Unknown option \"%s\".", shown);
             return 0;
         }
     }

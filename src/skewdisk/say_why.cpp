@@ -13,8 +13,14 @@ void say_why_text(const char *file_name, const char *reason)
     // What standard output holds comes first where both reach one terminal.
     (void)std::fflush(stdout);
     (void)std::fputs("skewdisk: ", stderr);
-    for (const char *c = file_name; *c != '\0'; ++c) {
-        (void)std::fputc(printable(static_cast<unsigned char>(*c)), stderr);
+    for (const char *c = file_name; *c != '\0';) {
+        const shown_character next = first_character(c);
+        if (next.control) {
+            (void)std::fputc('?', stderr);
+        } else {
+            (void)std::fwrite(c, 1, next.length, stderr);
+        }
+        c += next.length;
     }
     (void)std::fprintf(stderr, ": %s\n", reason);
 }

@@ -79,6 +79,13 @@ TEST_F(Failures, EachSaysWhyWithVerbose)
     for (const failure &c : cases) {
         expect_told(c);
     }
+    // Windows has no file names with controls of ASCII in them.
+    if (!windows_build()) {
+        expect_told({"a name of controls",
+                     {"no\x1b[2J\xc2\x9b\x9b\xc4\x80.dsk", "out.rbf", "-o"},
+                     NO_SOURCE,
+                     "no?[2J??\xc4\x80.dsk: No such file or directory"});
+    }
 }
 
 TEST_F(Failures, AWriteThatFailsSaysWhy)

@@ -235,6 +235,11 @@ TEST_F(Forms, OptionsStandBeforeTheThreeArgumentsAndAreChecked)
         {{"--to=", "in.dsk", "out.rbf", "-a"},
          misused("Unknown form \"\" for --to: the forms are dsk, po, 2mg, nib and woz.")},
         {{"--to", "po", "--to", "woz", "in.dsk", "out.rbf", "-a"}, misused("--to is given twice.")},
+        // An option echoed is shown as the programs show every name: each
+        // control of ASCII or UTF-8 a '?', any other character as it is.
+        {{"--\x1b[2J\xc2\x9b\xc4\x80", "in.dsk", "out.rbf", "-o"}, misused("Unknown option \"--?[2J?\xc4\x80\".")},
+        {{"--to", "w\x1b\xc2\x85z", "in.dsk", "out.rbf", "-a"},
+         misused("Unknown form \"w??z\" for --to: the forms are dsk, po, 2mg, nib and woz.")},
         {{"--from", "dsk", "in.dsk", "out.rbf", "-a"},
          misused("-a with --from dsk writes the same sectors in the form that --to names, and a dsk is what the "
                  "source is already: name another form, or copy the file.")},
