@@ -323,13 +323,68 @@ TEST_F(Identify, DamageAndNamesAreToldAsTheyAre)
     }
 }
 
-TEST_F(Identify, ControlCharactersInTheVolumeNameAreNotPassedOn)
+// A WOZ of dos whose META chunk gives it title.
+bytes woz_titled(const bytes &dos, const std::string &title)
 {
-    auto rbf = new_image();
-    build_test_volume(rbf->data, "\x1b[2JX");
-    write_file(at("escape.dsk"), file_bytes(*rbf));
-    EXPECT_EQ(run({"escape.dsk"}).out, printed("escape.dsk: RBF order, OS-9 volume \"?[2JX\", 560 sectors; convert it "
-                                               "with: skewdisk 'escape.dsk' OUT.dsk -a\n"));
+    const bytes woz = in_form(dos, form_woz);
+    std::vector<unsigned char> file(woz.begin(), woz.end());
+    const std::string meta = "title\t" + title + "\n";
+    const std::size_t chunk = file.size();
+    file.resize(chunk + 8);
+    std::memcpy(&file[chunk], "META", 4);
+    put_field(file, chunk + 4, 4, meta.size());
+    file.insert(file.end(), meta.begin(), meta.end());
+    put_crc(file);
+    return {file.begin(), file.end()};
+}
+
+// ESC, CSI and OSC as ASCII, UTF-8 and Latin-1 write them, and a letter
+// of UTF-8 whose second byte would be a control of Latin-1, which is kept.
+TEST_F(Identify, EveryControlIsShownAsAQuestionMarkOnBothStreams)
+{
+    auto volume = new_image();
+    build_test_volume(volume->data, "\x1b[2JX\x7f");
+    write_file(at("escape.dsk"), file_bytes(*volume));
+    write_file(at("titled.woz"), woz_titled(read_file(at("apple.dsk")), "\x1b]0;x\x07\xc2\x9b"
+                                                                        "2J\x9d\xc4\x80"));
+    const std::string usage = "Usage: skewdisk-identify [--check] [--map] [--] IMAGE...\n";
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err; // its first line
+    } cases[] = {
+        {"a volume name",
+         {"escape.dsk"},
+         0,
+         "escape.dsk: RBF order, OS-9 volume \"?[2JX?\", 560 sectors; convert it with: skewdisk 'escape.dsk' OUT.dsk "
+         "-a\n",
+         ""},
+        {"a WOZ title",
+         {"titled.woz"},
+         0,
+         "titled.woz: WOZ 2 file \"?]0;x??2J?\xc4\x80\", OS-9 volume \"SKEWTEST\", 560 sectors; convert it with: "
+         "skewdisk 'titled.woz' OUT.rbf -o\n",
+         ""},
+        {"an unknown option",
+         {"--\x1b[2J\xc2\x85\xc4\x80", "rbf.dsk"},
+         1,
+         "",
+         "skewdisk-identify: unknown option --?[2J?\xc4\x80\n"},
+        {"a file that cannot be read",
+         {"gone\xc2\x9b\xc4\x9b.dsk", "rbf.dsk"},
+         1,
+         RBF_LINE,
+         "gone?\xc4\x9b.dsk: cannot be read: No such file or directory\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const outcome result = run(c.args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, printed(c.out));
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), printed(c.err));
+    }
 }
 
 TEST_F(Identify, CommandLine)
