@@ -91,16 +91,21 @@ bool is_short_switch(const char *argument)
     });
 }
 
+// Takes the switch named argument; option_bad, with a complaint, when it
+// was given before, under either of its names.
 option_match take_switch(const char *argument, run_options &options)
 {
     for (const switch_option &option : SWITCHES) {
-        const bool named = std::strcmp(argument, option.name) == 0 ||
-                           (option.short_name != nullptr && std::strcmp(argument, option.short_name) == 0);
-        // cppcheck-suppress useStlAlgorithm ; a search with a side effect reads plainest as a loop
-        if (named) {
-            options.*option.flag = true;
-            return option_taken;
+        if (std::strcmp(argument, option.name) != 0 &&
+            (option.short_name == nullptr || std::strcmp(argument, option.short_name) != 0)) {
+            continue;
         }
+        if (options.*option.flag) {
+            (void)std::snprintf(options.complaint, sizeof options.complaint, "%s is given twice.", option.name);
+            return option_bad;
+        }
+        options.*option.flag = true;
+        return option_taken;
     }
     return option_other;
 }

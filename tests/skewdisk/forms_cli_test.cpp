@@ -235,6 +235,10 @@ TEST_F(Forms, OptionsStandBeforeTheThreeArgumentsAndAreChecked)
         {{"--to=", "in.dsk", "out.rbf", "-a"},
          misused("Unknown form \"\" for --to: the forms are dsk, po, 2mg, nib and woz.")},
         {{"--to", "po", "--to", "woz", "in.dsk", "out.rbf", "-a"}, misused("--to is given twice.")},
+        {{"--force", "--force", "in.dsk", "out.rbf", "-o"}, misused("--force is given twice.")},
+        {{"--salvage", "--from", "dsk", "--salvage", "in.dsk", "out.rbf", "-o"}, misused("--salvage is given twice.")},
+        {{"-v", "--verbose", "in.dsk", "out.rbf", "-o"}, misused("--verbose is given twice.")},
+        {{"--verbose", "-v", "in.dsk", "out.rbf", "-o"}, misused("--verbose is given twice.")},
         // An option echoed is shown as the programs show every name: each
         // control of ASCII or UTF-8 a '?', any other character as it is.
         {{"--\x1b[2J\xc2\x9b\xc4\x80", "in.dsk", "out.rbf", "-o"}, misused("Unknown option \"--?[2J?\xc4\x80\".")},
