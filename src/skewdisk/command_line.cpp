@@ -204,4 +204,14 @@ void show_forms_help()
         const form_row &row = FORMS[i];
         std::printf("%s%-4s %s\n", i == 0 ? "Forms: " : "       ", row.name, row.summary);
     }
+    // The aliases, as "do for dsk, 2img for 2mg, nibble for nib".
+    std::fputs("       Named in any case; also", stdout);
+    const char *between = " ";
+    for (const form_row &row : FORMS) {
+        if (row.alias != nullptr) {
+            std::printf("%s%s for %s", between, row.alias, row.name);
+            between = ", ";
+        }
+    }
+    std::puts(".");
 }

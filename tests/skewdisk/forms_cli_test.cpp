@@ -277,6 +277,28 @@ TEST_F(Forms, OptionsStandBeforeTheThreeArgumentsAndAreChecked)
     EXPECT_EQ(read_file(at("out.rbf")), rbf_);
 }
 
+// A form named in capitals, or by its common name, is that form: --to
+// writes what its own name writes, and --from reads that back.
+TEST_F(Forms, AFormIsNamedInAnyCaseOrByItsCommonName)
+{
+    const struct {
+        const char *name;
+        const char *form;
+    } cases[] = {{"WOZ", "woz"}, {"Po", "po"}, {"do", "dsk"}, {"DO", "dsk"}, {"2img", "2mg"}, {"nibble", "nib"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run({"--to", c.form, "in.rbf", "by-form", "-a"}).status, 0);
+        const outcome to = run({"--to", c.name, "in.rbf", "by-name", "-a"});
+        EXPECT_EQ(to.status, 0);
+        EXPECT_EQ(to.out, "");
+        EXPECT_EQ(read_file(at("by-name")), read_file(at("by-form")));
+        const outcome from = run({"--from", c.name, "by-name", "back.rbf", "-o"});
+        EXPECT_EQ(from.status, 0);
+        EXPECT_EQ(from.out, "");
+        EXPECT_EQ(read_file(at("back.rbf")), rbf_);
+    }
+}
+
 TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
 {
     const bytes nib = in_form(dos_, form_nib);
