@@ -7,6 +7,7 @@
 #include "identify/identify_report.h"
 #include "identify/identify_status.h"
 #include "platform/program_path.h"
+#include "platform/whole_lines.h"
 #include "rbf/printable.h"
 #include "rbf/volume_check.h"
 
@@ -132,6 +133,7 @@ int identify(const char *file_name, told tell)
 
 int main(int argc, char *argv[])
 {
+    write_whole_lines();
     // Options come before the names, or among them, until "--".
     told tell{false, false};
     bool names_only = false;
@@ -178,6 +180,9 @@ int main(int argc, char *argv[])
             continue;
         }
         status = graver(status, identify(argument, tell));
+        // Each image's lines go out before the next, on Windows too.
+        (void)std::fflush(stdout);
+        (void)std::fflush(stderr);
     }
     // A report that could not be written is no report.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

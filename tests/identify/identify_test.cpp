@@ -8,6 +8,7 @@
 #include "test_volume.h"
 #include "tool_harness.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -384,6 +385,64 @@ TEST_F(Identify, EveryControlIsShownAsAQuestionMarkOnBothStreams)
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.out, printed(c.out));
         EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), printed(c.err));
+    }
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// Sixteen runs at once, as xargs -P 16 makes them, on one pipe and one
+// file: each prints many long lines on both streams, which would be cut
+// into each other if a line went out in more than one write, as where a
+// buffer fills or a byte at a time.
+TEST_F(Identify, TheLinesOfRunsSideBySideStayWhole)
+{
+    constexpr int RUNS = 16;
+    constexpr int EACH = 30; // of the images and of the missing files, a run
+    const std::string image = std::string(150, 'i') + ".dsk";
+    const std::string missing = std::string(150, 'm') + ".dsk";
+    fs::copy_file(at("rbf.dsk"), at(image));
+    const outcome alone = run({image, missing});
+    ASSERT_EQ(lines_of(alone.out).size(), 1U) << alone.out;
+    ASSERT_EQ(lines_of(alone.err).size(), 1U) << alone.err;
+
+    // Each run's images, then its missing files: all of a run's lines on
+    // standard output before any on standard error, which flushes it.
+    std::string list;
+    for (int run = 0; run < RUNS; ++run) {
+        for (const std::string *name : {&image, &missing}) {
+            for (int i = 0; i < EACH; ++i) {
+                list += *name + "\n";
+            }
+        }
+    }
+    write_file(at("list"), list);
+    std::vector<std::string> args = {"-P", std::to_string(RUNS), "-n", std::to_string(2 * EACH), "-a", "list"};
+    if (!identify_program().runner.empty()) {
+        args.push_back(identify_program().runner);
+    }
+    args.push_back(identify_program().exe);
+    const outcome together = run_program({"", "xargs"}, args, {.environment = skewdisk_on_path()});
+    EXPECT_EQ(together.status, 123); // some run ended with a status from 1 to 125: each, with 1
+    const struct {
+        const char *stream;
+        const std::string &text;
+        const std::string &line;
+    } streams[] = {{"standard output", together.out, alone.out}, {"standard error", together.err, alone.err}};
+    for (const auto &s : streams) {
+        SCOPED_TRACE(s.stream);
+        const std::vector<std::string> lines = lines_of(s.text);
+        EXPECT_EQ(lines.size(), static_cast<std::size_t>(RUNS * EACH));
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), lines_of(s.line)[0]),
+                  static_cast<std::ptrdiff_t>(lines.size()));
     }
 }
 
