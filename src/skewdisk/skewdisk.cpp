@@ -7,6 +7,7 @@
 #include "image_conversion/image_conversion.h"
 #include "platform/replace_file.h"
 #include "platform/system_reason.h"
+#include "platform/whole_lines.h"
 #include "skewdisk/command_line.h"
 #include "skewdisk/direction.h"
 #include "skewdisk/salvage.h"
@@ -240,6 +241,7 @@ void show_help()
 
 int main(int argc, char *argv[])
 {
+    write_whole_lines();
     std::int32_t apple_interleave[SECTORS];
     std::memcpy(apple_interleave, APPLE_INTERLEAVE_VALUES, sizeof apple_interleave);
 
