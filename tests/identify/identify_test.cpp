@@ -39,10 +39,11 @@ class Identify : public ScratchDirectory {
     }
 };
 
-const std::string RBF_LINE =
-    "rbf.dsk: RBF order, OS-9 volume \"SKEWTEST\", 560 sectors; convert it with: skewdisk 'rbf.dsk' OUT.dsk -a\n";
+const std::string RBF_LINE = "rbf.dsk: RBF order, OS-9 volume \"SKEWTEST\", 560 sectors; convert it with: skewdisk " +
+                             quoted_name("rbf.dsk") + " OUT.dsk -a\n";
 const std::string APPLE_LINE = "apple.dsk: Apple ][ \"The Mill\" order, OS-9 volume \"SKEWTEST\", 560 sectors; "
-                               "convert it with: skewdisk 'apple.dsk' OUT.rbf -o\n";
+                               "convert it with: skewdisk " +
+                               quoted_name("apple.dsk") + " OUT.rbf -o\n";
 const std::string NOISE_LINE = "noise.dsk: not recognised as an OS-9 disk\n";
 
 // The ToolShed volume in every form, and a damaged tree.
@@ -80,20 +81,25 @@ TEST_F(IdentifyForms, EveryFormIsNamedWithWhatToDo)
         int status;
         std::string line;
     } cases[] = {
-        {"tools.rbf", 0, "tools.rbf: RBF order, " + TOOLS + as_dos + "'tools.rbf' OUT.dsk -a"},
-        {"tools.dsk", 0, "tools.dsk: Apple ][ \"The Mill\" order, " + TOOLS + as_dos + "'tools.dsk' OUT.rbf -o"},
-        {"tools.po", 0, "tools.po: ProDOS order, " + TOOLS + as_dos + "--from po 'tools.po' OUT.rbf -o"},
+        {"tools.rbf", 0, "tools.rbf: RBF order, " + TOOLS + as_dos + quoted_name("tools.rbf") + " OUT.dsk -a"},
+        {"tools.dsk", 0,
+         "tools.dsk: Apple ][ \"The Mill\" order, " + TOOLS + as_dos + quoted_name("tools.dsk") + " OUT.rbf -o"},
+        {"tools.po", 0,
+         "tools.po: ProDOS order, " + TOOLS + as_dos + "--from po " + quoted_name("tools.po") + " OUT.rbf -o"},
         {"tools.2mg", 0,
-         "tools.2mg: 2MG file, its data in Apple ][ \"The Mill\" order, " + TOOLS + as_dos + "'tools.2mg' OUT.rbf -o"},
+         "tools.2mg: 2MG file, its data in Apple ][ \"The Mill\" order, " + TOOLS + as_dos + quoted_name("tools.2mg") +
+             " OUT.rbf -o"},
         {"tools-po.2mg", 0,
-         "tools-po.2mg: 2MG file, its data in ProDOS order, " + TOOLS + as_dos + "'tools-po.2mg' OUT.rbf -o"},
+         "tools-po.2mg: 2MG file, its data in ProDOS order, " + TOOLS + as_dos + quoted_name("tools-po.2mg") +
+             " OUT.rbf -o"},
         {"wrong.2mg", 3,
          "wrong.2mg: 2MG file whose header says DOS order, wrongly, its data in ProDOS order, " + TOOLS +
              "; take the bare image out and convert it with: tail -c +65 'wrong.2mg' | head -c 143360 > OUT.po && "
              "skewdisk --from po OUT.po OUT.rbf -o"},
-        {"tools.nib", 0, "tools.nib: .nib nibble image, " + TOOLS + as_dos + "'tools.nib' OUT.rbf -o"},
-        {"tools.woz", 0, "tools.woz: WOZ 2 file, " + TOOLS + as_dos + "'tools.woz' OUT.rbf -o"},
-        {"flux.woz", 0, "flux.woz: WOZ 2 file with 35 flux tracks, " + TOOLS + as_dos + "'flux.woz' OUT.rbf -o"},
+        {"tools.nib", 0, "tools.nib: .nib nibble image, " + TOOLS + as_dos + quoted_name("tools.nib") + " OUT.rbf -o"},
+        {"tools.woz", 0, "tools.woz: WOZ 2 file, " + TOOLS + as_dos + quoted_name("tools.woz") + " OUT.rbf -o"},
+        {"flux.woz", 0,
+         "flux.woz: WOZ 2 file with 35 flux tracks, " + TOOLS + as_dos + quoted_name("flux.woz") + " OUT.rbf -o"},
         {"sync.nib", 2, "sync.nib: not recognised as an OS-9 disk"},
     };
     for (const auto &c : cases) {
@@ -178,12 +184,15 @@ TEST_F(IdentifyForms, CheckReportsEachVolumeAndTheGravestStatusWins)
         EXPECT_EQ(run(c.args).status, c.status);
     }
     const outcome sound = run({"--check", "tools.dsk"});
-    EXPECT_EQ(sound.out, printed("tools.dsk: Apple ][ \"The Mill\" order, " + TOOLS +
-                                 "; convert it with: skewdisk 'tools.dsk' OUT.rbf -o\n"
+    EXPECT_EQ(sound.out, printed("tools.dsk: Apple ][ \"The Mill\" order, " + TOOLS + "; convert it with: skewdisk " +
+                                 quoted_name("tools.dsk") +
+                                 " OUT.rbf -o\n"
                                  "tools.dsk: volume sound, 5 directories and 5 files\n"));
     const outcome damaged = run({"--check", "damaged.dsk"});
     EXPECT_EQ(damaged.out, printed("damaged.dsk: Apple ][ \"The Mill\" order, OS-9 volume \"TREE\", 560 sectors; "
-                                   "convert it with: skewdisk 'damaged.dsk' OUT.rbf -o\n"
+                                   "convert it with: skewdisk " +
+                                   quoted_name("damaged.dsk") +
+                                   " OUT.rbf -o\n"
                                    "damaged.dsk: damage: sector 18 used by /CMDS/ed but free in the allocation map\n"
                                    "damaged.dsk: volume damaged, 1 finding of damage\n"));
 }
@@ -194,8 +203,8 @@ TEST_F(IdentifyForms, TheBundledOS9ExampleIsRecognisedAndSound)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, printed(std::string(EXAMPLE_VOLUME) +
                                   ": Apple ][ \"The Mill\" order, OS-9 volume \"EXAMPLE\", 560 sectors; convert it "
-                                  "with: skewdisk '" +
-                                  EXAMPLE_VOLUME + "' OUT.rbf -o\n" + EXAMPLE_VOLUME +
+                                  "with: skewdisk " +
+                                  quoted_name(EXAMPLE_VOLUME) + " OUT.rbf -o\n" + EXAMPLE_VOLUME +
                                   ": volume sound, 2 directories and 2 files\n"));
 }
 
@@ -289,18 +298,21 @@ TEST_F(Identify, DamageAndNamesAreToldAsTheyAre)
          rbf_with([](track_data *d) { put_big_endian(lsn(d, TREE_README) + 16, 0, 3); }),
          {"--check"},
          4,
-         "zero.dsk: RBF order, OS-9 volume \"TREE\", 560 sectors; convert it with: skewdisk 'zero.dsk' OUT.dsk -a\n"
-         "zero.dsk: damage: sector 0 used by both the identification sector and /README\n"
-         "zero.dsk: damage: sector 1 used by both the allocation map and /README\n"
-         "zero.dsk: warning: sectors 12 to 13 marked in use but used by no file (lost clusters)\n"
-         "zero.dsk: volume damaged, 2 findings of damage\n"},
+         "zero.dsk: RBF order, OS-9 volume \"TREE\", 560 sectors; convert it with: skewdisk " +
+             quoted_name("zero.dsk") +
+             " OUT.dsk -a\n"
+             "zero.dsk: damage: sector 0 used by both the identification sector and /README\n"
+             "zero.dsk: damage: sector 1 used by both the allocation map and /README\n"
+             "zero.dsk: warning: sectors 12 to 13 marked in use but used by no file (lost clusters)\n"
+             "zero.dsk: volume damaged, 2 findings of damage\n"},
         {"one.dsk",
          rbf_with([](track_data *d) { std::memset(lsn(d, 3) + 3 * 32, 0, 32); }),
          {"--check"},
          0,
-         "one.dsk: RBF order, OS-9 volume \"TREE\", 560 sectors; convert it with: skewdisk 'one.dsk' OUT.dsk -a\n"
-         "one.dsk: warning: sectors 14 to 19 marked in use but used by no file (lost clusters)\n"
-         "one.dsk: volume sound but for its lost clusters, 1 directory and 1 file\n"},
+         "one.dsk: RBF order, OS-9 volume \"TREE\", 560 sectors; convert it with: skewdisk " + quoted_name("one.dsk") +
+             " OUT.dsk -a\n"
+             "one.dsk: warning: sectors 14 to 19 marked in use but used by no file (lost clusters)\n"
+             "one.dsk: volume sound but for its lost clusters, 1 directory and 1 file\n"},
         {"\x1b[2Jx\n.dsk",
          rbf_with([](track_data *) {}),
          {},
@@ -359,14 +371,17 @@ TEST_F(Identify, EveryControlIsShownAsAQuestionMarkOnBothStreams)
         {"a volume name",
          {"escape.dsk"},
          0,
-         "escape.dsk: RBF order, OS-9 volume \"?[2JX?\", 560 sectors; convert it with: skewdisk 'escape.dsk' OUT.dsk "
-         "-a\n",
+         "escape.dsk: RBF order, OS-9 volume \"?[2JX?\", 560 sectors; convert it with: skewdisk " +
+             quoted_name("escape.dsk") +
+             " OUT.dsk "
+             "-a\n",
          ""},
         {"a WOZ title",
          {"titled.woz"},
          0,
          "titled.woz: WOZ 2 file \"?]0;x??2J?\xc4\x80\", OS-9 volume \"SKEWTEST\", 560 sectors; convert it with: "
-         "skewdisk 'titled.woz' OUT.rbf -o\n",
+         "skewdisk " +
+             quoted_name("titled.woz") + " OUT.rbf -o\n",
          ""},
         {"an unknown option",
          {"--\x1b[2J\xc2\x85\xc4\x80", "rbf.dsk"},
