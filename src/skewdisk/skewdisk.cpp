@@ -46,6 +46,7 @@ unsigned char written_bytes[MOST_WRITTEN_BYTES];
 form_report source_report;
 fault_line fault_lines[MOST_FAULT_LINES + 1];
 run_options options;
+replace_refusal refusal; // what refused the replace, if it failed
 // With --salvage, the sectors read, in RBF order, and whether -o's map
 // from the Apple order put them there.
 const track_data *rbf_sectors = destination_buffer;
@@ -279,7 +280,8 @@ int main(int argc, char *argv[])
     // The source stays open until then: converted in place, a longer bare
     // image keeps what follows the image.
     errno = 0;
-    switch (replace_file(options.destination_file_name, written.data, written.size, source_file, written.keep_rest)) {
+    switch (replace_file(options.destination_file_name, written.data, written.size, source_file, written.keep_rest,
+                         refusal)) {
     case replace_done:
         break;
     case replace_no_open:
