@@ -135,6 +135,35 @@ TEST_F(Failures, PermissionDeniedSaysWhy)
         expect_told({"source unreadable", {"in.dsk", "out.rbf", "-o"}, NO_SOURCE, "in.dsk: Permission denied"},
                     ordinary);
         fs::permissions(at("in.dsk"), fs::perms(0644));
+        // A file that anyone may write, in a directory that this user may
+        // not: what refused is the directory, which is named, whole.
+        // A link names the directory of the file it leads to.
+        write_file(at("open.rbf"), "old");
+        fs::permissions(at("open.rbf"), fs::perms(0666));
+        fs::create_directory(at("other"));
+        write_file(at("other/open.rbf"), "old");
+        fs::permissions(at("other/open.rbf"), fs::perms(0666));
+        fs::create_symlink("other/open.rbf", at("link.rbf"));
+        const std::string directory = fs::canonical(dir_).string();
+        const std::vector<failure> refused = {
+            {"destination in a directory that may not be written",
+             {"in.dsk", "open.rbf", "-o"},
+             NO_DESTINATION,
+             "open.rbf: cannot be replaced in its directory, " + directory + ": Permission denied"},
+            {"destination reached through a link",
+             {"in.dsk", "link.rbf", "-o"},
+             NO_DESTINATION,
+             "link.rbf: cannot be replaced in its directory, " + directory + "/other: Permission denied"},
+            {"new destination",
+             {"in.dsk", "new.rbf", "-o"},
+             NO_DESTINATION,
+             "new.rbf: cannot be created in its directory, " + directory + ": Permission denied"},
+        };
+        for (const failure &c : refused) {
+            expect_told(c, ordinary);
+        }
+        EXPECT_EQ(read_file(at("open.rbf")), "old");
+        EXPECT_EQ(read_file(at("other/open.rbf")), "old");
     }
 }
 
