@@ -64,6 +64,17 @@ bool apple_view = true;
     std::exit(1);
 }
 
+// Fails with message, the destination not replaced; with --verbose, says
+// why, naming the destination's directory where that is what refused.
+[[noreturn]] void fail_to_replace(const char *message, int error)
+{
+    std::puts(message);
+    if (options.verbose) {
+        say_why_not_replaced(options.destination_file_name, refusal, error);
+    }
+    std::exit(1);
+}
+
 // The file's bytes as the bare image they hold, in the order they stand.
 const track_data *file_image()
 {
@@ -285,9 +296,9 @@ int main(int argc, char *argv[])
     case replace_done:
         break;
     case replace_no_open:
-        fail_because("\nERROR! Unable to Open Destination File.", options.destination_file_name, errno);
+        fail_to_replace("\nERROR! Unable to Open Destination File.", errno);
     case replace_no_write:
-        fail_because("\nERROR! Unable to Write Destination File Write.", options.destination_file_name, errno);
+        fail_to_replace("\nERROR! Unable to Write Destination File Write.", errno);
     }
     // The bare source of -a without --from has no sectors to lose.
     const bool salvaged = options.salvage && (options.convert == toOS9 || options.from_given);
