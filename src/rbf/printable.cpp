@@ -23,7 +23,7 @@ std::size_t utf8_length(const unsigned char *text, unsigned &code_point)
 {
     struct lead {
         unsigned char first, last; // the lead bytes of this length
-        std::size_t length;
+        unsigned char length;
         unsigned char low, high; // where the second byte may lie
     };
     constexpr lead LEADS[] = {

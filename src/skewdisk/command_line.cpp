@@ -205,7 +205,7 @@ void show_forms_help()
         std::printf("%s%-4s %s\n", i == 0 ? "Forms: " : "       ", row.name, row.summary);
     }
     // The aliases, as "do for dsk, 2img for 2mg, nibble for nib".
-    std::fputs("       Named in any case; also", stdout);
+    (void)std::fputs("       Named in any case; also", stdout);
     const char *between = " ";
     for (const form_row &row : FORMS) {
         if (row.alias != nullptr) {
