@@ -159,8 +159,10 @@ TEST_F(IdentifyCommand, AWindowsBuildsCommandsRunInCmdAsPrinted)
                                     ": Apple ][ \"The Mill\" order, OS-9 volume \"TOOLS\", 560 sectors; convert "
                                     "it with: " +
                                     command + "\n"));
-        // The line as a user types it: cmd reads the variable's value as
-        // if it were the command line itself.
+        // Wine cannot hand cmd a command line as it stands, so cmd /c
+        // takes it from a variable: its quotes, carets and & are then read
+        // as typed, its % signs not expanded again, which the command
+        // never leaves to cmd anyway.
         std::vector<std::string> environment = c.environment;
         environment.push_back("SKEWDISK_LINE=" + command);
         const outcome ran =
