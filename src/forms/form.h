@@ -20,7 +20,9 @@ constexpr std::size_t FORM_COUNT = 5;
 // The form's name for --from and --to: "dsk", "po", "2mg", "nib", "woz".
 const char *form_name(disk_form form);
 
-// The form called name; false when there is none of that name.
+// The form called name, in any case, by its name or one of its common
+// aliases ("do" for dsk, "2img" for 2mg, "nibble" for nib); false when
+// there is none of that name.
 bool form_named(const char *name, disk_form &form);
 
 // Every form's name in the table's order, as a list a sentence can end

@@ -151,19 +151,32 @@ const form_row &row_of(disk_form form)
     return FORMS[form];
 }
 
+// name is word, in any case: the table's names are in lower case.
+bool same_name(const char *name, const char *word)
+{
+    constexpr char TO_LOWER = 'a' - 'A';
+    for (; *word != '\0'; ++name, ++word) {
+        const char c = *name >= 'A' && *name <= 'Z' ? static_cast<char>(*name + TO_LOWER) : *name;
+        if (c != *word) {
+            return false;
+        }
+    }
+    return *name == '\0';
+}
+
 } // namespace
 
 // Adding a form is adding its row here (forms/README.md).
 const form_row FORMS[FORM_COUNT] = {
-    {form_dsk, true, "dsk", ".dsk .do", "bare image in DOS order, which is Apple ][ \"The Mill\" order", nullptr,
+    {form_dsk, true, "dsk", "do", ".dsk .do", "bare image in DOS order, which is Apple ][ \"The Mill\" order", nullptr,
      nullptr, read_dsk, write_dsk, nullptr},
-    {form_po, true, "po", ".po", "bare image in ProDOS order", nullptr, nullptr, read_po, write_po, nullptr},
-    {form_2mg, false, "2mg", ".2mg .2img", "2MG file (DOS order, ProDOS order or nibbles)", "2MG", probe_2mg, read_2mg,
-     write_2mg, describe_2mg},
-    {form_nib, false, "nib", ".nib", ".nib nibble image, 35 tracks of 6,656 bytes", ".nib", probe_nib, read_nib,
-     write_nib, describe_nib},
-    {form_woz, false, "woz", ".woz", "WOZ 1 or 2 disk image (skewdisk writes WOZ 2)", "WOZ", probe_woz, read_woz,
-     write_woz, describe_woz},
+    {form_po, true, "po", nullptr, ".po", "bare image in ProDOS order", nullptr, nullptr, read_po, write_po, nullptr},
+    {form_2mg, false, "2mg", "2img", ".2mg .2img", "2MG file (DOS order, ProDOS order or nibbles)", "2MG", probe_2mg,
+     read_2mg, write_2mg, describe_2mg},
+    {form_nib, false, "nib", "nibble", ".nib", ".nib nibble image, 35 tracks of 6,656 bytes", ".nib", probe_nib,
+     read_nib, write_nib, describe_nib},
+    {form_woz, false, "woz", nullptr, ".woz", "WOZ 1 or 2 disk image (skewdisk writes WOZ 2)", "WOZ", probe_woz,
+     read_woz, write_woz, describe_woz},
 };
 
 const char *form_name(disk_form form)
@@ -175,7 +188,7 @@ bool form_named(const char *name, disk_form &form)
 {
     for (const form_row &row : FORMS) {
         // cppcheck-suppress useStlAlgorithm ; a search with a side effect reads plainest as a loop
-        if (std::strcmp(name, row.name) == 0) {
+        if (same_name(name, row.name) || (row.alias != nullptr && same_name(name, row.alias))) {
             form = row.form;
             return true;
         }

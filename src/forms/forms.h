@@ -95,6 +95,7 @@ struct form_row {
     disk_form form;
     bool bare;              // sectors alone, no header, no tracks
     const char *name;       // for --from and --to
+    const char *alias;      // the other name they take, a common one; null for none
     const char *extensions; // what its files' names usually end in
     const char *summary;    // what it is, as the options' help says
     const char *kind;       // the file, as a message calls it; null for a bare image

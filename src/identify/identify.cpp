@@ -7,6 +7,8 @@
 #include "identify/identify_report.h"
 #include "identify/identify_status.h"
 #include "platform/program_path.h"
+#include "platform/whole_lines.h"
+#include "rbf/printable.h"
 #include "rbf/volume_check.h"
 
 #include <cerrno>
@@ -26,6 +28,10 @@ unsigned char file_bytes[MOST_SOURCE_BYTES + 1];
 identify_work work;
 check_result checked;
 program_path skewdisk_beside;
+
+// An unknown option as it is echoed, made printable, and cut short where
+// it is longer than an option may well be.
+constexpr std::size_t SHOWN_OPTION_BYTES = 64;
 
 void show_usage(std::FILE *out)
 {
@@ -127,6 +133,7 @@ int identify(const char *file_name, told tell)
 
 int main(int argc, char *argv[])
 {
+    write_whole_lines();
     // Options come before the names, or among them, until "--".
     told tell{false, false};
     bool names_only = false;
@@ -146,7 +153,9 @@ int main(int argc, char *argv[])
             (void)std::puts("skewdisk-identify " SKEWDISK_VERSION);
             return std::fflush(stdout) == 0 ? STATUS_CONVERTIBLE : STATUS_UNREADABLE;
         } else {
-            (void)std::fprintf(stderr, "skewdisk-identify: unknown option %s\n", argument);
+            char shown[SHOWN_OPTION_BYTES];
+            (void)copy_printable(argument, shown, sizeof shown);
+            (void)std::fprintf(stderr, "skewdisk-identify: unknown option %s\n", shown);
             show_usage(stderr);
             return STATUS_UNREADABLE;
         }
@@ -171,6 +180,9 @@ int main(int argc, char *argv[])
             continue;
         }
         status = graver(status, identify(argument, tell));
+        // Each image's lines go out before the next, on Windows too.
+        (void)std::fflush(stdout);
+        (void)std::fflush(stderr);
     }
     // A report that could not be written is no report.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

@@ -1,9 +1,11 @@
-// The command that skewdisk-identify ends a line with: the one sh command
-// line that converts the image, undoes a conversion made once too often,
-// or takes the bare image out of a 2MG whose header is wrong.
+// The command that skewdisk-identify ends a line with: the one command line
+// that converts the image, undoes a conversion made once too often, or
+// takes the bare image out of a 2MG whose header is wrong, for sh, or on
+// Windows for cmd.exe.
 #include "identify/identify_command.h"
 
 #include "identify/identify_status.h"
+#include "platform/program_path.h"
 #include "rbf/printable.h"
 
 #include <cstdio>
@@ -11,47 +13,99 @@
 
 namespace {
 
-// The skewdisk that the commands name: "skewdisk" when sh finds one on PATH,
-// else the one beside this program, by its path.
+// The skewdisk that the commands name: "skewdisk" when the shell finds one
+// on PATH, else the one beside this program, by its path.
 const char *skewdisk_command = "skewdisk";
 
 // The file's name as one word for sh: in single quotes, each quote in it
 // written as '\'', "./" before a name that would pass for an option, and
 // each control character left outside the quotes as the pattern ?, which
 // matches it and cannot break the line.
-void print_quoted(const char *file_name)
+void print_quoted_for_sh(const char *file_name)
 {
     (void)std::fputs(file_name[0] == '-' ? "'./" : "'", stdout);
-    for (const char *c = file_name; *c != '\0'; ++c) {
+    for (const char *c = file_name; *c != '\0';) {
+        const shown_character next = first_character(c);
         if (*c == '\'') {
             (void)std::fputs("'\\''", stdout);
-        } else if (printable(static_cast<unsigned char>(*c)) != *c) {
+        } else if (next.control) {
             (void)std::fputs("'?'", stdout);
         } else {
-            (void)std::putchar(*c);
+            (void)std::fwrite(c, 1, next.length, stdout);
         }
+        c += next.length;
     }
     (void)std::putchar('\'');
 }
 
-// A character that sh takes as itself, anywhere in a command's first word.
-bool plain_in_sh(char c)
+// What cmd.exe acts on even inside double quotes (% and ! name variables),
+// and PowerShell ($ and `), and the quote itself, which no Windows name
+// holds.
+constexpr char ACTED_ON_IN_QUOTES[] = "%!$`\"";
+
+// Backslashes written just before a quote, doubled: the C runtime that
+// splits a Windows command line reads a backslash before a quote as
+// escaping it.
+void print_before_quote(std::size_t backslashes)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::strchr("/._-+,:@%", c) != nullptr;
+    for (std::size_t i = 0; i < backslashes; ++i) {
+        (void)std::putchar('\\');
+    }
 }
 
-// The skewdisk to run, quoted for sh only where its path needs it.
-void print_skewdisk()
+// The file's name as one word for cmd.exe: in double quotes, ".\" before a
+// name that would pass for an option, and each character that the shell
+// would act on inside the quotes, and each control character, left outside
+// them as the pattern ?, which the program's C runtime matches against the
+// files there, as it expands every wildcard outside quotes.
+void print_quoted_for_cmd(const char *file_name)
+{
+    const bool dashed = file_name[0] == '-';
+    (void)std::fputs(dashed ? "\".\\" : "\"", stdout);
+    std::size_t backslashes = dashed ? 1 : 0; // written last, which a quote after them would escape
+    for (const char *c = file_name; *c != '\0';) {
+        const shown_character next = first_character(c);
+        if (next.control || std::strchr(ACTED_ON_IN_QUOTES, *c) != nullptr) {
+            print_before_quote(backslashes);
+            (void)std::fputs("\"?\"", stdout);
+        } else {
+            (void)std::fwrite(c, 1, next.length, stdout);
+        }
+        backslashes = *c == '\\' ? backslashes + 1 : 0;
+        c += next.length;
+    }
+    print_before_quote(backslashes);
+    (void)std::putchar('"');
+}
+
+void print_quoted(const char *file_name, command_shell shell)
+{
+    if (shell == shell_cmd) {
+        print_quoted_for_cmd(file_name);
+    } else {
+        print_quoted_for_sh(file_name);
+    }
+}
+
+// A character that the shell takes as itself, anywhere in a command's
+// first word.
+bool plain(char c, command_shell shell)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::strchr(shell == shell_cmd ? "\\:._-" : "/._-+,:@%", c) != nullptr;
+}
+
+// The skewdisk to run, quoted for the shell only where its path needs it.
+void print_skewdisk(command_shell shell)
 {
     const char *c = skewdisk_command;
-    while (*c != '\0' && plain_in_sh(*c)) {
+    while (*c != '\0' && plain(*c, shell)) {
         ++c;
     }
     if (*c == '\0') {
         (void)std::fputs(skewdisk_command, stdout);
     } else {
-        print_quoted(skewdisk_command);
+        print_quoted(skewdisk_command, shell);
     }
 }
 
@@ -66,32 +120,33 @@ void name_skewdisk(const char *command)
 // whose header names the wrong order.
 void print_command(const char *file_name, const image_facts &facts)
 {
+    const command_shell shell = users_shell();
     if (skewdisk_converts(facts) && converted_twice(facts.order)) {
         (void)std::fputs("; undo it with: ", stdout);
-        print_skewdisk();
+        print_skewdisk(shell);
         (void)std::putchar(' ');
-        print_quoted(file_name);
+        print_quoted(file_name, shell);
         (void)std::fputs(facts.order == sectors_RBF_twice ? " OUT.rbf -a" : " OUT.dsk -o", stdout);
         return;
     }
     if (skewdisk_converts(facts) && holds_nibbles(facts) && facts.order == sectors_RBF) {
         // -a from a nibble form named by --from keeps the sectors' order.
         (void)std::fputs("; take its sectors out with: ", stdout);
-        print_skewdisk();
+        print_skewdisk(shell);
         (void)std::printf(" --from %s --to %s ", form_name(facts.form), form_name(form_dsk));
-        print_quoted(file_name);
+        print_quoted(file_name, shell);
         (void)std::fputs(" OUT.rbf -a", stdout);
         return;
     }
     if (skewdisk_converts(facts)) {
         const bool rbf = facts.form == form_dsk && facts.order == sectors_RBF;
         (void)std::fputs("; convert it with: ", stdout);
-        print_skewdisk();
+        print_skewdisk(shell);
         (void)std::putchar(' ');
         if (facts.form == form_dsk && facts.order == sectors_ProDOS) {
             (void)std::printf("--from %s ", form_name(form_po));
         }
-        print_quoted(file_name);
+        print_quoted(file_name, shell);
         (void)std::fputs(rbf ? " OUT.dsk -a" : " OUT.rbf -o", stdout);
         return;
     }
@@ -99,20 +154,22 @@ void print_command(const char *file_name, const image_facts &facts)
         (void)std::fputs("; skewdisk reads its sectors as DOS order, so it cannot convert it", stdout);
         return;
     }
+    // tail and head are sh's, never cmd.exe's: this line is for sh on every
+    // system, Windows' sh among them (Git's, or one under WSL).
     const bool rbf = facts.order == sectors_RBF;
     (void)std::printf("; take the bare image out%s with: tail -c +%u ", rbf ? "" : " and convert it",
                       static_cast<unsigned>(facts.read.two_mg_fields.data_offset + 1));
-    print_quoted(file_name);
+    print_quoted(file_name, shell_sh);
     (void)std::printf(" | head -c %u > ", static_cast<unsigned>(TOTAL_BYTES));
     if (rbf) {
         (void)std::fputs("OUT.rbf", stdout);
     } else if (facts.order == sectors_ProDOS) {
         (void)std::fputs("OUT.po && ", stdout);
-        print_skewdisk();
+        print_skewdisk(shell_sh);
         (void)std::printf(" --from %s OUT.po OUT.rbf -o", form_name(form_po));
     } else {
         (void)std::fputs("OUT.dsk && ", stdout);
-        print_skewdisk();
+        print_skewdisk(shell_sh);
         (void)std::fputs(" OUT.dsk OUT.rbf -o", stdout);
     }
 }

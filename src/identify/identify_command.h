@@ -1,5 +1,6 @@
 // The command that ends skewdisk-identify's line for an image, quoted for
-// sh so that any file name stays one word and cannot break the line.
+// sh, or on Windows for cmd.exe, so that any file name stays one word and
+// cannot break the line.
 #ifndef SKEWDISK_IDENTIFY_IDENTIFY_COMMAND_H
 #define SKEWDISK_IDENTIFY_IDENTIFY_COMMAND_H
 

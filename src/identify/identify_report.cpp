@@ -38,8 +38,14 @@ const char *order_name(sector_order order)
 // A name from an image, or a file's, shown made printable.
 void print_printable(std::FILE *out, const char *text)
 {
-    for (const char *c = text; *c != '\0'; ++c) {
-        (void)std::fputc(printable(static_cast<unsigned char>(*c)), out);
+    for (const char *c = text; *c != '\0';) {
+        const shown_character next = first_character(c);
+        if (next.control) {
+            (void)std::fputc('?', out);
+        } else {
+            (void)std::fwrite(c, 1, next.length, out);
+        }
+        c += next.length;
     }
 }
 

@@ -13,6 +13,14 @@ enum replace_status {
     replace_no_write, // writing, flushing, closing or renaming failed
 };
 
+// What refused a replace that failed, beyond errno's reason.
+constexpr std::size_t REFUSING_DIRECTORY_BYTES = 4096;
+struct replace_refusal {
+    bool by_directory; // the destination's directory: no new file could be made in it, or put in place there
+    bool replacing;    // then: the destination was there to be replaced, else it was to be made
+    char directory[REFUSING_DIRECTORY_BYTES]; // that directory, whole; empty where the system cannot tell
+};
+
 // Writes size bytes at data to path, which is opened as the system allows
 // any program to open it. A regular file, or a name with no file yet, is
 // replaced atomically through a new file in the same directory: on failure
@@ -34,12 +42,15 @@ enum replace_status {
 //
 // On failure errno holds the system's reason, as POSIX names it (EISDIR for
 // a directory, EACCES for a file that may not be written), so that the
-// caller can say why.
+// caller can say why, and refusal says whether the destination's directory
+// is what refused: a file that may be written, in a directory that may
+// not, cannot be replaced through a new file beside it, and errno alone
+// would blame the file.
 //
 // Once path has been replaced, the hang-up, interrupt, quit and terminate
 // signals stay blocked for the rest of the process: the run has done what
 // was asked, and must not end by a signal, which would say that it did not.
 replace_status replace_file(const char *path, const unsigned char *data, std::size_t size, std::FILE *source,
-                            bool keep_rest);
+                            bool keep_rest, replace_refusal &refusal);
 
 #endif

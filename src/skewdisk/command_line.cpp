@@ -1,6 +1,7 @@
 #include "skewdisk/command_line.h"
 
 #include "forms/forms.h"
+#include "rbf/printable.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +28,11 @@ struct form_option {
 };
 
 enum option_match { option_other, option_taken, option_bad };
+
+// An argument as a complaint echoes it, made printable, and cut short
+// enough for the complaint to hold it whole.
+constexpr std::size_t SHOWN_ARGUMENT_BYTES = 64;
+using shown_argument = char[SHOWN_ARGUMENT_BYTES];
 
 // Takes the option at words.next if it is this one; option_bad, with a
 // complaint, when its form is missing, unknown, or given before.
@@ -55,8 +61,10 @@ option_match take_form(words &line, const form_option &option, run_options &opti
     }
     if (!form_named(value, option.form)) {
         list_form_names(forms, sizeof forms, "and");
+        shown_argument shown;
+        (void)copy_printable(value, shown, sizeof shown);
         (void)std::snprintf(options.complaint, sizeof options.complaint,
-                            "Unknown form \"%s\" for %s: the forms are %s.", value, option.name, forms);
+                            "Unknown form \"%s\" for %s: the forms are %s.", shown, option.name, forms);
         return option_bad;
     }
     option.given = true;
@@ -83,16 +91,21 @@ bool is_short_switch(const char *argument)
     });
 }
 
+// Takes the switch named argument; option_bad, with a complaint, when it
+// was given before, under either of its names.
 option_match take_switch(const char *argument, run_options &options)
 {
     for (const switch_option &option : SWITCHES) {
-        const bool named = std::strcmp(argument, option.name) == 0 ||
-                           (option.short_name != nullptr && std::strcmp(argument, option.short_name) == 0);
-        // cppcheck-suppress useStlAlgorithm ; a search with a side effect reads plainest as a loop
-        if (named) {
-            options.*option.flag = true;
-            return option_taken;
+        if (std::strcmp(argument, option.name) != 0 &&
+            (option.short_name == nullptr || std::strcmp(argument, option.short_name) != 0)) {
+            continue;
         }
+        if (options.*option.flag) {
+            (void)std::snprintf(options.complaint, sizeof options.complaint, "%s is given twice.", option.name);
+            return option_bad;
+        }
+        options.*option.flag = true;
+        return option_taken;
     }
     return option_other;
 }
@@ -120,8 +133,9 @@ int take_options(words line, run_options &options)
             return 0;
         }
         if (match == option_other) {
-            (void)std::snprintf(options.complaint, sizeof options.complaint, "Unknown option \"%s\".",
-                                line.word[line.next]);
+            shown_argument shown;
+            (void)copy_printable(line.word[line.next], shown, sizeof shown);
+            (void)std::snprintf(options.complaint, sizeof options.complaint, "Unknown option \"%s\".", shown);
             return 0;
         }
     }
@@ -190,4 +204,14 @@ void show_forms_help()
         const form_row &row = FORMS[i];
         std::printf("%s%-4s %s\n", i == 0 ? "Forms: " : "       ", row.name, row.summary);
     }
+    // The aliases, as "do for dsk, 2img for 2mg, nibble for nib".
+    (void)std::fputs("       Named in any case; also", stdout);
+    const char *between = " ";
+    for (const form_row &row : FORMS) {
+        if (row.alias != nullptr) {
+            std::printf("%s%s for %s", between, row.alias, row.name);
+            between = ", ";
+        }
+    }
+    std::puts(".");
 }

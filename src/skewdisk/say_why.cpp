@@ -7,21 +7,63 @@
 #include <cstdio>
 #include <cstring>
 
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the name, then why
-void say_why_text(const char *file_name, const char *reason)
+namespace {
+
+// A name as it may be shown.
+void print_name(const char *name)
+{
+    for (const char *c = name; *c != '\0';) {
+        const shown_character next = first_character(c);
+        if (next.control) {
+            (void)std::fputc('?', stderr);
+        } else {
+            (void)std::fwrite(c, 1, next.length, stderr);
+        }
+        c += next.length;
+    }
+}
+
+// "skewdisk: FILE", the start of every line.
+void begin_line(const char *file_name)
 {
     // What standard output holds comes first where both reach one terminal.
     (void)std::fflush(stdout);
     (void)std::fputs("skewdisk: ", stderr);
-    for (const char *c = file_name; *c != '\0'; ++c) {
-        (void)std::fputc(printable(static_cast<unsigned char>(*c)), stderr);
-    }
+    print_name(file_name);
+}
+
+const char *system_reason(int error)
+{
+    return error != 0 ? std::strerror(error) : "the system gave no reason";
+}
+
+} // namespace
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the name, then why
+void say_why_text(const char *file_name, const char *reason)
+{
+    begin_line(file_name);
     (void)std::fprintf(stderr, ": %s\n", reason);
+}
+
+void say_why_not_replaced(const char *file_name, const replace_refusal &refusal, int error)
+{
+    if (!refusal.by_directory) {
+        say_why(file_name, error);
+        return;
+    }
+    begin_line(file_name);
+    (void)std::fprintf(stderr, ": cannot be %s in its directory", refusal.replacing ? "replaced" : "created");
+    if (refusal.directory[0] != '\0') {
+        (void)std::fputs(", ", stderr);
+        print_name(refusal.directory);
+    }
+    (void)std::fprintf(stderr, ": %s\n", system_reason(error));
 }
 
 void say_why(const char *file_name, int error)
 {
-    say_why_text(file_name, error != 0 ? std::strerror(error) : "the system gave no reason");
+    say_why_text(file_name, system_reason(error));
 }
 
 void say_too_short(const char *file_name, std::size_t size)

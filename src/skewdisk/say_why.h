@@ -4,6 +4,8 @@
 #ifndef SKEWDISK_SKEWDISK_SAY_WHY_H
 #define SKEWDISK_SKEWDISK_SAY_WHY_H
 
+#include "platform/replace_file.h"
+
 #include <cstddef>
 
 // Writes "skewdisk: FILE: REASON" on standard error, the name made
@@ -12,6 +14,12 @@ void say_why(const char *file_name, int error);
 
 // The same with a reason of skewdisk's own: "holds 1,000 bytes, ...".
 void say_why_text(const char *file_name, const char *reason);
+
+// Why the destination file_name was not replaced, as say_why says it, or,
+// where refusal says its directory refused, naming that too: "skewdisk:
+// FILE: cannot be replaced in its directory, DIRECTORY: REASON" (created,
+// for a file that was not there).
+void say_why_not_replaced(const char *file_name, const replace_refusal &refusal, int error);
 
 // The reason a bare source of size bytes is too short to be read.
 void say_too_short(const char *file_name, std::size_t size);

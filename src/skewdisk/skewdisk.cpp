@@ -7,6 +7,7 @@
 #include "image_conversion/image_conversion.h"
 #include "platform/replace_file.h"
 #include "platform/system_reason.h"
+#include "platform/whole_lines.h"
 #include "skewdisk/command_line.h"
 #include "skewdisk/direction.h"
 #include "skewdisk/salvage.h"
@@ -45,6 +46,7 @@ unsigned char written_bytes[MOST_WRITTEN_BYTES];
 form_report source_report;
 fault_line fault_lines[MOST_FAULT_LINES + 1];
 run_options options;
+replace_refusal refusal; // what refused the replace, if it failed
 // With --salvage, the sectors read, in RBF order, and whether -o's map
 // from the Apple order put them there.
 const track_data *rbf_sectors = destination_buffer;
@@ -58,6 +60,17 @@ bool apple_view = true;
     std::puts(message);
     if (options.verbose) {
         say_why(file_name, error);
+    }
+    std::exit(1);
+}
+
+// Fails with message, the destination not replaced; with --verbose, says
+// why, naming the destination's directory where that is what refused.
+[[noreturn]] void fail_to_replace(const char *message, int error)
+{
+    std::puts(message);
+    if (options.verbose) {
+        say_why_not_replaced(options.destination_file_name, refusal, error);
     }
     std::exit(1);
 }
@@ -240,6 +253,7 @@ void show_help()
 
 int main(int argc, char *argv[])
 {
+    write_whole_lines();
     std::int32_t apple_interleave[SECTORS];
     std::memcpy(apple_interleave, APPLE_INTERLEAVE_VALUES, sizeof apple_interleave);
 
@@ -277,13 +291,14 @@ int main(int argc, char *argv[])
     // The source stays open until then: converted in place, a longer bare
     // image keeps what follows the image.
     errno = 0;
-    switch (replace_file(options.destination_file_name, written.data, written.size, source_file, written.keep_rest)) {
+    switch (replace_file(options.destination_file_name, written.data, written.size, source_file, written.keep_rest,
+                         refusal)) {
     case replace_done:
         break;
     case replace_no_open:
-        fail_because("\nERROR! Unable to Open Destination File.", options.destination_file_name, errno);
+        fail_to_replace("\nERROR! Unable to Open Destination File.", errno);
     case replace_no_write:
-        fail_because("\nERROR! Unable to Write Destination File Write.", options.destination_file_name, errno);
+        fail_to_replace("\nERROR! Unable to Write Destination File Write.", errno);
     }
     // The bare source of -a without --from has no sectors to lose.
     const bool salvaged = options.salvage && (options.convert == toOS9 || options.from_given);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -60,6 +62,12 @@ TEST(FormsTable, TheManualAndTheReadmeListEveryFormInOrder)
         for (std::string extension; extensions >> extension;) {
             EXPECT_NE(text.find(extension), std::string::npos) << row.name << " " << extension;
         }
+        // The manual names each alias before the table, as the form it is.
+        if (row.alias != nullptr) {
+            EXPECT_NE(section.find(std::string("\n.B ") + row.alias + "\nfor\n.BR " + row.name + " "),
+                      std::string::npos)
+                << row.alias;
+        }
     }
 
     // The README's table of forms: the rows under its header "| Form".
@@ -72,7 +80,8 @@ TEST(FormsTable, TheManualAndTheReadmeListEveryFormInOrder)
 }
 
 // Each shell's completion of skewdisk holds its list of forms once, as
-// the line that the shell reads it from.
+// the line that the shell reads it from: the names alone, each form once,
+// and not their aliases, which are taken when typed.
 TEST(FormsTable, TheCompletionsOfferEveryForm)
 {
     std::string all;
@@ -105,10 +114,19 @@ TEST_F(FormsHelp, TheHelpAndTheCommandLineKnowEveryForm)
         EXPECT_NE(help.out.find(printed(std::string(row.name) + (std::string(4 - std::strlen(row.name), ' ')) + " " +
                                         row.summary + "\n")),
                   std::string::npos);
-        // Named on the command line, each form is taken; the source, which
-        // is missing, is what fails.
-        const outcome taken = run_program(skewdisk_program(), {"--from", row.name, "missing", "out.rbf", "-o"});
-        EXPECT_EQ(taken.out, printed(NO_SOURCE));
+        // Named on the command line, each form is taken, by its name in any
+        // case and by its alias; the source, which is missing, is what fails.
+        std::string upper = row.name;
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+        for (const char *name : {row.name, upper.c_str(), row.alias}) {
+            if (name != nullptr) {
+                const outcome taken = run_program(skewdisk_program(), {"--from", name, "missing", "out.rbf", "-o"});
+                EXPECT_EQ(taken.out, printed(NO_SOURCE)) << name;
+            }
+        }
+        if (row.alias != nullptr) {
+            EXPECT_NE(help.out.find(std::string(row.alias) + " for " + row.name), std::string::npos) << row.alias;
+        }
         if (row.kind != nullptr) {
             EXPECT_NE(identify_help.out.find(row.kind), std::string::npos);
         }

@@ -59,7 +59,7 @@ TEST(Recognise, TheSurestProbeWins)
     EXPECT_EQ(recognise_form(reinterpret_cast<const unsigned char *>(nib.data()), nib.size(), false), form_dsk);
 }
 
-TEST(Recognise, EveryFormHasOneRowAndOneName)
+TEST(Recognise, EveryFormHasOneRowAndItsNames)
 {
     for (std::size_t i = 0; i < FORM_COUNT; ++i) {
         const form_row &row = FORMS[i];
@@ -73,9 +73,20 @@ TEST(Recognise, EveryFormHasOneRowAndOneName)
         // A form that bids can be told from its bytes; a bare one never.
         EXPECT_EQ(row.probe == nullptr, row.bare);
     }
+    // In any case, and by a common name; nothing less or more.
+    const struct {
+        const char *name;
+        disk_form form;
+    } others[] = {{"DSK", form_dsk}, {"Woz", form_woz}, {"DO", form_dsk}, {"2img", form_2mg}, {"Nibble", form_nib}};
+    for (const auto &other : others) {
+        disk_form named = form_po;
+        EXPECT_TRUE(form_named(other.name, named)) << other.name;
+        EXPECT_EQ(named, other.form) << other.name;
+    }
     disk_form unchanged = form_woz;
-    EXPECT_FALSE(form_named("DSK", unchanged));
-    EXPECT_FALSE(form_named("", unchanged));
+    for (const char *unknown : {"", "ds", "dsk ", "dskk", "nibbles", "2im"}) {
+        EXPECT_FALSE(form_named(unknown, unchanged)) << unknown;
+    }
     EXPECT_EQ(unchanged, form_woz);
     char names[64];
     list_form_names(names, sizeof names, "or");

@@ -47,7 +47,7 @@ constexpr char SYSTEM_PATH[] = "/usr/bin:/bin";
 std::string tools_line(const std::string &skewdisk)
 {
     return "tools.dsk: Apple ][ \"The Mill\" order, OS-9 volume \"TOOLS\", 560 sectors; convert it with: " + skewdisk +
-           " 'tools.dsk' OUT.rbf -o\n";
+           " " + quoted_name("tools.dsk") + " OUT.rbf -o\n";
 }
 
 TEST_F(IdentifyCommand, TheCommandRunsAsPrintedWithOrWithoutSkewdiskOnPath)
@@ -97,17 +97,80 @@ TEST_F(IdentifyCommand, TheCommandRunsAsPrintedWithOrWithoutSkewdiskOnPath)
     }
 }
 
-// Under Wine the program is a Windows one, found on the Windows PATH, and
-// beside it by its Windows path, which sh needs quoted for its backslashes.
-TEST_F(IdentifyCommand, AWindowsBuildNamesTheSkewdiskBesideItByItsWindowsPath)
+// The Windows path of a file here, as Wine shows it to a Windows program.
+std::string windows_path(const fs::path &file)
+{
+    std::string path = "Z:" + fs::absolute(file).string();
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+// Under Wine the program is a Windows one, found on the Windows PATH, or
+// beside it by its Windows path. Its commands are for cmd.exe: each runs
+// there as printed, and converts the image, whatever its name holds.
+TEST_F(IdentifyCommand, AWindowsBuildsCommandsRunInCmdAsPrinted)
 {
     if (!windows_build()) {
-        GTEST_SKIP() << "for the Windows build";
+        GTEST_SKIP() << "for the Windows build: tests/platform/run_under_wine.sh runs it against one";
     }
-    std::string beside = "Z:" + fs::absolute(skewdisk_program().exe).string();
-    std::replace(beside.begin(), beside.end(), '/', '\\');
-    EXPECT_EQ(identify({"tools.dsk"}, {}).out, printed(tools_line("'" + beside + "'")));
-    EXPECT_EQ(identify({"tools.dsk"}, skewdisk_on_path()).out, printed(tools_line("skewdisk")));
+    // The programs again, in a folder whose name cmd needs quoted.
+    const fs::path odd = base_ / "my tools (2)";
+    fs::create_directories(odd);
+    fs::copy_file(skewdisk_program().exe, odd / "skewdisk.exe");
+    fs::copy_file(identify_program().exe, odd / "skewdisk-identify.exe");
+    const bytes image = in_apple_order(rbf_);
+    const struct {
+        const char *name;
+        std::string shown;  // at the head of the line
+        std::string quoted; // in the command
+        std::string identify;
+        std::vector<std::string> environment;
+        std::string skewdisk;
+    } cases[] = {
+        {"tools.dsk", "tools.dsk", "\"tools.dsk\"", identify_program().exe, skewdisk_on_path(), "skewdisk"},
+        {"tools.dsk", "tools.dsk", "\"tools.dsk\"", identify_program().exe, {}, windows_path(skewdisk_program().exe)},
+        {"tools.dsk",
+         "tools.dsk",
+         "\"tools.dsk\"",
+         (odd / "skewdisk-identify.exe").string(),
+         {},
+         "\"" + windows_path(odd / "skewdisk.exe") + "\""},
+        // Within the quotes cmd takes these as they are.
+        {"p&q (1) ^x.dsk", "p&q (1) ^x.dsk", "\"p&q (1) ^x.dsk\"", identify_program().exe, skewdisk_on_path(),
+         "skewdisk"},
+        {"-dash.dsk", "-dash.dsk", "\".\\-dash.dsk\"", identify_program().exe, skewdisk_on_path(), "skewdisk"},
+        // What cmd or PowerShell would expand even within quotes, and a
+        // control, is left to the program's wildcards, outside them.
+        {"100%PATH%!$`.dsk", "100%PATH%!$`.dsk", "\"100\"?\"PATH\"?\"\"?\"\"?\"\"?\".dsk\"", identify_program().exe,
+         skewdisk_on_path(), "skewdisk"},
+        {"a\xc2\x85"
+         "b.dsk",
+         "a?b.dsk", "\"a\"?\"b.dsk\"", identify_program().exe, skewdisk_on_path(), "skewdisk"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name + (" by " + c.skewdisk));
+        write_file(at(c.name), image);
+        fs::remove(at("OUT.rbf"));
+        const outcome told =
+            run_program({skewdisk_program().runner, c.identify}, {"--", c.name}, {.environment = c.environment});
+        const std::string command = c.skewdisk + " " + c.quoted + " OUT.rbf -o";
+        EXPECT_EQ(told.status, 0);
+        EXPECT_EQ(told.out, printed(c.shown +
+                                    ": Apple ][ \"The Mill\" order, OS-9 volume \"TOOLS\", 560 sectors; convert "
+                                    "it with: " +
+                                    command + "\n"));
+        // Wine cannot hand cmd a command line as it stands, so cmd /c
+        // takes it from a variable: its quotes, carets and & are then read
+        // as typed, its % signs not expanded again, which the command
+        // never leaves to cmd anyway.
+        std::vector<std::string> environment = c.environment;
+        environment.push_back("SKEWDISK_LINE=" + command);
+        const outcome ran =
+            run_program({skewdisk_program().runner, "cmd"}, {"/c", "%SKEWDISK_LINE%"}, {.environment = environment});
+        EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+        EXPECT_EQ(read_file(at("OUT.rbf")), rbf_);
+        fs::remove(at(c.name));
+    }
 }
 
 std::string tree_with(const std::function<void(track_data *)> &change)
@@ -135,24 +198,27 @@ TEST_F(IdentifyCommand, NewerImagesAreToldAsTheyAre)
          forty,
          {"--check"},
          0,
-         "forty.dsk: 40-track image, RBF order, OS-9 volume \"FORTY\", 640 sectors; convert it with: skewdisk "
-         "'forty.dsk' OUT.dsk -a\n"
-         "forty.dsk: volume sound, 1 directory and 0 files\n",
+         "forty.dsk: 40-track image, RBF order, OS-9 volume \"FORTY\", 640 sectors; convert it with: skewdisk " +
+             quoted_name("forty.dsk") +
+             " OUT.dsk -a\n"
+             "forty.dsk: volume sound, 1 directory and 0 files\n",
          converted_40(forty, false)},
         {"forty-apple.dsk",
          converted_40(forty, false),
          {},
          0,
          "forty-apple.dsk: 40-track image, Apple ][ \"The Mill\" order, OS-9 volume \"FORTY\", 640 sectors; convert "
-         "it with: skewdisk 'forty-apple.dsk' OUT.rbf -o\n",
+         "it with: skewdisk " +
+             quoted_name("forty-apple.dsk") + " OUT.rbf -o\n",
          forty},
         {"small.dsk",
          small_in_forty,
          {"--check"},
          0,
-         "small.dsk: 40-track image, RBF order, OS-9 volume \"TREE\", 560 sectors; convert it with: skewdisk "
-         "'small.dsk' OUT.dsk -a\n"
-         "small.dsk: volume sound, 2 directories and 2 files\n",
+         "small.dsk: 40-track image, RBF order, OS-9 volume \"TREE\", 560 sectors; convert it with: skewdisk " +
+             quoted_name("small.dsk") +
+             " OUT.dsk -a\n"
+             "small.dsk: volume sound, 2 directories and 2 files\n",
          converted_40(small_in_forty, false)},
         {"noise.dsk",
          random_bytes(TOTAL_BYTES_40, 31),
@@ -186,14 +252,16 @@ TEST_F(IdentifyCommand, NewerImagesAreToldAsTheyAre)
          {},
          0,
          "rbf.woz: WOZ 2 file, its sectors in RBF order, not DOS order, OS-9 volume \"TOOLS\", 560 sectors; take its "
-         "sectors out with: skewdisk --from woz --to dsk 'rbf.woz' OUT.rbf -a\n",
+         "sectors out with: skewdisk --from woz --to dsk " +
+             quoted_name("rbf.woz") + " OUT.rbf -a\n",
          rbf_},
         {"rbf.2mg",
          two_mg(in_form(rbf_, form_nib), 2),
          {},
          0,
          "rbf.2mg: 2MG file of nibbles, its sectors in RBF order, not DOS order, OS-9 volume \"TOOLS\", 560 sectors; "
-         "take its sectors out with: skewdisk --from 2mg --to dsk 'rbf.2mg' OUT.rbf -a\n",
+         "take its sectors out with: skewdisk --from 2mg --to dsk " +
+             quoted_name("rbf.2mg") + " OUT.rbf -a\n",
          rbf_},
     };
     const std::vector<std::string> on_path = skewdisk_on_path();

@@ -108,9 +108,8 @@ TEST_F(IdentifySalvage, CheckNamesEachLostSectorInADamagedFormAndInItsSalvage)
         {"worn.nib", "worn.nib: .nib nibble image, " + TOOLS + "; 2 sectors cannot be read, so skewdisk refuses it\n" +
                          lines_of("worn.nib", "damage: track 2, sector 2: " + why +
                                                   "\ndamage: track 5, sector 2: " + why + "\n" + named)},
-        {"worn.nib.rbf", "worn.nib.rbf: RBF order, " + TOOLS +
-                             "; convert it with: skewdisk 'worn.nib.rbf' OUT.dsk -a\n" +
-                             lines_of("worn.nib.rbf", named)},
+        {"worn.nib.rbf", "worn.nib.rbf: RBF order, " + TOOLS + "; convert it with: skewdisk " +
+                             quoted_name("worn.nib.rbf") + " OUT.dsk -a\n" + lines_of("worn.nib.rbf", named)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -140,10 +139,11 @@ TEST_F(IdentifySalvage, MapDrawsTheVolumeByTrack)
     write_file(at("tools.rbf"), rbf_);
     const outcome sound = identify({"--map", "tools.rbf"});
     EXPECT_EQ(sound.status, 0);
-    EXPECT_EQ(sound.out, printed("tools.rbf: RBF order, " + TOOLS +
-                                 "; convert it with: skewdisk 'tools.rbf' OUT.dsk -a\n"
-                                 "tools.rbf" +
-                                 LEGEND + tools_map({})));
+    EXPECT_EQ(sound.out,
+              printed("tools.rbf: RBF order, " + TOOLS + "; convert it with: skewdisk " + quoted_name("tools.rbf") +
+                      " OUT.dsk -a\n"
+                      "tools.rbf" +
+                      LEGEND + tools_map({})));
 }
 
 // A small volume of clusters of two: what is damaged, lost, free, past
@@ -175,7 +175,9 @@ TEST_F(IdentifySalvage, MapCellsTellEachStateOfASector)
     const outcome result = identify({"--check", "--map", "small.rbf"});
     EXPECT_EQ(result.status, 4);
     EXPECT_EQ(result.out,
-              printed("small.rbf: RBF order, OS-9 volume \"TREE\", 400 sectors; convert it with: skewdisk 'small.rbf' "
+              printed("small.rbf: RBF order, OS-9 volume \"TREE\", 400 sectors; convert it with: skewdisk " +
+                      quoted_name("small.rbf") +
+                      " "
                       "OUT.dsk -a\n"
                       "small.rbf: damage: LSN 17 (track 1, sector 6) could not be read: it held bytes 0 to 255 of "
                       "/CMDS/ed\n"
@@ -256,7 +258,9 @@ TEST_F(IdentifySalvage, MapOfAFortyTrackVolumeHasFortyRows)
     }
     EXPECT_EQ(result.out,
               printed("forty.rbf: 40-track image, RBF order, OS-9 volume \"FORTY\", 640 sectors; convert it "
-                      "with: skewdisk 'forty.rbf' OUT.dsk -a\n"
+                      "with: skewdisk " +
+                      quoted_name("forty.rbf") +
+                      " OUT.dsk -a\n"
                       "forty.rbf: damage: LSN 630 (track 39, sector 2) could not be read: it is free in the "
                       "allocation map: nothing was lost\n"
                       "forty.rbf: volume damaged, 1 finding of damage\n"

@@ -8,6 +8,7 @@
 #include "test_volume.h"
 #include "tool_harness.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -38,10 +39,11 @@ class Identify : public ScratchDirectory {
     }
 };
 
-const std::string RBF_LINE =
-    "rbf.dsk: RBF order, OS-9 volume \"SKEWTEST\", 560 sectors; convert it with: skewdisk 'rbf.dsk' OUT.dsk -a\n";
+const std::string RBF_LINE = "rbf.dsk: RBF order, OS-9 volume \"SKEWTEST\", 560 sectors; convert it with: skewdisk " +
+                             quoted_name("rbf.dsk") + " OUT.dsk -a\n";
 const std::string APPLE_LINE = "apple.dsk: Apple ][ \"The Mill\" order, OS-9 volume \"SKEWTEST\", 560 sectors; "
-                               "convert it with: skewdisk 'apple.dsk' OUT.rbf -o\n";
+                               "convert it with: skewdisk " +
+                               quoted_name("apple.dsk") + " OUT.rbf -o\n";
 const std::string NOISE_LINE = "noise.dsk: not recognised as an OS-9 disk\n";
 
 // The ToolShed volume in every form, and a damaged tree.
@@ -79,20 +81,25 @@ TEST_F(IdentifyForms, EveryFormIsNamedWithWhatToDo)
         int status;
         std::string line;
     } cases[] = {
-        {"tools.rbf", 0, "tools.rbf: RBF order, " + TOOLS + as_dos + "'tools.rbf' OUT.dsk -a"},
-        {"tools.dsk", 0, "tools.dsk: Apple ][ \"The Mill\" order, " + TOOLS + as_dos + "'tools.dsk' OUT.rbf -o"},
-        {"tools.po", 0, "tools.po: ProDOS order, " + TOOLS + as_dos + "--from po 'tools.po' OUT.rbf -o"},
+        {"tools.rbf", 0, "tools.rbf: RBF order, " + TOOLS + as_dos + quoted_name("tools.rbf") + " OUT.dsk -a"},
+        {"tools.dsk", 0,
+         "tools.dsk: Apple ][ \"The Mill\" order, " + TOOLS + as_dos + quoted_name("tools.dsk") + " OUT.rbf -o"},
+        {"tools.po", 0,
+         "tools.po: ProDOS order, " + TOOLS + as_dos + "--from po " + quoted_name("tools.po") + " OUT.rbf -o"},
         {"tools.2mg", 0,
-         "tools.2mg: 2MG file, its data in Apple ][ \"The Mill\" order, " + TOOLS + as_dos + "'tools.2mg' OUT.rbf -o"},
+         "tools.2mg: 2MG file, its data in Apple ][ \"The Mill\" order, " + TOOLS + as_dos + quoted_name("tools.2mg") +
+             " OUT.rbf -o"},
         {"tools-po.2mg", 0,
-         "tools-po.2mg: 2MG file, its data in ProDOS order, " + TOOLS + as_dos + "'tools-po.2mg' OUT.rbf -o"},
+         "tools-po.2mg: 2MG file, its data in ProDOS order, " + TOOLS + as_dos + quoted_name("tools-po.2mg") +
+             " OUT.rbf -o"},
         {"wrong.2mg", 3,
          "wrong.2mg: 2MG file whose header says DOS order, wrongly, its data in ProDOS order, " + TOOLS +
              "; take the bare image out and convert it with: tail -c +65 'wrong.2mg' | head -c 143360 > OUT.po && "
              "skewdisk --from po OUT.po OUT.rbf -o"},
-        {"tools.nib", 0, "tools.nib: .nib nibble image, " + TOOLS + as_dos + "'tools.nib' OUT.rbf -o"},
-        {"tools.woz", 0, "tools.woz: WOZ 2 file, " + TOOLS + as_dos + "'tools.woz' OUT.rbf -o"},
-        {"flux.woz", 0, "flux.woz: WOZ 2 file with 35 flux tracks, " + TOOLS + as_dos + "'flux.woz' OUT.rbf -o"},
+        {"tools.nib", 0, "tools.nib: .nib nibble image, " + TOOLS + as_dos + quoted_name("tools.nib") + " OUT.rbf -o"},
+        {"tools.woz", 0, "tools.woz: WOZ 2 file, " + TOOLS + as_dos + quoted_name("tools.woz") + " OUT.rbf -o"},
+        {"flux.woz", 0,
+         "flux.woz: WOZ 2 file with 35 flux tracks, " + TOOLS + as_dos + quoted_name("flux.woz") + " OUT.rbf -o"},
         {"sync.nib", 2, "sync.nib: not recognised as an OS-9 disk"},
     };
     for (const auto &c : cases) {
@@ -177,12 +184,15 @@ TEST_F(IdentifyForms, CheckReportsEachVolumeAndTheGravestStatusWins)
         EXPECT_EQ(run(c.args).status, c.status);
     }
     const outcome sound = run({"--check", "tools.dsk"});
-    EXPECT_EQ(sound.out, printed("tools.dsk: Apple ][ \"The Mill\" order, " + TOOLS +
-                                 "; convert it with: skewdisk 'tools.dsk' OUT.rbf -o\n"
+    EXPECT_EQ(sound.out, printed("tools.dsk: Apple ][ \"The Mill\" order, " + TOOLS + "; convert it with: skewdisk " +
+                                 quoted_name("tools.dsk") +
+                                 " OUT.rbf -o\n"
                                  "tools.dsk: volume sound, 5 directories and 5 files\n"));
     const outcome damaged = run({"--check", "damaged.dsk"});
     EXPECT_EQ(damaged.out, printed("damaged.dsk: Apple ][ \"The Mill\" order, OS-9 volume \"TREE\", 560 sectors; "
-                                   "convert it with: skewdisk 'damaged.dsk' OUT.rbf -o\n"
+                                   "convert it with: skewdisk " +
+                                   quoted_name("damaged.dsk") +
+                                   " OUT.rbf -o\n"
                                    "damaged.dsk: damage: sector 18 used by /CMDS/ed but free in the allocation map\n"
                                    "damaged.dsk: volume damaged, 1 finding of damage\n"));
 }
@@ -193,8 +203,8 @@ TEST_F(IdentifyForms, TheBundledOS9ExampleIsRecognisedAndSound)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, printed(std::string(EXAMPLE_VOLUME) +
                                   ": Apple ][ \"The Mill\" order, OS-9 volume \"EXAMPLE\", 560 sectors; convert it "
-                                  "with: skewdisk '" +
-                                  EXAMPLE_VOLUME + "' OUT.rbf -o\n" + EXAMPLE_VOLUME +
+                                  "with: skewdisk " +
+                                  quoted_name(EXAMPLE_VOLUME) + " OUT.rbf -o\n" + EXAMPLE_VOLUME +
                                   ": volume sound, 2 directories and 2 files\n"));
 }
 
@@ -288,18 +298,21 @@ TEST_F(Identify, DamageAndNamesAreToldAsTheyAre)
          rbf_with([](track_data *d) { put_big_endian(lsn(d, TREE_README) + 16, 0, 3); }),
          {"--check"},
          4,
-         "zero.dsk: RBF order, OS-9 volume \"TREE\", 560 sectors; convert it with: skewdisk 'zero.dsk' OUT.dsk -a\n"
-         "zero.dsk: damage: sector 0 used by both the identification sector and /README\n"
-         "zero.dsk: damage: sector 1 used by both the allocation map and /README\n"
-         "zero.dsk: warning: sectors 12 to 13 marked in use but used by no file (lost clusters)\n"
-         "zero.dsk: volume damaged, 2 findings of damage\n"},
+         "zero.dsk: RBF order, OS-9 volume \"TREE\", 560 sectors; convert it with: skewdisk " +
+             quoted_name("zero.dsk") +
+             " OUT.dsk -a\n"
+             "zero.dsk: damage: sector 0 used by both the identification sector and /README\n"
+             "zero.dsk: damage: sector 1 used by both the allocation map and /README\n"
+             "zero.dsk: warning: sectors 12 to 13 marked in use but used by no file (lost clusters)\n"
+             "zero.dsk: volume damaged, 2 findings of damage\n"},
         {"one.dsk",
          rbf_with([](track_data *d) { std::memset(lsn(d, 3) + 3 * 32, 0, 32); }),
          {"--check"},
          0,
-         "one.dsk: RBF order, OS-9 volume \"TREE\", 560 sectors; convert it with: skewdisk 'one.dsk' OUT.dsk -a\n"
-         "one.dsk: warning: sectors 14 to 19 marked in use but used by no file (lost clusters)\n"
-         "one.dsk: volume sound but for its lost clusters, 1 directory and 1 file\n"},
+         "one.dsk: RBF order, OS-9 volume \"TREE\", 560 sectors; convert it with: skewdisk " + quoted_name("one.dsk") +
+             " OUT.dsk -a\n"
+             "one.dsk: warning: sectors 14 to 19 marked in use but used by no file (lost clusters)\n"
+             "one.dsk: volume sound but for its lost clusters, 1 directory and 1 file\n"},
         {"\x1b[2Jx\n.dsk",
          rbf_with([](track_data *) {}),
          {},
@@ -323,13 +336,129 @@ TEST_F(Identify, DamageAndNamesAreToldAsTheyAre)
     }
 }
 
-TEST_F(Identify, ControlCharactersInTheVolumeNameAreNotPassedOn)
+// A WOZ of dos whose META chunk gives it title.
+bytes woz_titled(const bytes &dos, const std::string &title)
 {
-    auto rbf = new_image();
-    build_test_volume(rbf->data, "\x1b[2JX");
-    write_file(at("escape.dsk"), file_bytes(*rbf));
-    EXPECT_EQ(run({"escape.dsk"}).out, printed("escape.dsk: RBF order, OS-9 volume \"?[2JX\", 560 sectors; convert it "
-                                               "with: skewdisk 'escape.dsk' OUT.dsk -a\n"));
+    const bytes woz = in_form(dos, form_woz);
+    std::vector<unsigned char> file(woz.begin(), woz.end());
+    const std::string meta = "title\t" + title + "\n";
+    const std::size_t chunk = file.size();
+    file.resize(chunk + 8);
+    std::memcpy(&file[chunk], "META", 4);
+    put_field(file, chunk + 4, 4, meta.size());
+    file.insert(file.end(), meta.begin(), meta.end());
+    put_crc(file);
+    return {file.begin(), file.end()};
+}
+
+// ESC, CSI and OSC as ASCII, UTF-8 and Latin-1 write them, and a letter
+// of UTF-8 whose second byte would be a control of Latin-1, which is kept.
+TEST_F(Identify, EveryControlIsShownAsAQuestionMarkOnBothStreams)
+{
+    auto volume = new_image();
+    build_test_volume(volume->data, "\x1b[2JX\x7f");
+    write_file(at("escape.dsk"), file_bytes(*volume));
+    write_file(at("titled.woz"), woz_titled(read_file(at("apple.dsk")), "\x1b]0;x\x07\xc2\x9b"
+                                                                        "2J\x9d\xc4\x80"));
+    const std::string usage = "Usage: skewdisk-identify [--check] [--map] [--] IMAGE...\n";
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err; // its first line
+    } cases[] = {
+        {"a volume name",
+         {"escape.dsk"},
+         0,
+         "escape.dsk: RBF order, OS-9 volume \"?[2JX?\", 560 sectors; convert it with: skewdisk " +
+             quoted_name("escape.dsk") +
+             " OUT.dsk "
+             "-a\n",
+         ""},
+        {"a WOZ title",
+         {"titled.woz"},
+         0,
+         "titled.woz: WOZ 2 file \"?]0;x??2J?\xc4\x80\", OS-9 volume \"SKEWTEST\", 560 sectors; convert it with: "
+         "skewdisk " +
+             quoted_name("titled.woz") + " OUT.rbf -o\n",
+         ""},
+        {"an unknown option",
+         {"--\x1b[2J\xc2\x85\xc4\x80", "rbf.dsk"},
+         1,
+         "",
+         "skewdisk-identify: unknown option --?[2J?\xc4\x80\n"},
+        {"a file that cannot be read",
+         {"gone\xc2\x9b\xc4\x9b.dsk", "rbf.dsk"},
+         1,
+         RBF_LINE,
+         "gone?\xc4\x9b.dsk: cannot be read: No such file or directory\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const outcome result = run(c.args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, printed(c.out));
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), printed(c.err));
+    }
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// Sixteen runs at once, as xargs -P 16 makes them, on one pipe and one
+// file: each prints many long lines on both streams, which would be cut
+// into each other if a line went out in more than one write, as where a
+// buffer fills or a byte at a time.
+TEST_F(Identify, TheLinesOfRunsSideBySideStayWhole)
+{
+    constexpr int RUNS = 16;
+    constexpr int EACH = 30; // of the images and of the missing files, a run
+    const std::string image = std::string(150, 'i') + ".dsk";
+    const std::string missing = std::string(150, 'm') + ".dsk";
+    fs::copy_file(at("rbf.dsk"), at(image));
+    const outcome alone = run({image, missing});
+    ASSERT_EQ(lines_of(alone.out).size(), 1U) << alone.out;
+    ASSERT_EQ(lines_of(alone.err).size(), 1U) << alone.err;
+
+    // Each run's images, then its missing files: all of a run's lines on
+    // standard output before any on standard error, which flushes it.
+    std::string list;
+    for (int run = 0; run < RUNS; ++run) {
+        for (const std::string *name : {&image, &missing}) {
+            for (int i = 0; i < EACH; ++i) {
+                list += *name + "\n";
+            }
+        }
+    }
+    write_file(at("list"), list);
+    std::vector<std::string> args = {"-P", std::to_string(RUNS), "-n", std::to_string(2 * EACH), "-a", "list"};
+    if (!identify_program().runner.empty()) {
+        args.push_back(identify_program().runner);
+    }
+    args.push_back(identify_program().exe);
+    const outcome together = run_program({"", "xargs"}, args, {.environment = skewdisk_on_path()});
+    EXPECT_EQ(together.status, 123); // some run ended with a status from 1 to 125: each, with 1
+    const struct {
+        const char *stream;
+        const std::string &text;
+        const std::string &line;
+    } streams[] = {{"standard output", together.out, alone.out}, {"standard error", together.err, alone.err}};
+    for (const auto &s : streams) {
+        SCOPED_TRACE(s.stream);
+        const std::vector<std::string> lines = lines_of(s.text);
+        EXPECT_EQ(lines.size(), static_cast<std::size_t>(RUNS * EACH));
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), lines_of(s.line)[0]),
+                  static_cast<std::ptrdiff_t>(lines.size()));
+    }
 }
 
 TEST_F(Identify, CommandLine)

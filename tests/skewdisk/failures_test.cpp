@@ -79,6 +79,13 @@ TEST_F(Failures, EachSaysWhyWithVerbose)
     for (const failure &c : cases) {
         expect_told(c);
     }
+    // Windows has no file names with controls of ASCII in them.
+    if (!windows_build()) {
+        expect_told({"a name of controls",
+                     {"no\x1b[2J\xc2\x9b\x9b\xc4\x80.dsk", "out.rbf", "-o"},
+                     NO_SOURCE,
+                     "no?[2J??\xc4\x80.dsk: No such file or directory"});
+    }
 }
 
 TEST_F(Failures, AWriteThatFailsSaysWhy)
@@ -128,6 +135,35 @@ TEST_F(Failures, PermissionDeniedSaysWhy)
         expect_told({"source unreadable", {"in.dsk", "out.rbf", "-o"}, NO_SOURCE, "in.dsk: Permission denied"},
                     ordinary);
         fs::permissions(at("in.dsk"), fs::perms(0644));
+        // A file that anyone may write, in a directory that this user may
+        // not: what refused is the directory, which is named, whole.
+        // A link names the directory of the file it leads to.
+        write_file(at("open.rbf"), "old");
+        fs::permissions(at("open.rbf"), fs::perms(0666));
+        fs::create_directory(at("other"));
+        write_file(at("other/open.rbf"), "old");
+        fs::permissions(at("other/open.rbf"), fs::perms(0666));
+        fs::create_symlink("other/open.rbf", at("link.rbf"));
+        const std::string directory = fs::canonical(dir_).string();
+        const std::vector<failure> refused = {
+            {"destination in a directory that may not be written",
+             {"in.dsk", "open.rbf", "-o"},
+             NO_DESTINATION,
+             "open.rbf: cannot be replaced in its directory, " + directory + ": Permission denied"},
+            {"destination reached through a link",
+             {"in.dsk", "link.rbf", "-o"},
+             NO_DESTINATION,
+             "link.rbf: cannot be replaced in its directory, " + directory + "/other: Permission denied"},
+            {"new destination",
+             {"in.dsk", "new.rbf", "-o"},
+             NO_DESTINATION,
+             "new.rbf: cannot be created in its directory, " + directory + ": Permission denied"},
+        };
+        for (const failure &c : refused) {
+            expect_told(c, ordinary);
+        }
+        EXPECT_EQ(read_file(at("open.rbf")), "old");
+        EXPECT_EQ(read_file(at("other/open.rbf")), "old");
     }
 }
 

@@ -235,6 +235,15 @@ TEST_F(Forms, OptionsStandBeforeTheThreeArgumentsAndAreChecked)
         {{"--to=", "in.dsk", "out.rbf", "-a"},
          misused("Unknown form \"\" for --to: the forms are dsk, po, 2mg, nib and woz.")},
         {{"--to", "po", "--to", "woz", "in.dsk", "out.rbf", "-a"}, misused("--to is given twice.")},
+        {{"--force", "--force", "in.dsk", "out.rbf", "-o"}, misused("--force is given twice.")},
+        {{"--salvage", "--from", "dsk", "--salvage", "in.dsk", "out.rbf", "-o"}, misused("--salvage is given twice.")},
+        {{"-v", "--verbose", "in.dsk", "out.rbf", "-o"}, misused("--verbose is given twice.")},
+        {{"--verbose", "-v", "in.dsk", "out.rbf", "-o"}, misused("--verbose is given twice.")},
+        // An option echoed is shown as the programs show every name: each
+        // control of ASCII or UTF-8 a '?', any other character as it is.
+        {{"--\x1b[2J\xc2\x9b\xc4\x80", "in.dsk", "out.rbf", "-o"}, misused("Unknown option \"--?[2J?\xc4\x80\".")},
+        {{"--to", "w\x1b\xc2\x85z", "in.dsk", "out.rbf", "-a"},
+         misused("Unknown form \"w??z\" for --to: the forms are dsk, po, 2mg, nib and woz.")},
         {{"--from", "dsk", "in.dsk", "out.rbf", "-a"},
          misused("-a with --from dsk writes the same sectors in the form that --to names, and a dsk is what the "
                  "source is already: name another form, or copy the file.")},
@@ -266,6 +275,28 @@ TEST_F(Forms, OptionsStandBeforeTheThreeArgumentsAndAreChecked)
     const outcome dashed = run({"--", "--in.dsk", "out.rbf", "-o"});
     EXPECT_EQ(dashed.status, 0);
     EXPECT_EQ(read_file(at("out.rbf")), rbf_);
+}
+
+// A form named in capitals, or by its common name, is that form: --to
+// writes what its own name writes, and --from reads that back.
+TEST_F(Forms, AFormIsNamedInAnyCaseOrByItsCommonName)
+{
+    const struct {
+        const char *name;
+        const char *form;
+    } cases[] = {{"WOZ", "woz"}, {"Po", "po"}, {"do", "dsk"}, {"DO", "dsk"}, {"2img", "2mg"}, {"nibble", "nib"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run({"--to", c.form, "in.rbf", "by-form", "-a"}).status, 0);
+        const outcome to = run({"--to", c.name, "in.rbf", "by-name", "-a"});
+        EXPECT_EQ(to.status, 0);
+        EXPECT_EQ(to.out, "");
+        EXPECT_EQ(read_file(at("by-name")), read_file(at("by-form")));
+        const outcome from = run({"--from", c.name, "by-name", "back.rbf", "-o"});
+        EXPECT_EQ(from.status, 0);
+        EXPECT_EQ(from.out, "");
+        EXPECT_EQ(read_file(at("back.rbf")), rbf_);
+    }
 }
 
 TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)

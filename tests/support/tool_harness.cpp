@@ -64,6 +64,12 @@ std::vector<std::string> skewdisk_on_path()
     return {"PATH=" + directory + ":" + (path != nullptr ? path : "/usr/bin:/bin"), "WINEPATH=" + windows};
 }
 
+std::string quoted_name(const std::string &name)
+{
+    const char *quote = windows_build() ? "\"" : "'";
+    return quote + name + quote;
+}
+
 std::string printed(const std::string &text)
 {
     const std::string eol = windows_build() ? "\r\n" : "\n";

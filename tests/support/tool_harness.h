@@ -46,6 +46,11 @@ std::vector<std::string> skewdisk_on_path();
 // Text as the programs print it: line feeds become the platform's line ends.
 std::string printed(const std::string &text);
 
+// A plain file name as skewdisk-identify's commands quote it for the shell
+// of the system the programs are built for: 'name' for sh, "name" for
+// cmd.exe.
+std::string quoted_name(const std::string &name);
+
 bytes read_file(const fs::path &path);
 void write_file(const fs::path &path, const bytes &contents);
 bytes random_bytes(std::size_t size, unsigned seed);

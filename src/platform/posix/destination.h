@@ -4,6 +4,7 @@
 #define SKEWDISK_PLATFORM_POSIX_DESTINATION_H
 
 #include <climits>
+#include <cstddef>
 
 #include <sys/stat.h>
 
@@ -42,5 +43,10 @@ find_result find_destination(const char *path, destination &found);
 
 // Closes whatever find_destination opened.
 void release_destination(destination &found);
+
+// The whole path of the directory that holds found's name, for a message,
+// or an empty text where the system cannot tell it or it would not fit.
+// errno is kept.
+void name_directory(const destination &found, char *text, std::size_t size);
 
 #endif

@@ -230,7 +230,7 @@ commit_result commit_new_file(new_file &file, const char *name, bool replace)
         const int copy = fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
         closed = copy >= 0 && close(copy) == 0;
     }
-    const commit_result result = closed ? put_in_place(file, name, replace) : commit_failed;
+    const commit_result result = closed ? put_in_place(file, name, replace) : commit_not_closed;
     if (file.fd >= 0) {
         (void)close(file.fd);
         file.fd = -1;

@@ -26,9 +26,10 @@ bool create_new_file(int directory, mode_t mode, bool exact, new_file &file);
 bool flush_file(int fd);
 
 enum commit_result {
-    commit_done,   // the file is under name
-    commit_taken,  // replace was false, and a file had appeared under name
-    commit_failed, // the file could not be closed or put in place
+    commit_done,       // the file is under name
+    commit_taken,      // replace was false, and a file had appeared under name
+    commit_not_closed, // the file could not be closed: a write that failed late
+    commit_failed,     // the file could not be put in place: its directory refused
 };
 
 // Closes the file and puts it under name: over the file there, or, when

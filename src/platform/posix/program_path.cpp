@@ -94,3 +94,8 @@ bool program_on_path(const char *name)
         from = end;
     }
 }
+
+command_shell users_shell()
+{
+    return shell_sh;
+}

@@ -73,17 +73,26 @@ replace_status write_through(destination &found, const unsigned char *data, std:
     return written && closed ? replace_done : replace_no_write;
 }
 
+// The destination's directory refused what was asked of it.
+replace_status refused_by_directory(const destination &found, replace_status status, replace_refusal &refusal)
+{
+    refusal.by_directory = true;
+    refusal.replacing = found.kind == destination_entry;
+    name_directory(found, refusal.directory, sizeof refusal.directory);
+    return status;
+}
+
 // A new file in the destination's directory, put in its place once whole,
 // followed by the rest of rest_fd when that is not -1. taken: the name was
 // new, and another writer made a file there first.
 replace_status write_new_file(const destination &found, const unsigned char *data, std::size_t size, int rest_fd,
-                              bool &taken)
+                              bool &taken, replace_refusal &refusal)
 {
     const bool replace = found.kind == destination_entry;
     new_file file;
     if (!(replace ? create_new_file(found.directory, replacement_mode(found.fd, found.file), true, file)
                   : create_new_file(found.directory, NEW_FILE_MODE, false, file))) {
-        return replace_no_open;
+        return refused_by_directory(found, replace_no_open, refusal);
     }
     if (replace) {
         copy_attributes(found.fd, found.file, file.fd);
@@ -94,6 +103,9 @@ replace_status write_new_file(const destination &found, const unsigned char *dat
         return replace_no_write;
     }
     const commit_result committed = commit_new_file(file, found.name, replace);
+    if (committed == commit_failed) {
+        return refused_by_directory(found, replace_no_write, refusal);
+    }
     if (committed != commit_done) {
         taken = committed == commit_taken;
         return replace_no_write;
@@ -105,7 +117,7 @@ replace_status write_new_file(const destination &found, const unsigned char *dat
 // One look at path, and the write that it calls for. again: the name
 // changed under this look, which wrote nothing.
 replace_status write_destination(const char *path, const unsigned char *data, std::size_t size, std::FILE *source,
-                                 bool keep_rest, bool &again)
+                                 bool keep_rest, bool &again, replace_refusal &refusal)
 {
     destination found;
     replace_status status = replace_no_open;
@@ -118,7 +130,7 @@ replace_status write_destination(const char *path, const unsigned char *data, st
                (!keep_rest || found.kind == destination_absent || is_source(source, found.file, in_place))) {
         status = found.kind == destination_stream
                      ? write_through(found, data, size, in_place)
-                     : write_new_file(found, data, size, in_place ? fileno(source) : -1, again);
+                     : write_new_file(found, data, size, in_place ? fileno(source) : -1, again, refusal);
     }
     release_destination(found);
     return status;
@@ -127,7 +139,7 @@ replace_status write_destination(const char *path, const unsigned char *data, st
 } // namespace
 
 replace_status replace_file(const char *path, const unsigned char *data, std::size_t size, std::FILE *source,
-                            bool keep_rest)
+                            bool keep_rest, replace_refusal &refusal)
 {
     // A file size limit, or a reader that has gone, must end in a failed
     // write that is reported and cleaned up, not in a silent death.
@@ -139,7 +151,8 @@ replace_status replace_file(const char *path, const unsigned char *data, std::si
     bool again = false;
     do {
         again = false;
-        status = write_destination(path, data, size, source, keep_rest, again);
+        refusal.by_directory = false;
+        status = write_destination(path, data, size, source, keep_rest, again, refusal);
     } while (again && std::chrono::steady_clock::now() - started < LOOKING_TIME);
     const int reason = errno; // the failed call's, which closing the source must not hide
     (void)std::fclose(source);

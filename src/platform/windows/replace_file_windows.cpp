@@ -9,6 +9,7 @@
 #include "platform/windows/windows_path.h"
 
 #include <cerrno>
+#include <cwchar>
 #include <io.h>
 
 namespace {
@@ -210,6 +211,38 @@ void flush_directory(const wchar_t *target, wide_path &temp)
     }
 }
 
+// The directory of target as a user writes it, for a message: without the
+// long form's prefix, nor the separator that ends it but a root's, in the
+// process code page. scratch holds it on the way.
+void name_directory(const wchar_t *target, wide_path &scratch, replace_refusal &refusal)
+{
+    constexpr wchar_t LONG_UNC[] = L"\\\\?\\UNC\\";
+    constexpr wchar_t LONG[] = L"\\\\?\\";
+    const std::size_t length = directory_length(target);
+    std::size_t from = 0;
+    std::size_t at = 0;
+    if (std::wcsncmp(target, LONG_UNC, std::wcslen(LONG_UNC)) == 0) {
+        from = std::wcslen(LONG_UNC);
+        scratch[at++] = L'\\';
+        scratch[at++] = L'\\';
+    } else if (std::wcsncmp(target, LONG, std::wcslen(LONG)) == 0) {
+        from = std::wcslen(LONG);
+    }
+    for (std::size_t i = from; i < length; ++i) {
+        scratch[at++] = target[i];
+    }
+    const bool root = at == 3 && scratch[1] == L':'; // C:\ keeps its separator
+    if (at > 0 && !root) {
+        --at;
+    }
+    scratch[at] = L'\0';
+    refusal.by_directory = true;
+    if (WideCharToMultiByte(CP_ACP, 0, scratch, -1, refusal.directory, static_cast<int>(sizeof refusal.directory),
+                            nullptr, nullptr) == 0) {
+        refusal.directory[0] = '\0';
+    }
+}
+
 void close_source(std::FILE *&source)
 {
     if (source != nullptr) {
@@ -220,7 +253,7 @@ void close_source(std::FILE *&source)
 
 // Closes source before the move, which Windows refuses over an open file.
 replace_status replace_path(const char *path, const unsigned char *data, std::size_t size, std::FILE *&source,
-                            bool keep_rest, replace_paths &paths)
+                            bool keep_rest, replace_paths &paths, replace_refusal &refusal)
 {
     // No file has an empty name; without this check the temporary file
     // would be made, and only the rename would fail.
@@ -245,7 +278,14 @@ replace_status replace_path(const char *path, const unsigned char *data, std::si
 
     HANDLE file = create_temp(target, paths.temp);
     if (file == INVALID_HANDLE_VALUE) {
-        return failed(replace_no_open);
+        // The destination may be written, or may be made: its directory,
+        // unless it is missing, is what refused the new file beside it.
+        const replace_status status = failed(replace_no_open);
+        if (errno != ENOENT) {
+            refusal.replacing = exists;
+            name_directory(target, paths.temp, refusal);
+        }
+        return status;
     }
     // In place, a longer file keeps what follows the image.
     const bool in_place = keep_rest && exists && same_file(source, target);
@@ -271,10 +311,11 @@ replace_status replace_path(const char *path, const unsigned char *data, std::si
 } // namespace
 
 replace_status replace_file(const char *path, const unsigned char *data, std::size_t size, std::FILE *source,
-                            bool keep_rest)
+                            bool keep_rest, replace_refusal &refusal)
 {
     static replace_paths paths; // static: 192 KB, never on the stack
-    const replace_status status = replace_path(path, data, size, source, keep_rest, paths);
+    refusal.by_directory = false;
+    const replace_status status = replace_path(path, data, size, source, keep_rest, paths, refusal);
     const int reason = errno;
     close_source(source);
     errno = reason;

@@ -4,6 +4,7 @@
 #endif
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 // Unquoted wildcard arguments are expanded by the runtime before main, in
@@ -21,8 +22,11 @@ namespace {
 
 UINT console_page = 0;
 
+// What the streams still hold goes out in UTF-8 first: the exit handlers
+// run before the streams are flushed.
 void restore_console_page()
 {
+    (void)std::fflush(nullptr);
     (void)SetConsoleOutputCP(console_page);
 }
 
