@@ -1,6 +1,8 @@
 #include "forms/nib.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -12,26 +14,29 @@ constexpr unsigned char SYNC = 0xFF;
 
 bool nib_recognised(const unsigned char *file, std::size_t size)
 {
-    return size == NIB_BYTES && clean_address_field(file, size);
+    return nib_tracks(size) != 0 && clean_address_field(file, size);
 }
 
 // cppcheck-suppress [constParameter, constParameterReference] ; decode_track writes each track's row
-std::size_t decode_nib(const unsigned char *file, track_data *physical, disk_faults &faults)
+std::size_t decode_nib(const unsigned char *file, std::size_t tracks, track_data *physical, disk_faults &faults)
 {
     // Each track laid twice, so that a sector across the end of the loop reads.
     unsigned char loop[2 * NIB_TRACK_BYTES];
     std::size_t read = 0;
-    for (std::size_t track = 0; track < TRACKS; ++track) {
+    for (std::size_t track = 0; track < tracks; ++track) {
         std::memcpy(loop, file + track * NIB_TRACK_BYTES, NIB_TRACK_BYTES);
         std::memcpy(loop + NIB_TRACK_BYTES, loop, NIB_TRACK_BYTES);
         read += decode_track(loop, sizeof loop, NIB_TRACK_BYTES, track, physical[track], faults[track]);
     }
-    return TOTAL_SECTORS - read;
+    for (std::size_t track = tracks; track < TRACKS_40; ++track) {
+        std::fill(std::begin(faults[track]), std::end(faults[track]), sector_no_track);
+    }
+    return tracks * SECTORS - read;
 }
 
-void encode_nib(const track_data *physical, unsigned char *file)
+void encode_nib(const track_data *physical, std::size_t tracks, unsigned char *file)
 {
-    for (std::size_t track = 0; track < TRACKS; ++track) {
+    for (std::size_t track = 0; track < tracks; ++track) {
         unsigned char *bytes = file + track * NIB_TRACK_BYTES;
         const std::size_t used = encode_track(physical[track], track, SYNC_BITS_NIB, bytes) / SYNC_BITS_NIB;
         std::memset(bytes + used, SYNC, NIB_TRACK_BYTES - used);

@@ -14,7 +14,6 @@ constexpr char CREATOR[] = "SKEW";
 constexpr std::size_t SHORT_HEADER_BYTES = 52;
 constexpr std::uint32_t VERSION = 1;
 constexpr std::uint32_t BLOCK_BYTES = 512;
-constexpr std::uint32_t DISK_BLOCKS = TOTAL_BYTES / BLOCK_BYTES; // 280
 
 // Header fields.
 constexpr std::size_t AT_CREATOR = 0x04;
@@ -54,7 +53,8 @@ two_mg_fault read_two_mg_header(const unsigned char *file, std::size_t size, two
     if (header.format == two_mg_ProDOS && header.data_bytes == 0) {
         header.data_bytes = header.blocks * BLOCK_BYTES;
     }
-    if (header.data_bytes != (header.format == two_mg_nibbles ? NIB_BYTES : TOTAL_BYTES)) {
+    header.tracks = whole_tracks(header.data_bytes, header.format == two_mg_nibbles ? NIB_TRACK_BYTES : BYTES_TRACK);
+    if (header.tracks == 0) {
         return two_mg_not_a_disk;
     }
     if (header.data_offset > size || header.data_bytes > size - header.data_offset) {
@@ -63,17 +63,18 @@ two_mg_fault read_two_mg_header(const unsigned char *file, std::size_t size, two
     return two_mg_sound;
 }
 
-std::size_t encode_two_mg(const track_data *prodos, unsigned char *file)
+std::size_t encode_two_mg(const track_data *prodos, std::size_t tracks, unsigned char *file)
 {
+    const std::size_t data_bytes = tracks * BYTES_TRACK;
     std::memset(file, 0, TWO_MG_HEADER_BYTES);
     std::memcpy(file, MAGIC, MAGIC_BYTES);
     std::memcpy(file + AT_CREATOR, CREATOR, MAGIC_BYTES);
     put_little_endian<2>(file + AT_HEADER_BYTES, TWO_MG_HEADER_BYTES);
     put_little_endian<2>(file + AT_VERSION, VERSION);
     put_little_endian<4>(file + AT_FORMAT, two_mg_ProDOS);
-    put_little_endian<4>(file + AT_BLOCKS, DISK_BLOCKS);
+    put_little_endian<4>(file + AT_BLOCKS, static_cast<std::uint32_t>(data_bytes / BLOCK_BYTES));
     put_little_endian<4>(file + AT_DATA_OFFSET, TWO_MG_HEADER_BYTES);
-    put_little_endian<4>(file + AT_DATA_BYTES, TOTAL_BYTES);
-    std::memcpy(file + TWO_MG_HEADER_BYTES, prodos, TOTAL_BYTES);
-    return TWO_MG_WRITTEN_BYTES;
+    put_little_endian<4>(file + AT_DATA_BYTES, static_cast<std::uint32_t>(data_bytes));
+    std::memcpy(file + TWO_MG_HEADER_BYTES, prodos, data_bytes);
+    return TWO_MG_HEADER_BYTES + data_bytes;
 }

@@ -3,6 +3,7 @@
 #include "image_conversion/image_conversion.h"
 #include "test_flux.h"
 #include "test_forms.h"
+#include "test_forty_tracks.h"
 #include "test_image.h"
 #include "test_tree.h"
 #include "test_volume.h"
@@ -62,6 +63,7 @@ class IdentifyForms : public Identify {
         write_file(at("tools.woz"), in_form(dos, form_woz));
         write_file(at("flux.woz"), flux_woz_of(dos));
         write_file(at("sync.nib"), std::string(232960, '\xff'));
+        write_file(at("forty.woz"), in_form(converted_40(forty_track_volume("FORTY"), false), form_woz));
         auto tree = new_image();
         build_test_tree(tree->data);
         mark_in_map(tree->data, 18, false);
@@ -94,6 +96,8 @@ TEST_F(IdentifyForms, EveryFormIsNamedWithWhatToDo)
         {"tools.woz", 0, "tools.woz: WOZ 2 file, " + TOOLS + as_dos + "'tools.woz' OUT.rbf -o"},
         {"flux.woz", 0, "flux.woz: WOZ 2 file with 35 flux tracks, " + TOOLS + as_dos + "'flux.woz' OUT.rbf -o"},
         {"sync.nib", 2, "sync.nib: not recognised as an OS-9 disk"},
+        {"forty.woz", 0,
+         "forty.woz: 40-track WOZ 2 file, OS-9 volume \"FORTY\", 640 sectors" + as_dos + "'forty.woz' OUT.rbf -o"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);

@@ -119,6 +119,8 @@ TEST_F(Forms, EveryFormOfTheExampleVolumeReadsToItsRBFImage)
         {"2MG, ProDOS order", two_mg(in_prodos_order(dos_), 1) + "a comment", "2mg", true},
         {"2MG of nibbles", two_mg(nib, 2), "2mg", true},
         {".nib", nib, "nib", true},
+        // As a 40-track drive reads a 35-track disk: the last five tracks hold nothing of it.
+        {".nib of 40 tracks, the last five blank", nib + bytes(5 * NIB_TRACK_BYTES, '\xFF'), "nib", true},
         {"WOZ 2", in_form(dos_, form_woz), "woz", true},
         {"WOZ 2.1 of flux", flux_woz_of(dos_), "woz", true},
         {"WOZ 2.1 of flux and bits", flux_woz_of(dos_, both_forms), "woz", true},
@@ -385,7 +387,8 @@ TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
         {"a bare image named a .nib",
          dos_,
          {"--from", "nib"},
-         "not a .nib file: a .nib holds 232,960 bytes, and this file 143,360\n"},
+         "not a .nib file: a .nib holds 35 to 40 tracks of 6,656 bytes (232,960 bytes for 35), and this file "
+         "143,360\n"},
         {"a bare image named a 2MG", dos_, {"--from", "2mg"}, "not a 2MG file: it does not begin with \"2IMG\"\n"},
         {"a 2MG of image format 7",
          format_7,
@@ -394,11 +397,13 @@ TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
         {"a 2MG of 1,000 bytes",
          thousand,
          {},
-         "the 2MG file holds 1000 bytes of data, not a 140 KB disk (143,360 bytes, or 232,960 of nibbles)\n"},
+         "the 2MG file holds 1000 bytes of data, not 35 to 40 tracks of 4,096 bytes (143,360 for 35) or of 6,656 of "
+         "nibbles (232,960 for 35)\n"},
         {"a bare image too short",
          dos_.substr(1),
          {"--from", "po"},
-         "the source holds 143,359 bytes, but a po, a bare image in ProDOS order, holds 143,360\n"},
+         "the source holds 143,359 bytes, but a po, a bare image in ProDOS order, holds 35 to 40 tracks of 4,096 bytes "
+         "(143,360 bytes for 35)\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 
 #include "forms/forms.h"
 #include "forms/nib.h"
+#include "test_forty_tracks.h"
 #include "test_image.h"
 
 #include <cstring>
@@ -25,10 +26,11 @@ inline std::string read_fixture(const char *name)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The same sectors in ProDOS order, on every track dos holds.
 inline std::string in_prodos_order(const std::string &dos)
 {
     std::string prodos = dos;
-    for (std::size_t track = 0; track < TRACKS; ++track) {
+    for (std::size_t track = 0; track < dos.size() / BYTES_TRACK; ++track) {
         for (std::size_t place = 1; place + 1 < SECTORS; ++place) {
             prodos.replace((track * SECTORS + place) * BYTES_SECTOR, BYTES_SECTOR,
                            dos.substr((track * SECTORS + SECTORS - 1 - place) * BYTES_SECTOR, BYTES_SECTOR));
@@ -37,7 +39,8 @@ inline std::string in_prodos_order(const std::string &dos)
     return prodos;
 }
 
-// A 2MG file: its 64-byte header, then the data.
+// A 2MG file: its 64-byte header, then the data, sectors of 35 to 40
+// tracks or nibbles.
 inline std::string two_mg(const std::string &data, unsigned format)
 {
     std::string header(64, '\0');
@@ -50,20 +53,22 @@ inline std::string two_mg(const std::string &data, unsigned format)
     put(0x08, 64, 2);
     put(0x0A, 1, 2);
     put(0x0C, format, 4);
-    put(0x14, 280, 4);
+    put(0x14, format == 2 ? 280 : static_cast<unsigned>(data.size() / 512), 4); // blocks, 280 for 35 tracks
     put(0x18, 64, 4);
     put(0x1C, static_cast<unsigned>(data.size()), 4);
     return header + data;
 }
 
-// The file skewdisk's own writer makes of a DOS-order image.
+// The file skewdisk's own writer makes of a DOS-order image of 35 to 40
+// tracks.
 inline std::string in_form(const std::string &dos, disk_form form)
 {
-    auto image = new_image();
-    auto scratch = new_image();
+    auto image = std::make_unique<image_40>();
+    auto scratch = std::make_unique<image_40>();
     std::vector<unsigned char> file(MOST_WRITTEN_BYTES);
-    std::memcpy(image->data, dos.data(), TOTAL_BYTES);
-    const std::size_t size = write_form(form, image->data, "skewdisk tests", scratch->data, file.data());
+    std::memcpy(image->data, dos.data(), dos.size());
+    const std::size_t size =
+        write_form(form, image->data, {dos.size() / BYTES_TRACK, "skewdisk tests"}, scratch->data, file.data());
     return {reinterpret_cast<const char *>(file.data()), size};
 }
 

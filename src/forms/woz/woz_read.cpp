@@ -179,10 +179,10 @@ woz_fault find_fluxes(const woz_tracks &woz, const woz_chunks &found, track_flux
         return woz_sound;
     }
     facts.largest_flux = little_endian<2>(found.info.data + INFO_LARGEST_FLUX);
-    for (std::size_t t = 0; t < TRACKS; ++t) {
+    for (std::size_t t = 0; t < TRACKS_40; ++t) {
         facts.flux_tracks += map_entry(found.flux.data, t) < QUARTER_TRACKS ? 1U : 0U;
     }
-    for (std::size_t t = 0; t < TRACKS; ++t) {
+    for (std::size_t t = 0; t < TRACKS_40; ++t) {
         const woz_fault fault = find_flux(map_entry(found.flux.data, t), woz, t, fluxes[t], facts);
         if (fault != woz_sound) {
             return fault;
@@ -242,18 +242,18 @@ woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *ph
         return woz_not_5_25;
     }
     const woz_tracks woz{file, size, facts.version, found.trks};
-    track_bits tracks[TRACKS];
-    for (std::size_t t = 0; t < TRACKS; ++t) {
+    track_bits tracks[TRACKS_40];
+    for (std::size_t t = 0; t < TRACKS_40; ++t) {
         if (!find_bits(woz, map_entry(found.tmap.data, t), tracks[t])) {
             return woz_cut_short;
         }
     }
-    track_flux fluxes[TRACKS] = {};
+    track_flux fluxes[TRACKS_40] = {};
     const woz_fault flux_fault = find_fluxes(woz, found, fluxes, facts);
     if (flux_fault != woz_sound) {
         return flux_fault;
     }
-    for (std::size_t t = 0; t < TRACKS; ++t) {
+    for (std::size_t t = 0; t < TRACKS_40; ++t) {
         if (fluxes[t].bytes != nullptr) {
             decode_flux_track(fluxes[t].bytes, fluxes[t].size, tracks[t].bits, tracks[t].count, t, physical[t],
                               faults[t]);

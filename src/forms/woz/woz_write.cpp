@@ -19,12 +19,13 @@ constexpr std::size_t TRACK_BLOCKS = MOST_ENCODED_TRACK_BYTES / BLOCK_BYTES;
 constexpr unsigned char INFO_WRITTEN_VERSION = 2;
 static_assert(TRACK_BLOCKS * BLOCK_BYTES == MOST_ENCODED_TRACK_BYTES);
 static_assert(TRKS_AT + CHUNK_HEADER_BYTES + QUARTER_TRACKS * TRKS_ENTRY_BYTES == BITS_AT);
-static_assert(BITS_AT + TRACKS * MOST_ENCODED_TRACK_BYTES == WOZ_WRITTEN_BYTES);
+static_assert(BITS_AT + TRACKS_40 * MOST_ENCODED_TRACK_BYTES == WOZ_WRITTEN_BYTES);
 
 } // namespace
 
-std::size_t encode_woz(const track_data *physical, const char *creator, unsigned char *file)
+std::size_t encode_woz(const track_data *physical, std::size_t tracks, const char *creator, unsigned char *file)
 {
+    const std::size_t size = woz_written_bytes(tracks);
     const auto chunk_header = [file](std::size_t at, const char *id, std::uint32_t length) {
         std::memcpy(file + at, id, ID_BYTES);
         put_little_endian<4>(file + at + ID_BYTES, length);
@@ -52,7 +53,7 @@ std::size_t encode_woz(const track_data *physical, const char *creator, unsigned
 
     unsigned char *map = chunk_header(TMAP_AT, TMAP_ID, QUARTER_TRACKS);
     std::memset(map, NO_TRACK, QUARTER_TRACKS);
-    for (std::size_t t = 0; t < TRACKS; ++t) {
+    for (std::size_t t = 0; t < tracks; ++t) {
         const auto entry = static_cast<unsigned char>(t);
         map[4 * t] = entry;
         map[4 * t + 1] = entry;
@@ -61,8 +62,9 @@ std::size_t encode_woz(const track_data *physical, const char *creator, unsigned
         }
     }
 
-    unsigned char *entries = chunk_header(TRKS_AT, TRKS_ID, WOZ_WRITTEN_BYTES - TRKS_AT - CHUNK_HEADER_BYTES);
-    for (std::size_t t = 0; t < TRACKS; ++t) {
+    unsigned char *entries =
+        chunk_header(TRKS_AT, TRKS_ID, static_cast<std::uint32_t>(size - TRKS_AT - CHUNK_HEADER_BYTES));
+    for (std::size_t t = 0; t < tracks; ++t) {
         const std::size_t at = BITS_AT + t * MOST_ENCODED_TRACK_BYTES;
         const std::size_t bits = encode_track(physical[t], t, SYNC_BITS_DISK, file + at);
         unsigned char *fields = entries + t * TRKS_ENTRY_BYTES;
@@ -70,6 +72,6 @@ std::size_t encode_woz(const track_data *physical, const char *creator, unsigned
         put_little_endian<2>(fields + TRKS_ENTRY_BLOCKS, TRACK_BLOCKS);
         put_little_endian<4>(fields + TRKS_ENTRY_BITS, static_cast<std::uint32_t>(bits));
     }
-    put_little_endian<4>(file + WOZ_CRC, crc32(file + WOZ_HEADER_BYTES, WOZ_WRITTEN_BYTES - WOZ_HEADER_BYTES));
-    return WOZ_WRITTEN_BYTES;
+    put_little_endian<4>(file + WOZ_CRC, crc32(file + WOZ_HEADER_BYTES, size - WOZ_HEADER_BYTES));
+    return size;
 }
