@@ -118,10 +118,14 @@ std::size_t describe_nib(const form_report &report, fault_line *lines)
 {
     fault_lines out{lines, 0};
     byte_count_text size;
-    (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
-                        "not a .nib file: a .nib holds 35 to 40 tracks of 6,656 bytes (232,960 bytes for 35), and "
-                        "this file %s",
-                        write_byte_count(size, report.size));
+    const char *nib = "a .nib holds 35 to 40 tracks of 6,656 bytes (232,960 bytes for 35)";
+    if (report.fault == form_nib_size) {
+        (void)std::snprintf(next_line(out), FAULT_LINE_BYTES, "the .nib file is of the wrong size, %s bytes: %s",
+                            write_byte_count(size, report.size), nib);
+    } else {
+        (void)std::snprintf(next_line(out), FAULT_LINE_BYTES, "not a .nib file: %s, and this file %s", nib,
+                            write_byte_count(size, report.size));
+    }
     return out.count;
 }
 
@@ -191,6 +195,7 @@ std::size_t describe_form_fault(const form_report &report, std::size_t most, fau
         write_line(out, "the file holds more than 4 MiB: no form of a 140 KB disk is that large");
         break;
     case form_not_nib:
+    case form_nib_size:
     case form_not_2mg:
     case form_2mg_header:
     case form_woz_file:

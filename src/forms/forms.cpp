@@ -73,9 +73,20 @@ std::size_t write_po(const track_data *dos, const write_facts &facts, track_data
     return facts.tracks * BYTES_TRACK;
 }
 
-probe_grade probe_2mg(const unsigned char *file, std::size_t size, bool /*whole*/)
+// A file of a bare image's size is a container only where its structure
+// holds: an image of sectors may begin with a magic by chance, as one
+// whose LSN 15 holds one does in Apple order. A file of any other size
+// that begins with one is that container, damaged or not, and is judged
+// as one. A file not read whole may be either, and is read whole.
+bool bare_size(std::size_t size, bool whole)
 {
-    return two_mg_recognised(file, size) ? probe_signature : probe_no;
+    return whole && whole_tracks(size, BYTES_TRACK) != 0;
+}
+
+probe_grade probe_2mg(const unsigned char *file, std::size_t size, bool whole)
+{
+    return two_mg_recognised(file, size) && (!bare_size(size, whole) || two_mg_structure(file, size)) ? probe_signature
+                                                                                                      : probe_no;
 }
 
 const track_data *read_nib_data(const unsigned char *nib, std::size_t tracks, track_data *dos, form_report &report)
@@ -117,16 +128,22 @@ std::size_t write_2mg(const track_data *dos, const write_facts &facts, track_dat
     return encode_two_mg(scratch, facts.tracks, file);
 }
 
+// A .nib of its size, or by its content a .nib cut short or padded, to be
+// refused as such, when it is longer than a bare image: a shorter one is a
+// bare image too short, and one of 143,360 bytes any image at all.
 probe_grade probe_nib(const unsigned char *file, std::size_t size, bool whole)
 {
-    return whole && nib_recognised(file, size) ? probe_structure : probe_no;
+    if (whole && nib_recognised(file, size)) {
+        return probe_structure;
+    }
+    return (!whole || size > TOTAL_BYTES) && nib_content(file, size) ? probe_structure : probe_no;
 }
 
 const track_data *read_nib(const unsigned char *file, std::size_t size, track_data *dos, form_report &report)
 {
     const std::size_t tracks = nib_tracks(size);
     if (tracks == 0) {
-        report.fault = form_not_nib;
+        report.fault = nib_content(file, size) ? form_nib_size : form_not_nib;
         return nullptr;
     }
     return read_nib_data(file, tracks, dos, report);
@@ -139,11 +156,12 @@ std::size_t write_nib(const track_data *dos, const write_facts &facts, track_dat
     return facts.tracks * NIB_TRACK_BYTES;
 }
 
-// The magic alone: a WOZ damaged in its header is still a WOZ, to be
-// refused as one rather than read as a bare image.
-probe_grade probe_woz(const unsigned char *file, std::size_t size, bool /*whole*/)
+// Of any size but a bare image's, the magic alone: a WOZ damaged in its
+// header is still a WOZ, to be refused as one rather than read as a bare
+// image.
+probe_grade probe_woz(const unsigned char *file, std::size_t size, bool whole)
 {
-    return woz_magic(file, size) ? probe_signature : probe_no;
+    return woz_magic(file, size) && (!bare_size(size, whole) || woz_structure(file, size)) ? probe_signature : probe_no;
 }
 
 const track_data *read_woz(const unsigned char *file, std::size_t size, track_data *dos, form_report &report)

@@ -41,7 +41,8 @@ enum form_fault : std::uint8_t {
     form_sound,
     form_short,      // a bare image shorter than 143,360 bytes
     form_too_large,  // more than MOST_SOURCE_BYTES
-    form_not_nib,    // not the size of a .nib (nib_tracks)
+    form_not_nib,    // neither the size of a .nib (nib_tracks) nor its content (nib_content)
+    form_nib_size,   // a .nib by its content, cut short or padded to another size
     form_not_2mg,    // no 2MG magic
     form_2mg_header, // two_mg says what
     form_woz_file,   // woz says what

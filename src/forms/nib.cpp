@@ -1,6 +1,7 @@
 #include "forms/nib.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -9,12 +10,46 @@ namespace {
 static_assert(MOST_ENCODED_TRACK_BYTES == NIB_TRACK_BYTES, "a track is encoded in place in the file");
 
 constexpr unsigned char SYNC = 0xFF;
+constexpr unsigned char NIBBLE_TOP_BIT = 0x80;
+constexpr std::size_t SYNC_RUN = 5; // DOS writes at least five between a sector's fields
+
+bool all_nibbles(const unsigned char *bytes, std::size_t count)
+{
+    constexpr std::uint64_t TOP_BITS = 0x8080808080808080;
+    std::size_t at = 0;
+    for (; at + sizeof TOP_BITS <= count; at += sizeof TOP_BITS) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + at, sizeof word);
+        if ((word & TOP_BITS) != TOP_BITS) {
+            return false;
+        }
+    }
+    return std::all_of(bytes + at, bytes + count, [](unsigned char b) { return (b & NIBBLE_TOP_BIT) != 0; });
+}
+
+bool sync_run(const unsigned char *bytes, std::size_t count)
+{
+    std::size_t run = 0;
+    for (std::size_t at = 0; at < count; ++at) {
+        run = bytes[at] == SYNC ? run + 1 : 0;
+        if (run == SYNC_RUN) {
+            return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
 bool nib_recognised(const unsigned char *file, std::size_t size)
 {
     return nib_tracks(size) != 0 && clean_address_field(file, size);
+}
+
+bool nib_content(const unsigned char *file, std::size_t size)
+{
+    const std::size_t count = std::min(size, NIB_TRACK_BYTES);
+    return all_nibbles(file, count) && sync_run(file, count) && clean_address_field(file, count);
 }
 
 // cppcheck-suppress [constParameter, constParameterReference] ; decode_track writes each track's row

@@ -26,6 +26,14 @@ constexpr std::size_t nib_tracks(std::size_t size)
 // sectors never passes.
 bool nib_recognised(const unsigned char *file, std::size_t size);
 
+// A .nib by its contents alone, whatever its size: the first track's
+// bytes (all of a shorter file's) are nibbles, each with its top bit set
+// as a drive hands them over, among them a run of sync bytes and an
+// address field that reads cleanly. An image of sectors does not pass: an
+// OS-9 volume's LSN 0, on track 0 in every order, begins with bytes below
+// 0x80.
+bool nib_content(const unsigned char *file, std::size_t size);
+
 // Reads the tracks tracks of file (nib_tracks of its size) into physical
 // order; faults says, for every sector, whether it was read, and
 // sector_no_track for every track past them. Returns the number of

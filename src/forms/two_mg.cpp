@@ -23,12 +23,50 @@ constexpr std::size_t AT_FORMAT = 0x0C;
 constexpr std::size_t AT_BLOCKS = 0x14;
 constexpr std::size_t AT_DATA_OFFSET = 0x18;
 constexpr std::size_t AT_DATA_BYTES = 0x1C;
+constexpr std::size_t AT_COMMENT_OFFSET = 0x20;
+constexpr std::size_t AT_COMMENT_BYTES = 0x24;
+constexpr std::size_t AT_CREATOR_OFFSET = 0x28;
+constexpr std::size_t AT_CREATOR_BYTES = 0x2C;
+
+bool header_length(std::uint32_t bytes)
+{
+    return bytes == TWO_MG_HEADER_BYTES || bytes == SHORT_HEADER_BYTES;
+}
+
+// The bytes a header's data field gives, or its blocks where some writers
+// of ProDOS-order files give only those.
+std::uint64_t data_bytes_of(std::uint32_t format, std::uint32_t data_bytes, std::uint32_t blocks)
+{
+    return format == two_mg_ProDOS && data_bytes == 0 ? std::uint64_t{blocks} * BLOCK_BYTES : data_bytes;
+}
+
+// True when the field of bytes at offset lies inside a file of size bytes.
+bool inside(std::uint32_t offset, std::uint64_t bytes, std::size_t size)
+{
+    return offset <= size && bytes <= size - offset;
+}
 
 } // namespace
 
 bool two_mg_recognised(const unsigned char *file, std::size_t size)
 {
     return size >= MAGIC_BYTES && std::memcmp(file, MAGIC, MAGIC_BYTES) == 0;
+}
+
+bool two_mg_structure(const unsigned char *file, std::size_t size)
+{
+    if (!two_mg_recognised(file, size) || size < TWO_MG_HEADER_BYTES) {
+        return false;
+    }
+    if (header_length(little_endian<2>(file + AT_HEADER_BYTES)) && little_endian<2>(file + AT_VERSION) == VERSION) {
+        return true;
+    }
+    const std::uint32_t data_offset = little_endian<4>(file + AT_DATA_OFFSET);
+    const std::uint64_t data_bytes = data_bytes_of(
+        little_endian<4>(file + AT_FORMAT), little_endian<4>(file + AT_DATA_BYTES), little_endian<4>(file + AT_BLOCKS));
+    return data_offset >= SHORT_HEADER_BYTES && data_bytes > 0 && inside(data_offset, data_bytes, size) &&
+           inside(little_endian<4>(file + AT_COMMENT_OFFSET), little_endian<4>(file + AT_COMMENT_BYTES), size) &&
+           inside(little_endian<4>(file + AT_CREATOR_OFFSET), little_endian<4>(file + AT_CREATOR_BYTES), size);
 }
 
 two_mg_fault read_two_mg_header(const unsigned char *file, std::size_t size, two_mg_header &header)
@@ -42,18 +80,18 @@ two_mg_fault read_two_mg_header(const unsigned char *file, std::size_t size, two
     header.blocks = little_endian<4>(file + AT_BLOCKS);
     header.data_offset = little_endian<4>(file + AT_DATA_OFFSET);
     header.data_bytes = little_endian<4>(file + AT_DATA_BYTES);
-    if ((header.header_bytes != TWO_MG_HEADER_BYTES && header.header_bytes != SHORT_HEADER_BYTES) ||
-        header.version != VERSION || header.data_offset < header.header_bytes) {
+    if (!header_length(header.header_bytes) || header.version != VERSION || header.data_offset < header.header_bytes) {
         return two_mg_bad_header;
     }
     if (header.format > two_mg_nibbles) {
         return two_mg_bad_format;
     }
     // Some writers of ProDOS-order files give only the block count.
-    if (header.format == two_mg_ProDOS && header.data_bytes == 0) {
-        header.data_bytes = header.blocks * BLOCK_BYTES;
-    }
-    header.tracks = whole_tracks(header.data_bytes, header.format == two_mg_nibbles ? NIB_TRACK_BYTES : BYTES_TRACK);
+    const std::uint64_t data_bytes = data_bytes_of(header.format, header.data_bytes, header.blocks);
+    const std::size_t track_bytes = header.format == two_mg_nibbles ? NIB_TRACK_BYTES : BYTES_TRACK;
+    header.tracks =
+        data_bytes <= TRACKS_40 * track_bytes ? whole_tracks(static_cast<std::size_t>(data_bytes), track_bytes) : 0;
+    header.data_bytes = static_cast<std::uint32_t>(data_bytes);
     if (header.tracks == 0) {
         return two_mg_not_a_disk;
     }

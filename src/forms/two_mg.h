@@ -42,6 +42,12 @@ enum two_mg_fault {
     two_mg_cut_short,    // data runs past the end of the file
 };
 
+// True when a file that begins with the magic holds a 2MG header: its
+// header length and version are a 2MG's, or its offsets and lengths (data,
+// comment, creator's data) fit the file. A file that only begins with the
+// magic, as an image of sectors may by chance, does not.
+bool two_mg_structure(const unsigned char *file, std::size_t size);
+
 // Reads the header of a file two_mg_recognised accepted, and checks that
 // its data is one whole disk of 35 to 40 tracks inside the file.
 two_mg_fault read_two_mg_header(const unsigned char *file, std::size_t size, two_mg_header &header);

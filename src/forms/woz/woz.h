@@ -58,6 +58,12 @@ bool woz_magic(const unsigned char *file, std::size_t size);
 // True when file begins with a WOZ1 or WOZ2 header (magic and FF 0A 0D 0A).
 bool woz_recognised(const unsigned char *file, std::size_t size);
 
+// True when file begins with a WOZ header and a first chunk that parses:
+// an id of four printable characters, and a length that the file holds.
+// A file that only begins with the magic, as an image of sectors may by
+// chance, does not.
+bool woz_structure(const unsigned char *file, std::size_t size);
+
 // Reads the 40 tracks a WOZ file may hold into physical order, which has
 // room for them. A track FLUX names is read from its flux first, and from
 // its bits only for the sectors its flux does not give. faults says, for

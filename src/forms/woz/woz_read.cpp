@@ -207,6 +207,19 @@ bool woz_recognised(const unsigned char *file, std::size_t size)
            std::memcmp(file + ID_BYTES, WOZ_MAGIC_END, sizeof WOZ_MAGIC_END) == 0;
 }
 
+bool woz_structure(const unsigned char *file, std::size_t size)
+{
+    constexpr unsigned char FIRST_PRINTABLE = 0x20;
+    constexpr unsigned char LAST_PRINTABLE = 0x7E;
+    if (!woz_recognised(file, size) || size - WOZ_HEADER_BYTES < CHUNK_HEADER_BYTES) {
+        return false;
+    }
+    const unsigned char *id = file + WOZ_HEADER_BYTES;
+    const bool printable =
+        std::all_of(id, id + ID_BYTES, [](unsigned char c) { return c >= FIRST_PRINTABLE && c <= LAST_PRINTABLE; });
+    return printable && little_endian<4>(id + ID_BYTES) <= size - WOZ_HEADER_BYTES - CHUNK_HEADER_BYTES;
+}
+
 woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *physical, disk_faults &faults,
                      woz_facts &facts)
 {
