@@ -95,7 +95,8 @@ struct source_bytes {
 // A bare image is read as far as its first image, and as far as a .nib
 // would go to tell it from one, which tells a 40-track image too; any other
 // form is read whole, and so is a bare one named by --from, which is held
-// to its form's size.
+// to its form's size. A container is known for sure once its size is: one
+// of a bare image's size whose structure does not hold is a bare image.
 source_bytes read_source(std::FILE *file)
 {
     source_bytes got{};
@@ -107,6 +108,9 @@ source_bytes read_source(std::FILE *file)
     }
     if (!bare_form(got.form) || options.from_given) {
         got.size = read_on(file, got.size, sizeof file_bytes);
+        if (!options.from_given) {
+            got.form = recognise_form(file_bytes, got.size, std::feof(file) != 0);
+        }
     }
     got.whole = std::feof(file) != 0;
     got.tracks = bare_tracks(got.form, got.size, got.whole);

@@ -316,6 +316,7 @@ TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
     two_mg_by_chance.replace(0, 4, "2IMG");
 
     bytes cut = woz.substr(0, 100000); // a download that stopped
+    const std::string nib_is = ": a .nib holds 35 to 40 tracks of 6,656 bytes (232,960 bytes for 35)\n";
 
     bytes huge = woz;
     huge.resize(MOST_SOURCE_BYTES + 1, '\0');
@@ -360,6 +361,9 @@ TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
         std::string lines;
     } cases[] = {
         {"a data field of a .nib at fault", bad_data, {}, sector_line(3, second_sector, sector_data_checksum)},
+        {"a .nib cut short", nib.substr(0, 200000), {}, "the .nib file is of the wrong size, 200,000 bytes" + nib_is},
+        {"a .nib with bytes added", nib + "\n", {}, "the .nib file is of the wrong size, 232,961 bytes" + nib_is},
+        {"a .nib cut shorter than a bare image", nib.substr(0, 100000), {}, ""},
         {"the same in a 2MG of nibbles", two_mg(bad_data, 2), {}, sector_line(3, second_sector, sector_data_checksum)},
         {"a 13-sector track",
          thirteen,
@@ -433,12 +437,28 @@ TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
 
 TEST_F(Forms, ABareImageIsNeverTakenForAForm)
 {
-    // One that begins like a form by chance is read as what it is when named.
-    bytes by_chance = dos_;
-    by_chance.replace(0, 4, "WOZ2");
-    write_file(at("source"), by_chance);
-    EXPECT_EQ(run({"--from", "dsk", "source", "out.rbf", "-o"}).status, 0);
-    EXPECT_EQ(read_file(at("out.rbf")), converted(by_chance, true));
+    // skewdisk's own -a of a volume whose LSN 15 begins with a magic, which
+    // the track-zero exchange puts first: still the bare image it is, named
+    // or not.
+    for (const char *magic : {"WOZ2", "2IMG"}) {
+        SCOPED_TRACE(magic);
+        bytes rbf = rbf_;
+        rbf.replace(15 * BYTES_SECTOR, 4, magic);
+        write_file(at("in.rbf"), rbf);
+        ASSERT_EQ(run({"in.rbf", "apple.dsk", "-a"}).status, 0);
+        ASSERT_EQ(read_file(at("apple.dsk")).substr(0, 4), magic);
+        for (const bool named : {false, true}) {
+            fs::remove(at("back.rbf"));
+            std::vector<std::string> args = {"apple.dsk", "back.rbf", "-o"};
+            if (named) {
+                args.insert(args.begin(), {"--from", "dsk"});
+            }
+            const outcome result = run(args);
+            EXPECT_EQ(result.status, 0) << named;
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(read_file(at("back.rbf")), rbf);
+        }
+    }
 
     // The size of a .nib, but sectors: a bare image with more after it.
     for (const bytes &source : {bytes(NIB_BYTES, '\0'), random_bytes(NIB_BYTES, 5), bytes(NIB_BYTES, '\xD5')}) {
