@@ -64,6 +64,10 @@ class IdentifyForms : public Identify {
         write_file(at("flux.woz"), flux_woz_of(dos));
         write_file(at("sync.nib"), std::string(232960, '\xff'));
         write_file(at("forty.woz"), in_form(converted_40(forty_track_volume("FORTY"), false), form_woz));
+        write_file(at("cut.nib"), in_form(dos, form_nib).substr(0, 200000));
+        std::string magic = rbf;
+        magic.replace(15 * 256, 4, "2IMG"); // the first bytes of its Apple order
+        write_file(at("magic.dsk"), in_apple_order(magic));
         auto tree = new_image();
         build_test_tree(tree->data);
         mark_in_map(tree->data, 18, false);
@@ -96,6 +100,10 @@ TEST_F(IdentifyForms, EveryFormIsNamedWithWhatToDo)
         {"tools.woz", 0, "tools.woz: WOZ 2 file, " + TOOLS + as_dos + "'tools.woz' OUT.rbf -o"},
         {"flux.woz", 0, "flux.woz: WOZ 2 file with 35 flux tracks, " + TOOLS + as_dos + "'flux.woz' OUT.rbf -o"},
         {"sync.nib", 2, "sync.nib: not recognised as an OS-9 disk"},
+        {"magic.dsk", 0, "magic.dsk: Apple ][ \"The Mill\" order, " + TOOLS + as_dos + "'magic.dsk' OUT.rbf -o"},
+        {"cut.nib", 4,
+         "cut.nib: .nib nibble image, not readable: the .nib file is of the wrong size, 200,000 bytes: a .nib holds 35 "
+         "to 40 tracks of 6,656 bytes (232,960 bytes for 35)"},
         {"forty.woz", 0,
          "forty.woz: 40-track WOZ 2 file, OS-9 volume \"FORTY\", 640 sectors" + as_dos + "'forty.woz' OUT.rbf -o"},
     };
