@@ -125,7 +125,8 @@ const track_data *read_2mg(const unsigned char *file, std::size_t size, track_da
 std::size_t write_2mg(const track_data *dos, const write_facts &facts, track_data *scratch, unsigned char *file)
 {
     swap_prodos_DOS(dos, scratch, facts.tracks);
-    return encode_two_mg(scratch, facts.tracks, file);
+    const bool kept = facts.source != nullptr && facts.source->form == form_2mg;
+    return encode_two_mg(scratch, facts.tracks, kept ? &facts.source->two_mg_fields : nullptr, file);
 }
 
 // A .nib of its size, or by its content a .nib cut short or padded, to be
@@ -178,7 +179,8 @@ const track_data *read_woz(const unsigned char *file, std::size_t size, track_da
 std::size_t write_woz(const track_data *dos, const write_facts &facts, track_data *scratch, unsigned char *file)
 {
     DOS_to_physical(dos, scratch, facts.tracks);
-    return encode_woz(scratch, facts.tracks, facts.creator, file);
+    const bool kept = facts.source != nullptr && facts.source->form == form_woz;
+    return encode_woz(scratch, facts.tracks, kept ? &facts.source->woz_fields : nullptr, facts.creator, file);
 }
 
 const form_row &row_of(disk_form form)

@@ -18,8 +18,10 @@
 // Larger than any real form of a 140 KB disk (a WOZ with flux and quarter
 // tracks stays below 2 MiB): a source this large is refused, not read.
 constexpr std::size_t MOST_SOURCE_BYTES = std::size_t{4} << 20U;
-// The largest file write_form makes: a WOZ of 40 tracks.
-constexpr std::size_t MOST_WRITTEN_BYTES = WOZ_WRITTEN_BYTES;
+// The largest file write_form makes: a WOZ of 40 tracks, and what a source
+// of its kind held beside the disk (a WOZ's META, a 2MG's comment and its
+// creator's data), which is no larger than the source.
+constexpr std::size_t MOST_WRITTEN_BYTES = WOZ_WRITTEN_BYTES + MOST_SOURCE_BYTES;
 
 // How sure a form's probe is that a file is in that form, the surest
 // last. Recognition asks every probe and takes the surest answer.
@@ -82,10 +84,17 @@ struct form_report {
 const track_data *read_form(disk_form form, const unsigned char *file, std::size_t size, bool whole, track_data *dos,
                             form_report &report);
 
+struct form_report;
+
 // What a writer is told beside the sectors.
 struct write_facts {
     std::size_t tracks;  // that the sectors fill, 35 to 40
     const char *creator; // the writer's name, where the form has room for it
+    // The read of the source, whose file stays as it was read; what its
+    // container holds beside the disk is kept where the form written is of
+    // its kind (WOZ INFO's flags and META; a 2MG's creator, comment and
+    // flags). Null for none.
+    const form_report *source;
 };
 
 // Writes the facts.tracks tracks of dos as form into file,

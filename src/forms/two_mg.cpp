@@ -20,6 +20,7 @@ constexpr std::size_t AT_CREATOR = 0x04;
 constexpr std::size_t AT_HEADER_BYTES = 0x08;
 constexpr std::size_t AT_VERSION = 0x0A;
 constexpr std::size_t AT_FORMAT = 0x0C;
+constexpr std::size_t AT_FLAGS = 0x10;
 constexpr std::size_t AT_BLOCKS = 0x14;
 constexpr std::size_t AT_DATA_OFFSET = 0x18;
 constexpr std::size_t AT_DATA_BYTES = 0x1C;
@@ -44,6 +45,46 @@ std::uint64_t data_bytes_of(std::uint32_t format, std::uint32_t data_bytes, std:
 bool inside(std::uint32_t offset, std::uint64_t bytes, std::size_t size)
 {
     return offset <= size && bytes <= size - offset;
+}
+
+// The flags a 2MG defines: locked, and the DOS volume number in the low
+// byte where the bit above it says so.
+constexpr std::uint32_t LOCKED = 0x80000000;
+constexpr std::uint32_t VOLUME_GIVEN = 0x100;
+constexpr std::uint32_t VOLUME = 0xFF;
+
+struct kept_chunk {
+    const unsigned char *bytes;
+    std::size_t size;
+};
+
+// The chunk whose offset and length are at fields, where it lies whole
+// in the file from after at on.
+kept_chunk chunk_at(const unsigned char *file, std::size_t size, std::size_t fields, std::size_t after)
+{
+    const std::uint32_t offset = little_endian<4>(file + fields);
+    const std::uint32_t bytes = little_endian<4>(file + fields + 4);
+    if (bytes == 0 || offset < after || !inside(offset, bytes, size)) {
+        return {nullptr, 0};
+    }
+    return {file + offset, bytes};
+}
+
+// The comment and the creator's data, each where it lies past the disk's
+// data, and the second only apart from the first.
+void keep_chunks(const unsigned char *file, std::size_t size, two_mg_header &header)
+{
+    const std::size_t data_end = std::size_t{header.data_offset} + header.data_bytes;
+    const kept_chunk comment = chunk_at(file, size, AT_COMMENT_OFFSET, data_end);
+    kept_chunk creator = chunk_at(file, size, AT_CREATOR_OFFSET, data_end);
+    if (comment.bytes != nullptr && creator.bytes != nullptr && creator.bytes < comment.bytes + comment.size &&
+        comment.bytes < creator.bytes + creator.size) {
+        creator = {nullptr, 0};
+    }
+    header.comment = comment.bytes;
+    header.comment_bytes = comment.size;
+    header.creator_data = creator.bytes;
+    header.creator_data_bytes = creator.size;
 }
 
 } // namespace
@@ -98,15 +139,20 @@ two_mg_fault read_two_mg_header(const unsigned char *file, std::size_t size, two
     if (header.data_offset > size || header.data_bytes > size - header.data_offset) {
         return two_mg_cut_short;
     }
+    std::memcpy(header.creator, file + AT_CREATOR, sizeof header.creator);
+    header.flags = little_endian<4>(file + AT_FLAGS) & (LOCKED | VOLUME_GIVEN | VOLUME);
+    keep_chunks(file, size, header);
     return two_mg_sound;
 }
 
-std::size_t encode_two_mg(const track_data *prodos, std::size_t tracks, unsigned char *file)
+std::size_t encode_two_mg(const track_data *prodos, std::size_t tracks, const two_mg_header *kept, unsigned char *file)
 {
     const std::size_t data_bytes = tracks * BYTES_TRACK;
+    const bool as_they_stand = kept != nullptr && kept->format != two_mg_nibbles;
     std::memset(file, 0, TWO_MG_HEADER_BYTES);
     std::memcpy(file, MAGIC, MAGIC_BYTES);
-    std::memcpy(file + AT_CREATOR, CREATOR, MAGIC_BYTES);
+    const void *creator = as_they_stand ? static_cast<const void *>(kept->creator) : CREATOR;
+    std::memcpy(file + AT_CREATOR, creator, MAGIC_BYTES);
     put_little_endian<2>(file + AT_HEADER_BYTES, TWO_MG_HEADER_BYTES);
     put_little_endian<2>(file + AT_VERSION, VERSION);
     put_little_endian<4>(file + AT_FORMAT, two_mg_ProDOS);
@@ -114,5 +160,23 @@ std::size_t encode_two_mg(const track_data *prodos, std::size_t tracks, unsigned
     put_little_endian<4>(file + AT_DATA_OFFSET, TWO_MG_HEADER_BYTES);
     put_little_endian<4>(file + AT_DATA_BYTES, static_cast<std::uint32_t>(data_bytes));
     std::memcpy(file + TWO_MG_HEADER_BYTES, prodos, data_bytes);
-    return TWO_MG_HEADER_BYTES + data_bytes;
+    std::size_t size = TWO_MG_HEADER_BYTES + data_bytes;
+    if (kept == nullptr) {
+        return size;
+    }
+    put_little_endian<4>(file + AT_FLAGS, kept->flags);
+    const auto put_chunk = [file, &size](std::size_t fields, const unsigned char *bytes, std::size_t count) {
+        if (bytes == nullptr) {
+            return;
+        }
+        put_little_endian<4>(file + fields, static_cast<std::uint32_t>(size));
+        put_little_endian<4>(file + fields + 4, static_cast<std::uint32_t>(count));
+        std::memcpy(file + size, bytes, count);
+        size += count;
+    };
+    put_chunk(AT_COMMENT_OFFSET, kept->comment, kept->comment_bytes);
+    if (as_they_stand) {
+        put_chunk(AT_CREATOR_OFFSET, kept->creator_data, kept->creator_data_bytes);
+    }
+    return size;
 }

@@ -26,6 +26,14 @@ struct two_mg_header {
     std::uint32_t data_offset;
     std::uint32_t data_bytes;
     std::size_t tracks; // that the data holds, 35 to 40, when the header is sound
+    // What the file holds beside the disk's data, which a 2MG written of
+    // this one keeps.
+    unsigned char creator[4];          // the program that wrote it, as four characters
+    std::uint32_t flags;               // locked, and the DOS volume number
+    const unsigned char *comment;      // in the file; null when it has none
+    std::size_t comment_bytes;         //
+    const unsigned char *creator_data; // the creator's own, which only it reads
+    std::size_t creator_data_bytes;    //
 };
 
 // True when file begins with the 2MG magic, "2IMG": whatever follows, the
@@ -49,12 +57,18 @@ enum two_mg_fault {
 bool two_mg_structure(const unsigned char *file, std::size_t size);
 
 // Reads the header of a file two_mg_recognised accepted, and checks that
-// its data is one whole disk of 35 to 40 tracks inside the file.
+// its data is one whole disk of 35 to 40 tracks inside the file. Its
+// comment and its creator's data are kept where each lies whole in the
+// file past the disk's data, apart from the other.
 two_mg_fault read_two_mg_header(const unsigned char *file, std::size_t size, two_mg_header &header);
 
 // Writes the tracks tracks of a ProDOS-order image as a 2MG file of image
 // format 1, 8 blocks a track (280 for 35), its data at offset 64; returns
-// the file's size.
-std::size_t encode_two_mg(const track_data *prodos, std::size_t tracks, unsigned char *file);
+// the file's size. Where kept is not null, the header of the 2MG the
+// sectors were read from, its flags and comment are kept after the data;
+// and where those sectors were its data as they stand, not nibbles this
+// tool decoded, so are its creator and the creator's data. Otherwise the
+// creator is this tool's, SKEW.
+std::size_t encode_two_mg(const track_data *prodos, std::size_t tracks, const two_mg_header *kept, unsigned char *file);
 
 #endif

@@ -199,7 +199,8 @@ destination_bytes same_sectors(const source_bytes &source, disk_form to, const s
     if (options.salvage) {
         apple_view = rbf_view(dos, destination_buffer, apple_interleave, source_report.tracks);
     }
-    const std::size_t size = write_form(to, dos, {source_report.tracks, CREATOR}, scratch, written_bytes);
+    const std::size_t size =
+        write_form(to, dos, {source_report.tracks, CREATOR, &source_report}, scratch, written_bytes);
     return {written_bytes, size, bare_form(source.form) && bare_form(to)};
 }
 
@@ -224,7 +225,8 @@ destination_bytes apple_destination(const source_bytes &source, disk_form to, co
     if (to == form_dsk) {
         return {&destination_buffer[0][0][0], source.tracks * BYTES_TRACK, true};
     }
-    const std::size_t size = write_form(to, destination_buffer, {source.tracks, CREATOR}, scratch, written_bytes);
+    const std::size_t size =
+        write_form(to, destination_buffer, {source.tracks, CREATOR, nullptr}, scratch, written_bytes);
     return {written_bytes, size, bare_form(to)};
 }
 

@@ -82,7 +82,7 @@ std::unique_ptr<image> random_image(unsigned seed)
 bytes encoded(const image &physical, const char *creator = "skewdisk test")
 {
     bytes file(WOZ_WRITTEN_BYTES + BLOCK, SENTINEL);
-    const std::size_t size = encode_woz(physical.data, TRACKS, creator, file.data());
+    const std::size_t size = encode_woz(physical.data, TRACKS, nullptr, creator, file.data());
     EXPECT_LE(size, WOZ_WRITTEN_BYTES);
     EXPECT_TRUE(std::all_of(file.begin() + static_cast<std::ptrdiff_t>(size), file.end(),
                             [](unsigned char b) { return b == SENTINEL; }));

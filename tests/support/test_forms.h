@@ -8,6 +8,7 @@
 #include "forms/nib.h"
 #include "test_forty_tracks.h"
 #include "test_image.h"
+#include "test_woz.h"
 
 #include <cstring>
 #include <fstream>
@@ -67,9 +68,63 @@ inline std::string in_form(const std::string &dos, disk_form form)
     auto scratch = std::make_unique<image_40>();
     std::vector<unsigned char> file(MOST_WRITTEN_BYTES);
     std::memcpy(image->data, dos.data(), dos.size());
-    const std::size_t size =
-        write_form(form, image->data, {dos.size() / BYTES_TRACK, "skewdisk tests"}, scratch->data, file.data());
+    const std::size_t size = write_form(form, image->data, {dos.size() / BYTES_TRACK, "skewdisk tests", nullptr},
+                                        scratch->data, file.data());
     return {reinterpret_cast<const char *>(file.data()), size};
+}
+
+inline void put_le(std::string &file, std::size_t at, std::size_t count, std::size_t value)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        file.at(at + i) = static_cast<char>(value >> (8 * i));
+    }
+}
+
+inline const unsigned char *bytes_of(const std::string &file)
+{
+    return reinterpret_cast<const unsigned char *>(file.data());
+}
+
+// INFO's data in a WOZ as encode_woz lays it out.
+constexpr std::size_t WOZ_INFO = 20;
+constexpr char WOZ_TITLE[] = "The Game";
+inline const std::string WOZ_META = std::string("title\t") + WOZ_TITLE + "\npublisher\tSomeone\nside\tSide A\n";
+
+// A capture, as others write it: write protected, synchronized, not
+// cleaned, needing an enhanced IIe and 128 KB, with META after its tracks.
+inline std::string woz_capture(const std::string &dos)
+{
+    std::string woz = in_form(dos, form_woz);
+    woz[WOZ_INFO + 2] = 1;
+    woz[WOZ_INFO + 3] = 1;
+    woz[WOZ_INFO + 4] = 0;
+    woz.replace(WOZ_INFO + 5, 32, "Applesauce v1.0                 ");
+    put_le(woz, WOZ_INFO + 40, 2, 0x0010);
+    put_le(woz, WOZ_INFO + 42, 2, 128);
+    woz += "META" + std::string(4, '\0') + WOZ_META;
+    put_le(woz, woz.size() - WOZ_META.size() - 4, 4, WOZ_META.size());
+    put_le(woz, 8, 4, plain_crc32(bytes_of(woz) + 12, woz.size() - 12));
+    return woz;
+}
+
+constexpr char TWO_MG_COMMENT[] = "my own disk";
+
+// A 2MG of data in format, created by XGS!, locked, of DOS volume 7, with
+// a comment and the creator's own data after the disk's (at creator_at,
+// where that is not 0).
+inline std::string two_mg_with_comment(const std::string &data, unsigned format, std::size_t creator_at = 0)
+{
+    std::string file = two_mg(data, format);
+    file.replace(4, 4, "XGS!");
+    put_le(file, 0x10, 4, 0x80000000U | 0x100U | 7U | 0x00400000U); // and a bit no 2MG defines
+    const std::string comment = TWO_MG_COMMENT;
+    put_le(file, 0x20, 4, file.size());
+    put_le(file, 0x24, 4, comment.size());
+    file += comment;
+    put_le(file, 0x28, 4, creator_at != 0 ? creator_at : file.size());
+    put_le(file, 0x2C, 4, 3);
+    file += "\x01\x02\x03";
+    return file;
 }
 
 // The offsets in a .nib track of each field with the given prologue.

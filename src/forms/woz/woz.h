@@ -17,6 +17,7 @@ constexpr std::size_t WOZ_TITLE_BYTES = 64; // of META's title, kept; longer one
 
 // The WOZ encode_woz writes of tracks tracks: header, INFO, TMAP, TRKS
 // entries, then 13 blocks of 512 bytes for each track; the largest, of 40.
+// A META kept from another WOZ follows.
 constexpr std::size_t woz_written_bytes(std::size_t tracks)
 {
     return 1536 + tracks * 13 * 512; // 234,496 for 35 tracks
@@ -49,6 +50,15 @@ struct woz_facts {
     std::size_t flux_bytes;          // its byte count
     std::size_t flux_blocks;         // its blocks
     std::size_t largest_flux;        // INFO's largest flux track, in blocks
+    // What the file holds of the disk beside its tracks, which a WOZ
+    // written of this one keeps: INFO's flags and, from its version 2, the
+    // machines and memory the disk needs (0: not known), and META whole.
+    bool write_protected;
+    bool synchronized;
+    std::uint16_t compatible_hardware;
+    std::uint16_t required_ram; // in KB
+    const unsigned char *meta;  // META's data in the file; null when it has none
+    std::size_t meta_bytes;
 };
 
 // True when file begins with WOZ1 or WOZ2, whatever follows: a WOZ whose
@@ -76,10 +86,16 @@ woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *ph
                      woz_facts &facts);
 
 // Writes the tracks tracks of physical as a WOZ2 file at file
-// (woz_written_bytes of them): INFO version 2 naming creator (up to 32
-// bytes, padded with spaces), each track at TMAP entry 4t with 4t - 1 and
-// 4t + 1 pointing to it too, and a correct CRC-32. Returns the file's size.
-std::size_t encode_woz(const track_data *physical, std::size_t tracks, const char *creator, unsigned char *file);
+// (woz_written_bytes of them, and META's): INFO version 2 naming creator
+// (up to 32 bytes, padded with spaces), each track at TMAP entry 4t with
+// 4t - 1 and 4t + 1 pointing to it too, and a correct CRC-32. Where kept
+// is not null, the WOZ that decode_woz read it from, what that held of the
+// disk is kept: INFO's write-protected and synchronized flags, the
+// hardware and memory the disk needs, and META after the tracks. The
+// tracks written are this tool's own, so creator names it, and they are
+// always clean. Returns the file's size.
+std::size_t encode_woz(const track_data *physical, std::size_t tracks, const woz_facts *kept, const char *creator,
+                       unsigned char *file);
 
 // Writes 0 in the CRC-32 field of the header of file, WOZ_HEADER_BYTES at
 // least, which then says that no CRC was computed: a salvage reads a WOZ

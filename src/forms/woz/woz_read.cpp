@@ -77,6 +77,18 @@ void keep_title(chunk meta, char *title)
     }
 }
 
+// What INFO says of the disk.
+void keep_info(const unsigned char *info, woz_facts &facts)
+{
+    facts.info_version = info[INFO_VERSION];
+    facts.write_protected = info[INFO_WRITE_PROTECTED] != 0;
+    facts.synchronized = info[INFO_SYNCHRONIZED] != 0;
+    if (facts.info_version >= INFO_DISK_VERSION) {
+        facts.compatible_hardware = static_cast<std::uint16_t>(little_endian<2>(info + INFO_HARDWARE));
+        facts.required_ram = static_cast<std::uint16_t>(little_endian<2>(info + INFO_REQUIRED_RAM));
+    }
+}
+
 // The map entry for track: quarter track 4t, else one beside it, where a
 // head also picks the track up.
 unsigned char map_entry(const unsigned char *map, std::size_t track)
@@ -239,9 +251,11 @@ woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *ph
         return woz_cut_short;
     }
     keep_title(found.meta, facts.title);
+    facts.meta = found.meta.data;
+    facts.meta_bytes = found.meta.size;
     const bool info_whole = found.info.data != nullptr && found.info.size >= INFO_BYTES;
     if (info_whole) {
-        facts.info_version = found.info.data[INFO_VERSION];
+        keep_info(found.info.data, facts);
     }
     if (facts.stored_crc != 0 && facts.stored_crc != facts.computed_crc) {
         return woz_bad_crc;
