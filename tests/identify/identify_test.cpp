@@ -153,6 +153,18 @@ TEST_F(IdentifyForms, TheCommandPrintedConvertsTheImage)
 
 // A sector of a nibble image that cannot be read is damage: counted on
 // the line, named by --check, and never passed off as read.
+// A WOZ written of a WOZ keeps what it said of the disk: its title, here.
+TEST_F(IdentifyForms, AWozWrittenOfAWozKeepsItsTitle)
+{
+    write_file(at("capture.woz"), woz_capture(in_apple_order(read_fixture("toolshed-tools.rbf"))));
+    ASSERT_EQ(run_program(skewdisk_program(), {"--from", "woz", "--to", "woz", "capture.woz", "kept.woz", "-a"}).status,
+              0);
+    const outcome told = run({"kept.woz"});
+    EXPECT_EQ(told.status, 0);
+    EXPECT_EQ(told.out, printed("kept.woz: WOZ 2 file \"" + std::string(WOZ_TITLE) + "\", " + TOOLS +
+                                "; convert it with: skewdisk 'kept.woz' OUT.rbf -o\n"));
+}
+
 TEST_F(IdentifyForms, SectorsThatCannotBeReadAreDamage)
 {
     bytes nib = read_file(at("tools.nib"));

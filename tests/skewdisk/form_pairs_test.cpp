@@ -26,7 +26,8 @@ class FormPairs : public ScratchDirectory {
 
     outcome run(const std::vector<std::string> &args) const { return run_program(skewdisk_program(), args); }
 
-    // The disk in each form, as its users' programs hold it.
+    // The disk in each form, as its users' programs hold it: a 2MG with a
+    // comment and its creator's flags.
     bytes source_in(disk_form form) const
     {
         switch (form) {
@@ -35,7 +36,7 @@ class FormPairs : public ScratchDirectory {
         case form_po:
             return in_prodos_order(dos_);
         case form_2mg:
-            return two_mg(dos_, 0);
+            return two_mg_with_comment(dos_, 0);
         case form_nib:
         case form_woz:
             break;
@@ -136,6 +137,12 @@ TEST_F(FormPairs, MinusAFromEveryFormToEveryOtherKeepsTheSectors)
             bytes expected = written_in(to, dos_);
             if (to == form_2mg) {
                 expected.replace(4, 4, "SKEW");
+            }
+            // What a 2MG holds beside the disk goes with it to another:
+            // its creator, its flags (those a 2MG defines) and its comment.
+            if (from == form_2mg && to == form_2mg) {
+                expected = two_mg_with_comment(in_prodos_order(dos_), 1);
+                put_le(expected, 0x10, 4, 0x80000107U);
             }
             if (!expected.empty()) {
                 EXPECT_EQ(file, expected);

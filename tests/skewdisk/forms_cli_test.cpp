@@ -205,6 +205,15 @@ TEST_F(Forms, FloptoolAndSkewdiskReadEachOthersTracks)
     ASSERT_EQ(sh(floptool + " flopconvert a2_16sect_dos woz in.dsk theirs.woz"), 0);
     EXPECT_EQ(run({"theirs.woz", "from-theirs.rbf", "-o"}).out, "");
     EXPECT_EQ(read_file(at("from-theirs.rbf")), rbf_);
+    // Written again as a WOZ, it keeps INFO's flags (floptool sets
+    // synchronized), under skewdisk's name, and floptool reads it.
+    ASSERT_EQ(run({"--from", "woz", "--to", "woz", "theirs.woz", "again.woz", "-a"}).status, 0);
+    const bytes theirs = read_file(at("theirs.woz"));
+    const bytes again = read_file(at("again.woz"));
+    EXPECT_EQ(again.substr(22, 2), theirs.substr(22, 2)); // write protected, synchronized
+    EXPECT_EQ(again.substr(25, 9), "skewdisk ");
+    ASSERT_EQ(sh(floptool + " flopconvert woz a2_16sect_dos again.woz again.dsk"), 0);
+    EXPECT_EQ(read_file(at("again.dsk")), dos_);
 
     // floptool's format named, not guessed: floptool 0.276 (Debian 13)
     // guesses a .nib of this size to be an Acorn DSD image.
