@@ -131,13 +131,14 @@ std::size_t write_2mg(const track_data *dos, const write_facts &facts, track_dat
 
 // A .nib of its size, or by its content a .nib cut short or padded, to be
 // refused as such, when it is longer than a bare image: a shorter one is a
-// bare image too short, and one of 143,360 bytes any image at all.
+// bare image too short, and one of 143,360 bytes any image at all. A file
+// read no further than that is a bare image until more of it is read.
 probe_grade probe_nib(const unsigned char *file, std::size_t size, bool whole)
 {
     if (whole && nib_recognised(file, size)) {
         return probe_structure;
     }
-    return (!whole || size > TOTAL_BYTES) && nib_content(file, size) ? probe_structure : probe_no;
+    return size > TOTAL_BYTES && nib_content(file, size) ? probe_structure : probe_no;
 }
 
 const track_data *read_nib(const unsigned char *file, std::size_t size, track_data *dos, form_report &report)

@@ -76,12 +76,17 @@ TEST(Recognise, TheSurestProbeWins)
     for (const auto &c : cases) {
         EXPECT_EQ(recognised(c.file), c.form) << c.name;
     }
-    // Until the file has been read to its end, what begins like a form may
-    // be one: it is read whole to tell.
-    EXPECT_EQ(recognise_form(reinterpret_cast<const unsigned char *>(nib.data()), TOTAL_BYTES, false), form_nib);
+    // Until the file has been read to its end, what begins with a magic
+    // may be its container, to be read whole to tell; what may be a .nib
+    // is told once more than a bare image has been read.
+    const auto unread_rest = [](const std::string &file, std::size_t read) {
+        return recognise_form(reinterpret_cast<const unsigned char *>(file.data()), read, false);
+    };
+    EXPECT_EQ(unread_rest(nib, TOTAL_BYTES), form_dsk);
+    EXPECT_EQ(unread_rest(nib, TOTAL_BYTES + 1), form_nib);
     const std::string magic = beginning(dos, "WOZ2");
-    EXPECT_EQ(recognise_form(reinterpret_cast<const unsigned char *>(magic.data()), TOTAL_BYTES, false), form_woz);
-    EXPECT_EQ(recognise_form(reinterpret_cast<const unsigned char *>(dos.data()), TOTAL_BYTES, false), form_dsk);
+    EXPECT_EQ(unread_rest(magic, TOTAL_BYTES), form_woz);
+    EXPECT_EQ(unread_rest(dos, TOTAL_BYTES), form_dsk);
 }
 
 TEST(Recognise, EveryFormHasOneRowAndOneName)
