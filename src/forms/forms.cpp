@@ -60,6 +60,7 @@ std::size_t write_dsk(const track_data *dos, const write_facts &facts, track_dat
     return facts.tracks * BYTES_TRACK;
 }
 
+// cppcheck-suppress constParameterCallback ; as every row's reader, which fills the report
 const track_data *read_po(const unsigned char *file, std::size_t /*size*/, track_data *dos, form_report &report)
 {
     swap_prodos_DOS(as_image(file), dos, report.tracks);

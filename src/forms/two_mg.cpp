@@ -60,6 +60,7 @@ struct kept_chunk {
 
 // The chunk whose offset and length are at fields, where it lies whole
 // in the file from after at on.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the file's size, then where its fields are
 kept_chunk chunk_at(const unsigned char *file, std::size_t size, std::size_t fields, std::size_t after)
 {
     const std::uint32_t offset = little_endian<4>(file + fields);

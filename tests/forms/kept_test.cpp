@@ -64,7 +64,9 @@ std::string dos_disk()
 TEST(Kept, AWozWrittenOfAWozKeepsWhatItSaysOfTheDisk)
 {
     const std::string dos = dos_disk();
-    const read_back source = read(form_woz, woz_capture(dos));
+    // The report points into the file read, which stays as it was.
+    const std::string capture = woz_capture(dos);
+    const read_back source = read(form_woz, capture);
     ASSERT_NE(source.sectors, nullptr);
     const std::string ours = written(form_woz, source, &source.report);
 
@@ -88,7 +90,8 @@ TEST(Kept, AWozWrittenOfAWozKeepsWhatItSaysOfTheDisk)
     EXPECT_STREQ(again.report.woz_fields.title, WOZ_TITLE);
 
     // From any other form, or with no source told, nothing of it.
-    const read_back from_2mg = read(form_2mg, two_mg(dos, 0));
+    const std::string other_kind = two_mg(dos, 0);
+    const read_back from_2mg = read(form_2mg, other_kind);
     EXPECT_EQ(written(form_woz, source, &from_2mg.report), in_form(dos, form_woz));
     EXPECT_EQ(written(form_woz, source, nullptr), in_form(dos, form_woz));
 }

@@ -18,9 +18,10 @@ constexpr std::size_t WOZ_TITLE_BYTES = 64; // of META's title, kept; longer one
 // The WOZ encode_woz writes of tracks tracks: header, INFO, TMAP, TRKS
 // entries, then 13 blocks of 512 bytes for each track; the largest, of 40.
 // A META kept from another WOZ follows.
+constexpr std::size_t WOZ_FIRST_BITS_AT = 1536; // past the header, INFO, TMAP and TRKS's entries
 constexpr std::size_t woz_written_bytes(std::size_t tracks)
 {
-    return 1536 + tracks * 13 * 512; // 234,496 for 35 tracks
+    return WOZ_FIRST_BITS_AT + tracks * MOST_ENCODED_TRACK_BYTES; // 234,496 for 35 tracks
 }
 constexpr std::size_t WOZ_WRITTEN_BYTES = woz_written_bytes(TRACKS_40);
 

@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t INFO_AT = 12;
 constexpr std::size_t TMAP_AT = 80;
 constexpr std::size_t TRKS_AT = 248;
-constexpr std::size_t BITS_AT = 1536;
+constexpr std::size_t BITS_AT = WOZ_FIRST_BITS_AT;
 constexpr std::size_t TRACK_BLOCKS = MOST_ENCODED_TRACK_BYTES / BLOCK_BYTES;
 constexpr unsigned char INFO_WRITTEN_VERSION = 2;
 static_assert(TRACK_BLOCKS * BLOCK_BYTES == MOST_ENCODED_TRACK_BYTES);
