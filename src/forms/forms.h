@@ -84,8 +84,6 @@ struct form_report {
 const track_data *read_form(disk_form form, const unsigned char *file, std::size_t size, bool whole, track_data *dos,
                             form_report &report);
 
-struct form_report;
-
 // What a writer is told beside the sectors.
 struct write_facts {
     std::size_t tracks;  // that the sectors fill, 35 to 40

@@ -59,7 +59,7 @@ struct kept_chunk {
 };
 
 // The chunk whose offset and length are at fields, where it lies whole
-// in the file from after at on.
+// in the file, at after or later.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the file's size, then where its fields are
 kept_chunk chunk_at(const unsigned char *file, std::size_t size, std::size_t fields, std::size_t after)
 {

@@ -8,33 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::size_t le(const std::string &file, std::size_t at, std::size_t count)
-{
-    std::size_t value = 0;
-    for (std::size_t i = count; i > 0; --i) {
-        value = (value << 8U) | static_cast<unsigned char>(file.at(at + i - 1));
-    }
-    return value;
-}
-
-struct read_back {
-    const track_data *sectors;
-    form_report report;
-    std::unique_ptr<image_40> dos = std::make_unique<image_40>();
-};
-
-read_back read(disk_form form, const std::string &file)
-{
-    read_back got{};
-    got.sectors = read_form(form, bytes_of(file), file.size(), true, got.dos->data, got.report);
-    return got;
-}
 
 // What write_form makes of what was read, with source's facts, or none.
 std::string written(disk_form form, const read_back &got, const form_report *source)
@@ -46,27 +23,12 @@ std::string written(disk_form form, const read_back &got, const form_report *sou
     return {reinterpret_cast<const char *>(file.data()), size};
 }
 
-std::string sectors_of(const read_back &got)
-{
-    return {reinterpret_cast<const char *>(got.sectors), got.report.tracks * BYTES_TRACK};
-}
-
-std::string dos_disk()
-{
-    std::mt19937 generator(90);
-    std::string dos(TOTAL_BYTES, '\0');
-    for (char &byte : dos) {
-        byte = static_cast<char>(generator());
-    }
-    return dos;
-}
-
 TEST(Kept, AWozWrittenOfAWozKeepsWhatItSaysOfTheDisk)
 {
-    const std::string dos = dos_disk();
+    const std::string dos = random_disk(TRACKS, 90);
     // The report points into the file read, which stays as it was.
     const std::string capture = woz_capture(dos);
-    const read_back source = read(form_woz, capture);
+    const read_back source = read_as(form_woz, capture);
     ASSERT_NE(source.sectors, nullptr);
     const std::string ours = written(form_woz, source, &source.report);
 
@@ -84,21 +46,21 @@ TEST(Kept, AWozWrittenOfAWozKeepsWhatItSaysOfTheDisk)
     EXPECT_EQ(ours.substr(tracks_end + 8), WOZ_META);
     EXPECT_EQ(le(ours, 8, 4), plain_crc32(bytes_of(ours) + 12, ours.size() - 12));
 
-    const read_back again = read(form_woz, ours);
+    const read_back again = read_as(form_woz, ours);
     ASSERT_NE(again.sectors, nullptr);
     EXPECT_EQ(sectors_of(again), dos);
     EXPECT_STREQ(again.report.woz_fields.title, WOZ_TITLE);
 
     // From any other form, or with no source told, nothing of it.
     const std::string other_kind = two_mg(dos, 0);
-    const read_back from_2mg = read(form_2mg, other_kind);
+    const read_back from_2mg = read_as(form_2mg, other_kind);
     EXPECT_EQ(written(form_woz, source, &from_2mg.report), in_form(dos, form_woz));
     EXPECT_EQ(written(form_woz, source, nullptr), in_form(dos, form_woz));
 }
 
 TEST(Kept, A2mgWrittenOfA2mgKeepsItsCreatorFlagsAndComment)
 {
-    const std::string dos = dos_disk();
+    const std::string dos = random_disk(TRACKS, 90);
     const std::string data_end_comment = TWO_MG_COMMENT;
     const struct {
         const char *name;
@@ -115,7 +77,7 @@ TEST(Kept, A2mgWrittenOfA2mgKeepsItsCreatorFlagsAndComment)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const read_back source = read(form_2mg, c.source);
+        const read_back source = read_as(form_2mg, c.source);
         ASSERT_NE(source.sectors, nullptr);
         const std::string ours = written(form_2mg, source, &source.report);
         const std::size_t data_end = 64 + TOTAL_BYTES;
@@ -130,17 +92,17 @@ TEST(Kept, A2mgWrittenOfA2mgKeepsItsCreatorFlagsAndComment)
         } else {
             EXPECT_EQ(ours.substr(le(ours, 0x28, 4), le(ours, 0x2C, 4)), c.creator_data);
         }
-        const read_back again = read(form_2mg, ours);
+        const read_back again = read_as(form_2mg, ours);
         ASSERT_NE(again.sectors, nullptr);
         EXPECT_EQ(sectors_of(again), dos);
     }
     // From any other form, this tool's header alone.
-    const read_back from_dsk = read(form_dsk, dos);
+    const read_back from_dsk = read_as(form_dsk, dos);
     EXPECT_EQ(written(form_2mg, from_dsk, &from_dsk.report), two_mg(in_prodos_order(dos), 1).replace(4, 4, "SKEW"));
     // A comment that lies in the disk's data is none.
     std::string inside = two_mg_with_comment(dos, 0);
     put_le(inside, 0x20, 4, 64);
-    const read_back source = read(form_2mg, inside);
+    const read_back source = read_as(form_2mg, inside);
     ASSERT_NE(source.sectors, nullptr);
     EXPECT_EQ(le(written(form_2mg, source, &source.report), 0x24, 4), 0U);
 }

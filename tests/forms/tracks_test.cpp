@@ -9,57 +9,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
-#include <memory>
-#include <random>
 #include <string>
 
 namespace {
-
-std::string random_sectors(std::size_t tracks, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::string sectors(tracks * BYTES_TRACK, '\0');
-    for (char &byte : sectors) {
-        byte = static_cast<char>(generator());
-    }
-    return sectors;
-}
-
-struct read_back {
-    const track_data *sectors;
-    form_report report;
-    std::unique_ptr<image_40> dos = std::make_unique<image_40>();
-};
-
-read_back read(disk_form form, const std::string &file)
-{
-    read_back got{};
-    got.sectors = read_form(form, reinterpret_cast<const unsigned char *>(file.data()), file.size(), true,
-                            got.dos->data, got.report);
-    return got;
-}
-
-std::string sectors_of(const read_back &got)
-{
-    return {reinterpret_cast<const char *>(got.sectors), got.report.tracks * BYTES_TRACK};
-}
-
-std::size_t le(const std::string &file, std::size_t at, std::size_t count)
-{
-    std::size_t value = 0;
-    for (std::size_t i = count; i > 0; --i) {
-        value = (value << 8U) | static_cast<unsigned char>(file.at(at + i - 1));
-    }
-    return value;
-}
 
 TEST(FormTracks, EveryFormWritesAndReadsThirtyFiveToFortyTracks)
 {
     const disk_form forms[] = {form_dsk, form_po, form_2mg, form_nib, form_woz};
     for (const std::size_t tracks : {TRACKS, std::size_t{36}, TRACKS_40}) {
-        const std::string dos = random_sectors(tracks, static_cast<unsigned>(tracks));
+        const std::string dos = random_disk(tracks, static_cast<unsigned>(tracks));
         for (const disk_form form : forms) {
             SCOPED_TRACE(std::string(form_name(form)) + ", " + std::to_string(tracks) + " tracks");
             const std::string file = in_form(dos, form);
@@ -68,7 +27,7 @@ TEST(FormTracks, EveryFormWritesAndReadsThirtyFiveToFortyTracks)
             EXPECT_EQ(file.size(), sizes[form]);
             EXPECT_EQ(recognise_form(reinterpret_cast<const unsigned char *>(file.data()), file.size(), true),
                       bare_form(form) ? form_dsk : form);
-            const read_back got = read(form, file);
+            const read_back got = read_as(form, file);
             ASSERT_NE(got.sectors, nullptr);
             EXPECT_EQ(got.report.tracks, tracks);
             EXPECT_EQ(sectors_of(got), dos);
@@ -77,7 +36,8 @@ TEST(FormTracks, EveryFormWritesAndReadsThirtyFiveToFortyTracks)
                 EXPECT_EQ(le(file, 0x1C, 4), tracks * BYTES_TRACK);
             }
             if (form == form_nib) {
-                const read_back in_2mg = read(form_2mg, two_mg(file, 2));
+                const std::string in_a_2mg = two_mg(file, 2);
+                const read_back in_2mg = read_as(form_2mg, in_a_2mg);
                 ASSERT_NE(in_2mg.sectors, nullptr);
                 EXPECT_EQ(in_2mg.report.tracks, tracks);
                 EXPECT_EQ(sectors_of(in_2mg), dos);
@@ -106,9 +66,9 @@ std::string nib_of_40(const std::string &dos, const std::function<void(std::stri
 
 TEST(FormTracks, TracksPastTheDiskHoldNothingOfIt)
 {
-    const std::string dos_35 = random_sectors(TRACKS, 60);
-    const std::string dos_36 = random_sectors(36, 61);
-    const std::string dos_40 = random_sectors(TRACKS_40, 62);
+    const std::string dos_35 = random_disk(TRACKS, 60);
+    const std::string dos_36 = random_disk(36, 61);
+    const std::string dos_40 = random_disk(TRACKS_40, 62);
     const auto nothing = [](std::string &, std::size_t) {};
     const auto noise = [](std::string &nib, std::size_t track) {
         std::mt19937 generator(static_cast<unsigned>(track));
@@ -145,7 +105,7 @@ TEST(FormTracks, TracksPastTheDiskHoldNothingOfIt)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const read_back got = read(form_nib, c.nib);
+        const read_back got = read_as(form_nib, c.nib);
         EXPECT_EQ(got.report.tracks, c.tracks);
         EXPECT_EQ(got.report.unreadable, c.unreadable);
         if (c.unreadable == 0) {
@@ -156,8 +116,8 @@ TEST(FormTracks, TracksPastTheDiskHoldNothingOfIt)
             EXPECT_EQ(got.report.fault, form_sectors);
         }
     }
-    EXPECT_EQ(read(form_nib, one_bad).report.sectors[39][bad_sector], sector_data_checksum);
-    EXPECT_EQ(read(form_nib, gap).report.sectors[37][0], sector_missing);
+    EXPECT_EQ(read_as(form_nib, one_bad).report.sectors[39][bad_sector], sector_data_checksum);
+    EXPECT_EQ(read_as(form_nib, gap).report.sectors[37][0], sector_missing);
 
     // A WOZ of 40 tracks whose last five hold no bits that make a field.
     std::string woz = in_form(dos_40, form_woz);
@@ -165,7 +125,7 @@ TEST(FormTracks, TracksPastTheDiskHoldNothingOfIt)
         woz.replace(le(woz, 256 + 8 * track, 2) * 512, MOST_ENCODED_TRACK_BYTES, MOST_ENCODED_TRACK_BYTES, '\0');
     }
     woz.replace(8, 4, 4, '\0'); // its CRC-32 not computed
-    const read_back from_woz = read(form_woz, woz);
+    const read_back from_woz = read_as(form_woz, woz);
     ASSERT_NE(from_woz.sectors, nullptr);
     EXPECT_EQ(from_woz.report.tracks, TRACKS);
     EXPECT_EQ(sectors_of(from_woz), dos_40.substr(0, TOTAL_BYTES));

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,49 @@ inline std::string in_form(const std::string &dos, disk_form form)
     const std::size_t size = write_form(form, image->data, {dos.size() / BYTES_TRACK, "skewdisk tests", nullptr},
                                         scratch->data, file.data());
     return {reinterpret_cast<const char *>(file.data()), size};
+}
+
+// A disk of tracks tracks of random bytes, the same for the same seed.
+inline std::string random_disk(std::size_t tracks, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::string sectors(tracks * BYTES_TRACK, '\0');
+    for (char &byte : sectors) {
+        byte = static_cast<char>(generator());
+    }
+    return sectors;
+}
+
+// A file read as form: the sectors read_form gives, and its report, which
+// points into the file, to be kept as long as they are used.
+struct read_back {
+    const track_data *sectors;
+    form_report report;
+    std::unique_ptr<image_40> dos = std::make_unique<image_40>();
+};
+
+inline read_back read_as(disk_form form, const std::string &file)
+{
+    read_back got{};
+    got.sectors = read_form(form, reinterpret_cast<const unsigned char *>(file.data()), file.size(), true,
+                            got.dos->data, got.report);
+    return got;
+}
+
+// The sectors of the disk read, in DOS order.
+inline std::string sectors_of(const read_back &got)
+{
+    return {reinterpret_cast<const char *>(got.sectors), got.report.tracks * BYTES_TRACK};
+}
+
+// A little-endian field of a header.
+inline std::size_t le(const std::string &file, std::size_t at, std::size_t count)
+{
+    std::size_t value = 0;
+    for (std::size_t i = count; i > 0; --i) {
+        value = (value << 8U) | static_cast<unsigned char>(file.at(at + i - 1));
+    }
+    return value;
 }
 
 inline void put_le(std::string &file, std::size_t at, std::size_t count, std::size_t value)
