@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 
 namespace {
 
@@ -18,8 +19,16 @@ constexpr std::uint32_t FRACTION_MASK = ONE_CELL - 1;
 // The cell stays within 10 % of nominal either way.
 constexpr std::uint32_t FASTEST_RATE = ONE_CELL * 10 / (FLUX_CELL_TICKS * 9);
 constexpr std::uint32_t SLOWEST_RATE = ONE_CELL * 10 / (FLUX_CELL_TICKS * 11);
-// A pulse closer than 2.5 us to the last is noise.
-constexpr unsigned NOISE_TICKS = 20;
+// A pulse that comes within 0.35 of a cell of the last transition, by the
+// loop's own cell, is noise, merged into the interval that follows: a
+// pulse 9 ticks (1.1 us) after a transition is 0.31 of the shortest cell
+// the loop follows. Jitter does not bring a real transition that close: a
+// one-cell interval would have to lose 19 ticks or more, 5.4 times its
+// jitter on a worn disk (2.5 ticks at each end). One that jitter moved
+// early but not so far keeps its bit: a cut of a fixed 20 ticks,
+// 0.63 of a cell, took those too, and the bits slipped. Not merging at all
+// would keep every noise pulse as a bit of its own.
+constexpr std::uint32_t NOISE_PLACE = ONE_CELL * 35 / 100;
 // The bits are stored a word at a time.
 constexpr unsigned WORD_BITS = 32;
 constexpr std::size_t WORD_BYTES = WORD_BITS / NIBBLE_BITS;
@@ -46,6 +55,11 @@ constexpr loop_gains SLOW_LOOP = {.kept = 7, .kept_shift = 3, .rate_shift = 12};
 // of that byte's group.
 constexpr std::size_t GROUP_BYTES = LANES;
 
+// The loop, and the bits it has made. A run of the loop holds it in a
+// local that no function sees by address, so that the compiler keeps it
+// in registers (in memory it would be written back and read again at
+// every store through out, bytes that may alias anything); the bytes it
+// takes one at a time work on a copy.
 struct separator {
     std::uint32_t rate;    // cells a tick, in fractions of a cell
     std::uint32_t phase;   // the part of the last transition's error kept, plus half a cell
@@ -114,12 +128,12 @@ static_assert(std::uint64_t{FLUX_MORE_TICKS} * FASTEST_RATE + ONE_CELL < std::ui
                                                                              << FRACTION_BITS);
 static_assert(std::int64_t{GROUP_BYTES} * HALF_CELL <= INT32_MAX);
 
-// One transition, ticks after the last: the phase and its error, and its
-// cells, at least one however close, their zeros put 16 at a time and
-// stored as they come. False once the buffer is full.
-template <loop_gains gains> bool transition(separator &s, std::uint64_t ticks)
+// One transition, since (in fractions of a cell) after the last: the phase
+// and its error, and its cells, at least one however close, their zeros
+// put 16 at a time and stored as they come. False once the buffer is full.
+template <loop_gains gains> bool transition(separator &s, std::uint64_t since)
 {
-    const std::uint64_t place = std::max<std::uint64_t>(ticks * s.rate + s.phase, ONE_CELL);
+    const std::uint64_t place = std::max<std::uint64_t>(since + s.phase, ONE_CELL);
     const auto fraction = static_cast<std::uint32_t>(place & FRACTION_MASK);
     s.phase = next_phase<gains>(fraction);
     s.errors += static_cast<std::int32_t>(fraction) - static_cast<std::int32_t>(HALF_CELL);
@@ -141,20 +155,22 @@ template <loop_gains gains> bool transition(separator &s, std::uint64_t ticks)
 template <loop_gains gains> bool one_byte(separator &s, unsigned byte)
 {
     const std::uint64_t ticks = s.pending + byte;
-    if (byte == FLUX_MORE_TICKS || ticks < NOISE_TICKS) {
+    const std::uint64_t since = ticks * s.rate;
+    if (byte == FLUX_MORE_TICKS || since < NOISE_PLACE) {
         s.pending = ticks;
         return true;
     }
     s.pending = 0;
-    return transition<gains>(s, ticks);
+    return transition<gains>(s, since);
 }
 
 // A group whose every byte is one whole interval of QUICK_LEAST to
 // QUICK_MOST ticks, none pending before it, is taken eight transitions in a
 // row in registers. At the rate's slowest and the phase's least,
 // QUICK_LEAST ticks make a cell, so that no transition needs the "at least
-// one" guard (the slow loop, whose phase may fall lower, keeps the guard
-// and the noise's bound instead); at the fastest and the most, QUICK_MOST
+// one" guard (the slow loop, whose phase may fall lower, keeps the guard,
+// and its QUICK_LEAST is the least that is never noise, at the slowest
+// rate); and none is noise. At the fastest and the most, QUICK_MOST
 // make 4 cells at most, so that the group's bits, 31 held before and 32
 // more, fit in 64 with no word stored between. Intervals of 1 to 3 cells
 // within 10 % of nominal, all a sound track holds, lie between.
@@ -163,10 +179,12 @@ constexpr std::uint32_t QUICK_CELLS = 4;
 template <loop_gains gains>
 constexpr unsigned UNGUARDED_LEAST = (ONE_CELL - LEAST_PHASE<gains> + SLOWEST_RATE - 1) / SLOWEST_RATE;
 template <loop_gains gains> constexpr bool GUARDED = UNGUARDED_LEAST<gains> > FLUX_CELL_TICKS;
-template <loop_gains gains> constexpr unsigned QUICK_LEAST = GUARDED<gains> ? NOISE_TICKS : UNGUARDED_LEAST<gains>;
+constexpr unsigned NEVER_NOISE = (NOISE_PLACE + SLOWEST_RATE - 1) / SLOWEST_RATE;
+template <loop_gains gains> constexpr unsigned QUICK_LEAST = GUARDED<gains> ? NEVER_NOISE : UNGUARDED_LEAST<gains>;
 template <loop_gains gains>
 constexpr unsigned QUICK_MOST = ((QUICK_CELLS + 1) * ONE_CELL - 1 - MOST_PHASE<gains>) / FASTEST_RATE;
-static_assert(QUICK_LEAST<NORMAL_LOOP> >= NOISE_TICKS && !GUARDED<NORMAL_LOOP>);
+static_assert(NEVER_NOISE * SLOWEST_RATE >= NOISE_PLACE && QUICK_LEAST<NORMAL_LOOP> >= NEVER_NOISE &&
+              !GUARDED<NORMAL_LOOP>);
 constexpr unsigned SOUND_MOST_TICKS = 3 * FLUX_CELL_TICKS * 11 / 10; // 3 cells at the slowest
 constexpr unsigned HELD_BITS = 64;
 static_assert(QUICK_MOST<SLOW_LOOP> >= SOUND_MOST_TICKS && WORD_BITS - 1 + GROUP_BYTES * QUICK_CELLS <= HELD_BITS);
@@ -185,50 +203,27 @@ template <unsigned least, unsigned most> bool all_quick(lanes group)
     return ((below | above) & TOPS) == 0;
 }
 
-// What a quick group keeps in registers.
-struct quick_loop {
-    std::uint32_t rate;
-    std::uint32_t phase;
-    std::uint64_t held;
-    unsigned held_count;
-    unsigned char *out;
-};
-
-// Stores a word once one is held; false once the buffer is full.
-bool quick_store(quick_loop &q, const unsigned char *stop)
-{
-    if (q.held_count < WORD_BITS) {
-        return true;
-    }
-    q.held_count -= WORD_BITS;
-    put_word(q.out, static_cast<std::uint32_t>(q.held >> q.held_count));
-    q.out += WORD_BYTES;
-    return q.out < stop;
-}
-
 // The eight transitions of a quick group, and their errors; false once the
 // buffer is full. A word is stored after each half too, which keeps fewer
 // values waiting.
-template <loop_gains gains>
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the bytes read, and where storing stops
-bool quick_group(quick_loop &q, const unsigned char *flux, const unsigned char *stop, std::int32_t &errors)
+template <loop_gains gains> bool quick_group(separator &s, const unsigned char *group, std::int32_t &errors)
 {
     constexpr std::size_t HALF_GROUP = GROUP_BYTES / 2;
     std::uint32_t fractions = 0;
     for (std::size_t half = 0; half < GROUP_BYTES; half += HALF_GROUP) {
         for (std::size_t i = half; i < half + HALF_GROUP; ++i) {
-            std::uint32_t place = flux[i] * q.rate + q.phase;
+            std::uint32_t place = group[i] * s.rate + s.phase;
             if constexpr (GUARDED<gains>) {
                 place = std::max(place, ONE_CELL);
             }
             const std::uint32_t fraction = place & FRACTION_MASK;
-            q.phase = next_phase<gains>(fraction);
+            s.phase = next_phase<gains>(fraction);
             fractions += fraction;
             const unsigned cells = place >> FRACTION_BITS;
-            q.held = (q.held << cells) | 1U;
-            q.held_count += cells;
+            s.held = (s.held << cells) | 1U;
+            s.held_count += cells;
         }
-        if (!quick_store(q, stop)) {
+        if (!store(s)) {
             return false;
         }
     }
@@ -236,60 +231,69 @@ bool quick_group(quick_loop &q, const unsigned char *flux, const unsigned char *
     return true;
 }
 
-// Runs the loop over the bytes from flux, the start of a group, to end,
-// going on from where it stood; false once the buffer is full. An interval
-// that the bytes end inside of is left pending, for the next run to
-// finish. The rate is pulled at the end of each group and at end.
-template <loop_gains gains> bool separate(separator &s, const unsigned char *flux, const unsigned char *end)
+// The bytes one at a time, the loop going on from s, and the rate pulled
+// after them; the loop stops where the buffer is full.
+template <loop_gains gains> void one_by_one(separator &s, std::span<const unsigned char> bytes)
 {
-    quick_loop q{s.rate, s.phase, s.held, s.held_count, s.out};
-    const auto keep = [&]() {
-        s.rate = q.rate;
-        s.phase = q.phase;
-        s.held = q.held;
-        s.held_count = q.held_count;
-        s.out = q.out;
-    };
-    const unsigned char *const stop = s.end;
-    const unsigned char *const groups_end = flux + static_cast<std::size_t>(end - flux) / GROUP_BYTES * GROUP_BYTES;
-    std::uint64_t pending = s.pending;
-    for (; flux != groups_end; flux += GROUP_BYTES) {
-        std::int32_t errors = 0;
-        if (pending == 0 && all_quick<QUICK_LEAST<gains>, QUICK_MOST<gains>>(lanes_at(flux))) {
-            if (!quick_group<gains>(q, flux, stop, errors)) {
-                keep();
-                return false;
-            }
-        } else {
-            keep();
-            for (std::size_t i = 0; i < GROUP_BYTES; ++i) {
-                if (!one_byte<gains>(s, flux[i])) {
-                    return false;
-                }
-            }
-            q = {s.rate, s.phase, s.held, s.held_count, s.out};
-            pending = s.pending;
-            errors = s.errors;
-            s.errors = 0;
-        }
-        q.rate = pulled<gains>(q.rate, errors);
-    }
-    keep();
-    for (; flux != end; ++flux) {
-        if (!one_byte<gains>(s, *flux)) {
-            return false;
+    for (const unsigned char byte : bytes) {
+        // cppcheck-suppress useStlAlgorithm ; each byte moves the loop on, which reads plainest as a loop
+        if (!one_byte<gains>(s, byte)) {
+            return;
         }
     }
     s.rate = pulled<gains>(s.rate, s.errors);
     s.errors = 0;
-    return true;
+}
+
+bool full(const separator &s)
+{
+    return s.out >= s.end;
+}
+
+// Runs the loop over flux, from the start of a group, going on from where
+// it stood; false once the buffer is full. An interval that the bytes end
+// inside of is left pending, for the next run to finish. The rate is
+// pulled at the end of each group and at the end.
+template <loop_gains gains> bool separate(separator &state, std::span<const unsigned char> flux)
+{
+    separator s = state;
+    const unsigned char *group = flux.data();
+    const unsigned char *const groups_end = group + flux.size() / GROUP_BYTES * GROUP_BYTES;
+    while (group != groups_end) {
+        if (s.pending == 0 && all_quick<QUICK_LEAST<gains>, QUICK_MOST<gains>>(lanes_at(group))) {
+            // Quick groups as long as they come: none leaves an interval
+            // pending, so they need not ask.
+            do {
+                std::int32_t errors = 0;
+                if (!quick_group<gains>(s, group, errors)) {
+                    state = s;
+                    return false;
+                }
+                s.rate = pulled<gains>(s.rate, errors);
+                group += GROUP_BYTES;
+            } while (group != groups_end && all_quick<QUICK_LEAST<gains>, QUICK_MOST<gains>>(lanes_at(group)));
+            continue;
+        }
+        separator slow = s;
+        one_by_one<gains>(slow, {group, GROUP_BYTES});
+        s = slow;
+        if (full(s)) {
+            state = s;
+            return false;
+        }
+        group += GROUP_BYTES;
+    }
+    state = s;
+    one_by_one<gains>(state, {groups_end, flux.data() + flux.size()});
+    return !full(state);
 }
 
 // The ticks of a revolution, eight bytes at a time: the even and the odd
 // bytes of each word added into lanes of 16 bits, which 128 words cannot
 // fill (128 * 2 * 255 < 65,536).
-std::uint64_t ticks_in(const unsigned char *flux, std::size_t size)
+std::uint64_t ticks_in(std::span<const unsigned char> flux)
 {
+    const std::size_t size = flux.size();
     constexpr lanes EVEN_BYTES = 0x00FF00FF00FF00FF;
     constexpr lanes EVEN_PAIRS = 0x0000FFFF0000FFFF;
     constexpr std::size_t PIECE_WORDS = 128;
@@ -300,7 +304,7 @@ std::uint64_t ticks_in(const unsigned char *flux, std::size_t size)
         const std::size_t words = std::min(PIECE_WORDS, (size - at) / LANES);
         lanes sums = 0;
         for (std::size_t i = 0; i < words; ++i) {
-            const lanes word = lanes_at(flux + at + i * LANES);
+            const lanes word = lanes_at(flux.data() + at + i * LANES);
             sums += (word & EVEN_BYTES) + ((word >> NIBBLE_BITS) & EVEN_BYTES);
         }
         sums = (sums & EVEN_PAIRS) + ((sums >> (2 * NIBBLE_BITS)) & EVEN_PAIRS);
@@ -378,18 +382,17 @@ void lay_run_in(unsigned char *bits, std::size_t turn_end)
     }
 }
 
-template <loop_gains gains>
-void separate_revolution(const unsigned char *flux, std::size_t size, separator &s, flux_bits &made)
+template <loop_gains gains> void separate_revolution(std::span<const unsigned char> flux, separator &s, flux_bits &made)
 {
-    const unsigned char *end = flux + size;
+    const std::size_t size = flux.size();
     const std::size_t settle = size > SETTLE_BYTES ? (size - SETTLE_BYTES) / GROUP_BYTES * GROUP_BYTES : 0;
-    (void)separate<gains>(s, flux + settle, end);
+    (void)separate<gains>(s, flux.subspan(settle));
     const separator in_step = s;
     s.out = s.start + RUN_IN_BITS / NIBBLE_BITS;
     s.held = 0;
     s.held_count = 0;
     made.run_in = RUN_IN_BITS;
-    const bool room = separate<gains>(s, flux, end);
+    const bool room = separate<gains>(s, flux);
     made.turn_end = bits_made(s);
     made.count = made.turn_end;
     if (s.held_count > 0) {
@@ -413,17 +416,17 @@ void separate_revolution(const unsigned char *flux, std::size_t size, separator 
     }
     const std::size_t stop_bytes = (made.turn_end + run_on + WORD_BITS - 1) / WORD_BITS * WORD_BYTES;
     s.end = s.start + std::min(static_cast<std::size_t>(s.end - s.start), stop_bytes);
-    (void)separate<gains>(s, flux, end);
+    (void)separate<gains>(s, flux);
     made.count = std::min(bits_made(s), made.turn_end + run_on);
 }
 
 } // namespace
 
-bool flux_to_bits(const unsigned char *flux, std::size_t size, flux_loop loop, unsigned char *bits, flux_bits &made)
+bool flux_to_bits(std::span<const unsigned char> flux, flux_loop loop, unsigned char *bits, flux_bits &made)
 {
     made = flux_bits{};
-    const std::uint64_t total = ticks_in(flux, size);
-    if (total == 0 || std::all_of(flux, flux + size, [](unsigned char b) { return b == FLUX_MORE_TICKS; })) {
+    const std::uint64_t total = ticks_in(flux);
+    if (total == 0 || std::all_of(flux.begin(), flux.end(), [](unsigned char b) { return b == FLUX_MORE_TICKS; })) {
         return false;
     }
     const std::uint64_t rate = (std::uint64_t{FLUX_REVOLUTION_BITS} << FRACTION_BITS) / total;
@@ -434,9 +437,9 @@ bool flux_to_bits(const unsigned char *flux, std::size_t size, flux_loop loop, u
     s.out = bits;
     s.end = bits + STREAM_BYTES - WORD_BYTES; // room for the last bits held
     if (loop == flux_loop_slow) {
-        separate_revolution<SLOW_LOOP>(flux, size, s, made);
+        separate_revolution<SLOW_LOOP>(flux, s, made);
     } else {
-        separate_revolution<NORMAL_LOOP>(flux, size, s, made);
+        separate_revolution<NORMAL_LOOP>(flux, s, made);
     }
     if (made.count > made.turn_end && s.held_count > 0) {
         put_word(s.out, static_cast<std::uint32_t>(s.held << (WORD_BITS - s.held_count)));

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 // The times are in 125 ns ticks, a byte each; a byte of 255 is 255 ticks
 // and no transition yet, the next byte adding on.
@@ -35,8 +36,8 @@ struct flux_bits {
     std::size_t count;    // all of them, the second turn's too
 };
 
-// Turns one revolution of flux, size bytes, into bits (MOST_FLUX_BITS / 8
-// bytes, most significant bit first): first the revolution's own last
+// Turns one revolution of flux into bits (MOST_FLUX_BITS / 8 bytes, most
+// significant bit first): first the revolution's own last
 // FIELD_RUN_ON_BITS bits (round and round, where it makes fewer), as a
 // drive reads them coming to the index, then the whole revolution, the
 // loop brought into step over its end before it, then on into a second
@@ -44,18 +45,26 @@ struct flux_bits {
 // The revolution's times repeat: the time before its first transition
 // counts from its last. The bit cell is taken from the revolution's own
 // length, FLUX_REVOLUTION_BITS to it, and pulled toward the transitions
-// once for every 8 bytes of flux. False when the revolution holds no
-// transition.
-bool flux_to_bits(const unsigned char *flux, std::size_t size, flux_loop loop, unsigned char *bits, flux_bits &made);
+// once for every 8 bytes of flux. A pulse within 0.35 of a cell of the
+// last transition, by the loop's cell, is noise, merged into what
+// follows. False when the revolution holds no transition.
+bool flux_to_bits(std::span<const unsigned char> flux, flux_loop loop, unsigned char *bits, flux_bits &made);
 
-// Reads the sectors of track from one revolution of flux, as decode_track
-// does from nibbles: with the normal loop, then, for any sector not read,
-// with the slow one, then from the track's loop of bit_count bits (none
-// when 0), where the file holds the track that way too. A sector read in
-// any of them is kept; one that none reads keeps the first reading's
-// fault (sector_no_flux when the flux holds no transition). Returns the
-// number of sectors read.
-std::size_t decode_flux_track(const unsigned char *flux, std::size_t size, const unsigned char *bits,
-                              std::size_t bit_count, std::size_t track, track_data &physical, sector_fault *faults);
+// What a file holds of one track kept as flux: one revolution, and, where
+// the file keeps the track as bits too, its loop of bit_count bits (most
+// significant first; none when 0).
+struct flux_track {
+    std::span<const unsigned char> flux;
+    const unsigned char *bits;
+    std::size_t bit_count;
+};
+
+// Reads the sectors of track from its flux, as decode_track does from
+// nibbles: with the normal loop, then, for any sector not read, with the
+// slow one, then from the track's bits, where the file holds them. A
+// sector read in any of them is kept; one that none reads keeps the first
+// reading's fault (sector_no_flux when the flux holds no transition).
+// Returns the number of sectors read.
+std::size_t decode_flux_track(const flux_track &held, std::size_t track, track_data &physical, sector_fault *faults);
 
 #endif

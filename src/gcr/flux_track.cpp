@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 
 namespace {
 
@@ -18,11 +19,11 @@ unsigned char nibbles[STREAM_BYTES];
 track_data later;
 sector_fault later_faults[SECTORS];
 
-bool read_flux(const unsigned char *flux, std::size_t size, flux_loop loop, std::size_t track, track_data &physical,
+bool read_flux(std::span<const unsigned char> flux, flux_loop loop, std::size_t track, track_data &physical,
                sector_fault *faults)
 {
     flux_bits made{};
-    if (!flux_to_bits(flux, size, loop, stream, made)) {
+    if (!flux_to_bits(flux, loop, stream, made)) {
         return false;
     }
     std::size_t first_turn = 0;
@@ -51,20 +52,17 @@ bool every_sector_read(const sector_fault *faults)
 
 } // namespace
 
-// NOLINTBEGIN(bugprone-easily-swappable-parameters): as flux.h declares it
-std::size_t decode_flux_track(const unsigned char *flux, std::size_t size, const unsigned char *bits,
-                              std::size_t bit_count, std::size_t track, track_data &physical, sector_fault *faults)
-// NOLINTEND(bugprone-easily-swappable-parameters)
+std::size_t decode_flux_track(const flux_track &held, std::size_t track, track_data &physical, sector_fault *faults)
 {
-    if (!read_flux(flux, size, flux_loop_normal, track, physical, faults)) {
+    if (!read_flux(held.flux, flux_loop_normal, track, physical, faults)) {
         std::fill_n(faults, SECTORS, sector_no_flux);
-    } else if (!every_sector_read(faults) && read_flux(flux, size, flux_loop_slow, track, later, later_faults)) {
+    } else if (!every_sector_read(faults) && read_flux(held.flux, flux_loop_slow, track, later, later_faults)) {
         keep_later(physical, faults);
     }
-    if (!every_sector_read(faults) && bit_count > 0) {
+    if (!every_sector_read(faults) && held.bit_count > 0) {
         std::size_t first_turn = 0;
         const std::size_t count =
-            bits_to_nibbles(bits, bit_count, FIELD_RUN_ON_BITS, nibbles, std::size(nibbles), &first_turn);
+            bits_to_nibbles(held.bits, held.bit_count, FIELD_RUN_ON_BITS, nibbles, std::size(nibbles), &first_turn);
         decode_track(nibbles, count, first_turn, track, later, later_faults);
         keep_later(physical, faults);
     }

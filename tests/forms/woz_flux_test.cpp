@@ -4,6 +4,7 @@
 #include "forms/forms.h"
 #include "forms/woz/woz.h"
 
+#include "flux_grid.h"
 #include "image_conversion/image_conversion.h"
 #include "test_flux.h"
 #include "test_image.h"
@@ -72,6 +73,8 @@ TEST(WozFlux, TracksKeptOnlyAsFluxReadAsTheirBitsDo)
         {"the odd tracks only as flux, the even only as bits", ODD_TRACKS, ALL_TRACKS & ~ODD_TRACKS, {}},
         {"every track only as flux, from a drive 3 % slow and jittery", ALL_TRACKS, 0, slow_and_jittery},
         {"track 0 only as flux", 1, ALL_TRACKS & ~std::uint64_t{1}, slow_and_jittery},
+        {"every track only as flux, from a worn disk: 5 % fast, drifting and wavering 2 %, gaussian jitter of 2.5",
+         ALL_TRACKS, 0, drive_at({1.05, 2.5, 0.02, 0.02, 0}, 29)},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);

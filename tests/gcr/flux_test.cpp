@@ -1,12 +1,15 @@
 #include "gcr/flux.h"
 
+#include "flux_grid.h"
 #include "test_flux.h"
 #include "test_tracks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -37,14 +40,13 @@ struct read_track {
     std::size_t read;
 };
 
-read_track decode(const flux_list &flux, const track_loop *bits)
+read_track decode(const flux_list &flux, const track_loop *bits, std::size_t track = TRACK)
 {
     read_track result{};
     std::memset(result.decoded.data, UNWRITTEN, sizeof result.decoded.data);
     std::memset(result.decoded.faults, 0xEE, sizeof result.decoded.faults);
-    result.read =
-        decode_flux_track(flux.data(), flux.size(), bits != nullptr ? bits->bits : nullptr,
-                          bits != nullptr ? bits->count : 0, TRACK, result.decoded.data, result.decoded.faults);
+    const flux_track held{flux, bits != nullptr ? bits->bits : nullptr, bits != nullptr ? bits->count : 0};
+    result.read = decode_flux_track(held, track, result.decoded.data, result.decoded.faults);
     return result;
 }
 
@@ -53,7 +55,7 @@ std::size_t read_with(const flux_list &flux, flux_loop loop, decoded_track &deco
 {
     std::vector<unsigned char> bits(MOST_FLUX_BITS / 8);
     flux_bits made{};
-    EXPECT_TRUE(flux_to_bits(flux.data(), flux.size(), loop, bits.data(), made));
+    EXPECT_TRUE(flux_to_bits(flux, loop, bits.data(), made));
     std::vector<unsigned char> nibbles(MOST_FLUX_BITS / 8);
     std::size_t first_turn = 0;
     const std::size_t count = stream_to_nibbles(bits.data(), made.run_in, made.turn_end, made.count, nibbles.data(),
@@ -64,6 +66,7 @@ std::size_t read_with(const flux_list &flux, flux_loop loop, decoded_track &deco
 
 enum expected_read {
     reads_all,       // every sector, with the normal loop
+    reads_worn,      // every sector, with the one loop or the other
     reads_slow_only, // every sector, but the normal loop alone misses some
     reads_by_bits,   // every sector, SPOILT only from the bit copy
     refuses_spoilt,  // SPOILT alone is not read, for its data checksum
@@ -89,6 +92,16 @@ flux_drive drive(double cell, double speed_error, double wow, double jitter, uns
     d.jitter = jitter;
     d.noise_every = noise_every;
     d.rotation = rotation;
+    return d;
+}
+
+// A worn disk's drive, at a point of the grid, with a noise pulse 9 ticks
+// after every noise_every-th transition.
+flux_drive worn(const grid_point &point, unsigned seed, unsigned noise_every = 0)
+{
+    flux_drive d = drive_at(point, seed);
+    d.rotation = 0.3;
+    d.noise_every = noise_every;
     return d;
 }
 
@@ -119,6 +132,14 @@ TEST(DecodeFluxTrack, ReadsWhatADriveReads)
         {"the revolution begun just before an address field", drive(31.25, 0, 0, 2, 0, before_address), false, false,
          reads_all},
         {"a data field ending at the index", drive(32, 0.01, 0, 2, 9, data_ends_at_index), false, false, reads_all},
+        {"worn: 5 % slow, gaussian jitter of 2.5 ticks", worn({0.95, 2.5, 0, 0, 0}, 1), false, false, reads_worn},
+        {"worn: 5 % fast, gaussian jitter of 2.5 ticks", worn({1.05, 2.5, 0, 0, 0}, 2), false, false, reads_worn},
+        {"worn: drifting 2 % in a turn, jitter of 2.5", worn({1, 2.5, 0.02, 0, 0}, 3), false, false, reads_worn},
+        {"worn: wavering 2 % in a turn, jitter of 2.5", worn({1, 2.5, 0, 0.02, 0}, 4), false, false, reads_worn},
+        {"worn: peaks shifted 4 ticks, jitter of 2", worn({1, 2, 0, 0, 4}, 5), false, false, reads_worn},
+        {"worn: a 9-tick noise pulse after every 7th transition, 5 % fast, jitter of 2", worn({1.05, 2, 0, 0, 0}, 6, 7),
+         false, false, reads_worn},
+        {"worn: the same 5 % slow", worn({0.95, 2, 0, 0, 0}, 7, 7), false, false, reads_worn},
         {"peaks shifted 9 ticks: only the slow loop", drive(32, 0, 0, 0, 0, 0.3, 9), false, false, reads_slow_only},
         {"peaks shifted 8 ticks, jitter of 2, 3 % slow: only the slow loop",
          drive(32, 0.03, 0.005, 2, 0, across_data, 8), false, false, reads_slow_only},
@@ -140,6 +161,7 @@ TEST(DecodeFluxTrack, ReadsWhatADriveReads)
         const std::size_t normal_read = read_with(flux, flux_loop_normal, normal);
         switch (row.expected) {
         case reads_all:
+        case reads_worn:
         case reads_slow_only:
         case reads_by_bits:
             EXPECT_EQ(got.read, SECTORS);
@@ -212,7 +234,7 @@ TEST(FluxToBits, GivesTheTracksOwnBitsAcrossTheIndex)
             const flux_list flux = flux_of(loop.bits, loop.count, row.drive);
             std::vector<unsigned char> bits(MOST_FLUX_BITS / 8, UNWRITTEN);
             flux_bits made{};
-            ASSERT_TRUE(flux_to_bits(flux.data(), flux.size(), pass, bits.data(), made));
+            ASSERT_TRUE(flux_to_bits(flux, pass, bits.data(), made));
             const bit_list got = unpacked(bits.data(), made.count);
             // The track turned to begin where the flux does, then on to its last 1.
             const auto first = static_cast<std::size_t>(row.drive.rotation * static_cast<double>(loop.count));
@@ -255,7 +277,7 @@ TEST(FluxToBits, TheTimeAcrossTheIndexIsOneInterval)
     noise_first.insert(noise_first.begin(), 9);
     const auto bits_of = [](const flux_list &f, flux_bits &made) {
         std::vector<unsigned char> bits(MOST_FLUX_BITS / 8);
-        EXPECT_TRUE(flux_to_bits(f.data(), f.size(), flux_loop_normal, bits.data(), made));
+        EXPECT_TRUE(flux_to_bits(f, flux_loop_normal, bits.data(), made));
         const bit_list all = unpacked(bits.data(), made.count);
         return bit_list(all.begin() + static_cast<std::ptrdiff_t>(made.run_in),
                         all.begin() + static_cast<std::ptrdiff_t>(made.turn_end));
@@ -272,6 +294,58 @@ TEST(FluxToBits, TheTimeAcrossTheIndexIsOneInterval)
     EXPECT_EQ(bits_of(noise_first, made), plain);
 }
 
+// A pulse within 0.35 of a cell of the last transition, by the loop's
+// cell, is noise, merged into the next interval; a transition that jitter
+// moved early by as much as half a cell keeps its bit. Either way the bits
+// are the clean flux's, at the slowest and the fastest cells the loop
+// follows and between.
+TEST(FluxToBits, TakesForNoiseOnlyAPulseCloseByTheLoopsOwnCell)
+{
+    const track_image sectors = random_track(77);
+    const track_loop loop = loop_of(sectors.data, TRACK);
+    const struct {
+        const char *name;
+        double cell;
+        unsigned cells; // of the interval changed
+        long ticks;     // the transition moved so many ticks early, or a pulse so many after it
+        bool pulse;
+    } rows[] = {
+        {"a transition 14 ticks early, 4 us cell", 32, 1, 14, false},
+        {"a transition 16 ticks early, cell 9 % slow", 34.9, 1, 16, false},
+        {"a transition 12 ticks early, cell 9 % fast", 29.1, 1, 12, false},
+        {"a pulse 11 ticks after a transition, 4 us cell", 32, 2, 11, true},
+        {"a pulse 12 ticks after a transition, cell 9 % slow", 34.9, 2, 12, true},
+        {"a pulse 10 ticks after a transition, cell 9 % fast", 29.1, 3, 10, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const flux_list clean = flux_of(loop.bits, loop.count, drive(row.cell, 0, 0, 0, 0, 0.4));
+        std::size_t at = clean.size() / 2;
+        while (std::lround(clean[at] / row.cell) != row.cells || std::lround(clean[at + 1] / row.cell) != 2) {
+            ++at;
+        }
+        flux_list changed = clean;
+        if (row.pulse) {
+            changed[at] = static_cast<unsigned char>(clean[at] - row.ticks);
+            changed.insert(changed.begin() + static_cast<std::ptrdiff_t>(at), static_cast<unsigned char>(row.ticks));
+        } else {
+            changed[at] = static_cast<unsigned char>(clean[at] - row.ticks);
+            changed[at + 1] = static_cast<unsigned char>(clean[at + 1] + row.ticks);
+        }
+        for (const flux_loop pass : {flux_loop_normal, flux_loop_slow}) {
+            SCOPED_TRACE(pass == flux_loop_normal ? "normal loop" : "slow loop");
+            std::vector<unsigned char> expected(MOST_FLUX_BITS / 8);
+            std::vector<unsigned char> got(MOST_FLUX_BITS / 8);
+            flux_bits clean_made{};
+            flux_bits made{};
+            ASSERT_TRUE(flux_to_bits(clean, pass, expected.data(), clean_made));
+            ASSERT_TRUE(flux_to_bits(changed, pass, got.data(), made));
+            EXPECT_EQ(made.turn_end, clean_made.turn_end);
+            EXPECT_EQ(unpacked(got.data(), made.turn_end), unpacked(expected.data(), clean_made.turn_end));
+        }
+    }
+}
+
 TEST(DecodeFluxTrack, AFluxTrackWithoutTransitionsIsAFaultOfItsSectors)
 {
     const track_image sectors = random_track(72);
@@ -281,7 +355,7 @@ TEST(DecodeFluxTrack, AFluxTrackWithoutTransitionsIsAFaultOfItsSectors)
         SCOPED_TRACE("flux of " + std::to_string(flux.size()) + " bytes");
         std::vector<unsigned char> bits(MOST_FLUX_BITS / 8);
         flux_bits made{};
-        EXPECT_FALSE(flux_to_bits(flux.data(), flux.size(), flux_loop_normal, bits.data(), made));
+        EXPECT_FALSE(flux_to_bits(flux, flux_loop_normal, bits.data(), made));
         const read_track alone = decode(flux, nullptr);
         EXPECT_EQ(alone.read, 0U);
         for (std::size_t s = 0; s < SECTORS; ++s) {
@@ -292,6 +366,47 @@ TEST(DecodeFluxTrack, AFluxTrackWithoutTransitionsIsAFaultOfItsSectors)
         const read_track with_bits = decode(flux, &loop);
         EXPECT_EQ(with_bits.read, SECTORS);
         expect_all_read(with_bits.decoded, sectors.data);
+    }
+}
+
+// On a seeded grid of worn disks' drives (flux_grid.h), two tracks a
+// point: every sector that the plain reader reads is read too, and right;
+// and where the drive is no worse than a worn disk's (jitter of 2.5 ticks
+// at any speed, drifting or wavering 2 %, or of 2 with peaks shifted 4),
+// every sector is.
+TEST(DecodeFluxTrack, ReadsAllThatAPlainReaderReadsAndMore)
+{
+    constexpr std::size_t TRACKS_A_POINT = 2;
+    const track_image clean_sectors = random_track(78);
+    const track_loop clean_loop = loop_of(clean_sectors.data, TRACK);
+    // The yardstick reads a clean track whole, so that what it reads means something.
+    ASSERT_EQ(plain_flux_read(flux_of(clean_loop.bits, clean_loop.count, drive_at({1, 0, 0, 0, 0}, 1)), TRACK).read,
+              SECTORS);
+    const std::vector<grid_point> grid = grid_of({0.95, 1, 1.05}, {1.5, 2, 2.5}, {0, 0.02}, {0, 0.02}, {0, 2, 4});
+    for (std::size_t p = 0; p < grid.size(); ++p) {
+        const grid_point &point = grid[p];
+        char name[96];
+        std::snprintf(name, sizeof name, "speed %.2f, jitter %.1f, drift %.2f, wow %.2f, peak shift %.0f", point.speed,
+                      point.sigma, point.drift, point.wow, point.peak_shift);
+        SCOPED_TRACE(name);
+        for (std::size_t n = 0; n < TRACKS_A_POINT; ++n) {
+            const std::size_t track = (7 * p + 17 * n) % TRACKS;
+            const auto seed = static_cast<unsigned>(TRACKS_A_POINT * p + n);
+            const track_image sectors = random_track(2000 + seed);
+            const track_loop loop = loop_of(sectors.data, track);
+            flux_drive d = drive_at(point, seed);
+            d.rotation = static_cast<double>(seed % 10) / 10;
+            const flux_list flux = flux_of(loop.bits, loop.count, d);
+            const read_track ours = decode(flux, nullptr, track);
+            const decoded_track plain = plain_flux_read(flux, track);
+            for (std::size_t s = 0; s < SECTORS; ++s) {
+                SCOPED_TRACE("track " + std::to_string(track) + ", sector " + std::to_string(s));
+                if (plain.faults[s] == sector_read || loses_nothing_at(point)) {
+                    EXPECT_EQ(ours.decoded.faults[s], sector_read);
+                    EXPECT_TRUE(same_sector(ours.decoded, sectors.data, s));
+                }
+            }
+        }
     }
 }
 
@@ -314,7 +429,7 @@ TEST(FluxToBits, StaysWithinItsBuffer)
         SCOPED_TRACE("flux of " + std::to_string(flux.size()) + " bytes");
         std::vector<unsigned char> bits(MOST_FLUX_BITS / 8 + 64, UNWRITTEN);
         flux_bits made{};
-        ASSERT_TRUE(flux_to_bits(flux.data(), flux.size(), flux_loop_normal, bits.data(), made));
+        ASSERT_TRUE(flux_to_bits(flux, flux_loop_normal, bits.data(), made));
         EXPECT_LE(made.count, MOST_FLUX_BITS);
         EXPECT_LE(made.run_in, made.turn_end);
         EXPECT_LE(made.turn_end, made.count);
@@ -368,7 +483,8 @@ struct model_loop {
         for (std::size_t i = from; i < flux.size() && bits.size() < most_bits; ++i) {
             const std::uint64_t ticks = pending + flux[i];
             pending = ticks;
-            if (flux[i] != 255 && ticks >= 20) {
+            // A pulse within 0.35 of a cell of the last transition is noise.
+            if (flux[i] != 255 && static_cast<std::int64_t>(ticks) * rate >= ONE * 35 / 100) {
                 pending = 0;
                 const std::int64_t place = std::max(static_cast<std::int64_t>(ticks) * rate + phase, ONE);
                 const std::int64_t error = place % ONE - HALF;
@@ -459,7 +575,7 @@ TEST(FluxToBits, AgreesWithThePlainLoop)
             const model_bits expected = separated(r.flux, pass);
             std::vector<unsigned char> bits(MOST_FLUX_BITS / 8);
             flux_bits made{};
-            ASSERT_TRUE(flux_to_bits(r.flux.data(), r.flux.size(), pass, bits.data(), made));
+            ASSERT_TRUE(flux_to_bits(r.flux, pass, bits.data(), made));
             ASSERT_LE(expected.bits.size(), MOST_FLUX_BITS - 64);
             EXPECT_EQ(made.run_in, 4096U);
             EXPECT_EQ(made.turn_end, expected.turn_end);

@@ -1,9 +1,10 @@
 // Flux as a drive's head would pick it up from a known track: each 1 bit
 // of the track's loop a transition, at a time that a drive turning off
-// speed, wavering within a turn, with jitter on every transition and
-// noise pulses after some, would give it; and WOZ 2.1 files that keep
-// tracks so. Made from the facts of a drive (times in 125 ns ticks, 255
-// for "no transition yet"), not from the reader under test.
+// speed, drifting and wavering within a turn, with jitter on every
+// transition, peaks shifted as worn media shift them and noise pulses
+// after some, would give it; and WOZ 2.1 files that keep tracks so. Made
+// from the facts of a drive (times in 125 ns ticks, 255 for "no
+// transition yet"), not from the reader under test.
 #ifndef SKEWDISK_TESTS_TEST_FLUX_H
 #define SKEWDISK_TESTS_TEST_FLUX_H
 
@@ -28,14 +29,35 @@ using flux_list = std::vector<unsigned char>;
 struct flux_drive {
     double cell = 32;         // ticks a bit cell at the right speed
     double speed_error = 0;   // +0.04: every cell 4 % longer, the drive that much slow
+    double drift = 0;         // the speed changing steadily through the turn, by this share from start to end
     double wow = 0;           // the speed wavering within a turn, as a share, once round
     double jitter = 0;        // each transition moved by up to this many ticks, either way
+    double sigma = 0;         // and by gaussian jitter of this many ticks
     double peak_shift = 0;    // and by this many away from the nearer of its neighbours, as they repel
     unsigned noise_every = 0; // a noise pulse after every so many transitions (0: none)
     unsigned noise_after = 9; // ticks after the transition
     double rotation = 0;      // where the revolution begins, as a share of the track's bits
     unsigned seed = 1;        // of the jitter
 };
+
+// The drive's speed as a share of the right one (1.05: 5 % fast), as the
+// cells' error it makes.
+constexpr double cells_longer(double speed)
+{
+    return 1 / speed - 1;
+}
+
+// A standard normal number, made from the generator's own words (Box and
+// Muller's method), so that a seed gives the same flux with every
+// standard library: std::normal_distribution's algorithm is each
+// library's own.
+inline double gaussian(std::mt19937 &generator)
+{
+    constexpr double WORDS = 4294967296.0;
+    const double u1 = (static_cast<double>(generator()) + 0.5) / WORDS;
+    const double u2 = static_cast<double>(generator()) / WORDS;
+    return std::sqrt(-2 * std::log(u1)) * std::cos(2 * std::numbers::pi * u2);
+}
 
 inline void put_interval(flux_list &flux, long ticks)
 {
@@ -57,7 +79,9 @@ inline flux_list flux_of(const unsigned char *bits, std::size_t bit_count, const
     double time = 0;
     for (std::size_t i = 0; i < bit_count; ++i) {
         const double turned = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(bit_count);
-        time += drive.cell * (1 + drive.speed_error) * (1 + drive.wow * std::sin(turned));
+        const double share = static_cast<double>(i) / static_cast<double>(bit_count);
+        time += drive.cell * (1 + drive.speed_error) * (1 + drive.wow * std::sin(turned)) *
+                (1 + drive.drift * (share - 0.5));
         const std::size_t bit = (first + i) % bit_count;
         if (((static_cast<unsigned>(bits[bit / 8]) >> (7 - bit % 8)) & 1U) != 0) {
             ideal.push_back(time);
@@ -68,7 +92,9 @@ inline flux_list flux_of(const unsigned char *bits, std::size_t bit_count, const
         const double before = i > 0 ? ideal[i] - ideal[i - 1] : ideal[0] + time - ideal.back();
         const double after = i + 1 < ideal.size() ? ideal[i + 1] - ideal[i] : ideal[0] + time - ideal.back();
         const double shift = before < after - 1 ? drive.peak_shift : before > after + 1 ? -drive.peak_shift : 0.0;
-        times.push_back(std::lround(ideal[i] + shift + (drive.jitter > 0 ? jitter(generator) : 0.0)));
+        const double moved =
+            (drive.jitter > 0 ? jitter(generator) : 0.0) + (drive.sigma > 0 ? drive.sigma * gaussian(generator) : 0.0);
+        times.push_back(std::lround(ideal[i] + shift + moved));
     }
     const long revolution = std::lround(time);
     flux_list flux;
@@ -156,6 +182,16 @@ struct flux_woz_plan {
     const track_data *flux_source = nullptr; // the disk the flux is of, when not the bits' own
 };
 
+// The drive as it reads track t of a flux WOZ: turned a little more on
+// each track, and its jitter seeded anew.
+inline flux_drive drive_of_track(const flux_drive &drive, std::size_t track)
+{
+    flux_drive turned = drive;
+    turned.rotation = std::fmod(drive.rotation + 0.029 * static_cast<double>(track), 1.0);
+    turned.seed += static_cast<unsigned>(track);
+    return turned;
+}
+
 constexpr std::size_t FLUX_WOZ_INFO = 20;
 constexpr std::size_t FLUX_WOZ_TMAP = 88;
 constexpr std::size_t FLUX_WOZ_TRKS = 256;
@@ -197,10 +233,7 @@ inline std::vector<unsigned char> flux_woz(const track_data *physical, const flu
             continue;
         }
         const track_loop loop = loop_of((plan.flux_source != nullptr ? plan.flux_source : physical)[t], t);
-        flux_drive drive = plan.drive;
-        drive.rotation = std::fmod(drive.rotation + 0.029 * static_cast<double>(t), 1.0);
-        drive.seed += static_cast<unsigned>(t);
-        flux_list flux = flux_of(loop.bits, loop.count, drive);
+        flux_list flux = flux_of(loop.bits, loop.count, drive_of_track(plan.drive, t));
         if (plan.edit) {
             plan.edit(t, flux);
         }

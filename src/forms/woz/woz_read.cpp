@@ -282,7 +282,7 @@ woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *ph
     }
     for (std::size_t t = 0; t < TRACKS_40; ++t) {
         if (fluxes[t].bytes != nullptr) {
-            decode_flux_track(fluxes[t].bytes, fluxes[t].size, tracks[t].bits, tracks[t].count, t, physical[t],
+            decode_flux_track({{fluxes[t].bytes, fluxes[t].size}, tracks[t].bits, tracks[t].count}, t, physical[t],
                               faults[t]);
             continue;
         }
