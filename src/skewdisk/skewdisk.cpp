@@ -89,7 +89,7 @@ struct source_bytes {
     disk_form form;
     std::size_t size;   // read into file_bytes
     bool whole;         // the file's end was reached
-    std::size_t tracks; // of a bare image: 35, or 40
+    std::size_t tracks; // of a bare image: 35 to 40
 };
 
 // A bare image is read as far as its first image, and as far as a .nib
