@@ -13,7 +13,7 @@
 namespace {
 
 disk_image source;
-disk_image dest;
+disk_image_40 dest;
 disk_image scratch;
 unsigned char woz[MOST_WRITTEN_BYTES];
 form_report woz_report;
@@ -53,7 +53,7 @@ void BM_convert(benchmark::State &state, void (*convert)(const track_data *, tra
 void BM_decode_woz(benchmark::State &state)
 {
     fill_source();
-    const std::size_t size = write_form(form_woz, source, "skewdisk bench", scratch, woz);
+    const std::size_t size = write_form(form_woz, source, {TRACKS, "skewdisk bench", nullptr}, scratch, woz);
     for (auto _ : state) {
         if (read_form(form_woz, woz, size, true, dest, woz_report) == nullptr) {
             state.SkipWithError("the WOZ did not read back");
@@ -88,7 +88,7 @@ void BM_encode_woz(benchmark::State &state)
 {
     fill_source();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(write_form(form_woz, source, "skewdisk bench", scratch, woz));
+        benchmark::DoNotOptimize(write_form(form_woz, source, {TRACKS, "skewdisk bench", nullptr}, scratch, woz));
         benchmark::ClobberMemory();
     }
     report(state);

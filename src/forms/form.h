@@ -33,9 +33,10 @@ void list_form_names(char *text, std::size_t size, const char *last_word);
 bool bare_form(disk_form form);
 
 // The tracks a bare image holds, of which size bytes were read, whole when
-// the file's end was reached: 40 for a dsk of exactly 163,840 bytes, as
-// 40-track drives made them, and 35 for any other (of a longer file only
-// the first 143,360 bytes are an image, as ever). A po holds 35.
+// the file's end was reached: all of a file of 35 to 40 whole tracks of
+// 4,096 bytes (163,840 bytes for 40, as 40-track drives made them), and 35
+// for any other (of a longer file only the first 143,360 bytes are an
+// image, as ever); 35 for a form that is not bare.
 std::size_t bare_tracks(disk_form form, std::size_t size, bool whole);
 
 #endif

@@ -35,7 +35,7 @@ void describe_sectors(const form_report &report, std::size_t most, fault_lines &
 {
     std::size_t lines = 0;
     std::size_t untold = 0;
-    for (std::size_t track = 0; track < TRACKS; ++track) {
+    for (std::size_t track = 0; track < report.tracks; ++track) {
         const sector_fault *faults = report.sectors[track];
         std::size_t same = 1;
         while (same < SECTORS && faults[same] == faults[0]) {
@@ -97,8 +97,8 @@ std::size_t describe_2mg(const form_report &report, fault_line *lines)
         break;
     case two_mg_not_a_disk:
         (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
-                            "the 2MG file holds %u bytes of data, not a 140 KB disk (143,360 bytes, or 232,960 of "
-                            "nibbles)",
+                            "the 2MG file holds %u bytes of data, not 35 to 40 tracks of 4,096 bytes (143,360 for "
+                            "35) or of 6,656 of nibbles (232,960 for 35)",
                             static_cast<unsigned>(header.data_bytes));
         break;
     case two_mg_cut_short:
@@ -118,9 +118,14 @@ std::size_t describe_nib(const form_report &report, fault_line *lines)
 {
     fault_lines out{lines, 0};
     byte_count_text size;
-    (void)std::snprintf(next_line(out), FAULT_LINE_BYTES,
-                        "not a .nib file: a .nib holds 232,960 bytes, and this file %s",
-                        write_byte_count(size, report.size));
+    const char *nib = "a .nib holds 35 to 40 tracks of 6,656 bytes (232,960 bytes for 35)";
+    if (report.fault == form_nib_size) {
+        (void)std::snprintf(next_line(out), FAULT_LINE_BYTES, "the .nib file is of the wrong size, %s bytes: %s",
+                            write_byte_count(size, report.size), nib);
+    } else {
+        (void)std::snprintf(next_line(out), FAULT_LINE_BYTES, "not a .nib file: %s, and this file %s", nib,
+                            write_byte_count(size, report.size));
+    }
     return out.count;
 }
 
@@ -190,6 +195,7 @@ std::size_t describe_form_fault(const form_report &report, std::size_t most, fau
         write_line(out, "the file holds more than 4 MiB: no form of a 140 KB disk is that large");
         break;
     case form_not_nib:
+    case form_nib_size:
     case form_not_2mg:
     case form_2mg_header:
     case form_woz_file:

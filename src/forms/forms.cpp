@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -21,14 +22,28 @@ const track_data *as_image(const unsigned char *bytes)
     return reinterpret_cast<const track_data *>(bytes);
 }
 
-// The sectors of a nibble form, read into dos in physical order as
-// report.sectors tells, put in DOS order where they are; dos when every
-// one was read.
-const track_data *nibble_sectors_read(track_data *dos, form_report &report)
+// The tracks of a disk whose file holds file_tracks: up to the last on
+// which an address field names its track, and 35 at the least.
+std::size_t disk_tracks(const disk_faults &faults, std::size_t file_tracks)
 {
+    std::size_t tracks = file_tracks;
+    while (tracks > TRACKS && std::none_of(std::begin(faults[tracks - 1]), std::end(faults[tracks - 1]),
+                                           [](sector_fault fault) { return sector_addressed(fault); })) {
+        --tracks;
+    }
+    return tracks;
+}
+
+// The sectors of a nibble form of file_tracks tracks, read into dos in
+// physical order as report.sectors tells, put in DOS order where they
+// are; dos when every one of the disk's was read.
+const track_data *nibble_sectors_read(track_data *dos, std::size_t file_tracks, form_report &report)
+{
+    report.tracks = disk_tracks(report.sectors, file_tracks);
     const sector_fault *first = &report.sectors[0][0];
-    report.unreadable = TOTAL_SECTORS - static_cast<std::size_t>(std::count(first, first + TOTAL_SECTORS, sector_read));
-    physical_to_DOS_in_place(dos);
+    const std::size_t sectors = report.tracks * SECTORS;
+    report.unreadable = sectors - static_cast<std::size_t>(std::count(first, first + sectors, sector_read));
+    physical_to_DOS_in_place(dos, report.tracks);
     report.fault = report.unreadable == 0 ? form_sound : form_sectors;
     return report.unreadable == 0 ? dos : nullptr;
 }
@@ -39,34 +54,46 @@ const track_data *read_dsk(const unsigned char *file, std::size_t /*size*/, trac
     return as_image(file);
 }
 
-std::size_t write_dsk(const track_data *dos, const char * /*creator*/, track_data * /*scratch*/, unsigned char *file)
+std::size_t write_dsk(const track_data *dos, const write_facts &facts, track_data * /*scratch*/, unsigned char *file)
 {
-    std::memcpy(file, dos, TOTAL_BYTES);
-    return TOTAL_BYTES;
+    std::memcpy(file, dos, facts.tracks * BYTES_TRACK);
+    return facts.tracks * BYTES_TRACK;
 }
 
-const track_data *read_po(const unsigned char *file, std::size_t /*size*/, track_data *dos, form_report & /*report*/)
+// cppcheck-suppress constParameterCallback ; as every row's reader, which fills the report
+const track_data *read_po(const unsigned char *file, std::size_t /*size*/, track_data *dos, form_report &report)
 {
-    swap_prodos_DOS(as_image(file), dos);
+    swap_prodos_DOS(as_image(file), dos, report.tracks);
     return dos;
 }
 
-std::size_t write_po(const track_data *dos, const char * /*creator*/, track_data *scratch, unsigned char *file)
+std::size_t write_po(const track_data *dos, const write_facts &facts, track_data *scratch, unsigned char *file)
 {
-    swap_prodos_DOS(dos, scratch);
-    std::memcpy(file, scratch, TOTAL_BYTES);
-    return TOTAL_BYTES;
+    swap_prodos_DOS(dos, scratch, facts.tracks);
+    std::memcpy(file, scratch, facts.tracks * BYTES_TRACK);
+    return facts.tracks * BYTES_TRACK;
 }
 
-probe_grade probe_2mg(const unsigned char *file, std::size_t size, bool /*whole*/)
+// A file of a bare image's size is a container only where its structure
+// holds: an image of sectors may begin with a magic by chance, as one
+// whose LSN 15 holds one does in Apple order. A file of any other size
+// that begins with one is that container, damaged or not, and is judged
+// as one. A file not read whole may be either, and is read whole.
+bool bare_size(std::size_t size, bool whole)
 {
-    return two_mg_recognised(file, size) ? probe_signature : probe_no;
+    return whole && whole_tracks(size, BYTES_TRACK) != 0;
 }
 
-const track_data *read_nib_data(const unsigned char *nib, track_data *dos, form_report &report)
+probe_grade probe_2mg(const unsigned char *file, std::size_t size, bool whole)
 {
-    (void)decode_nib(nib, dos, report.sectors);
-    return nibble_sectors_read(dos, report);
+    return two_mg_recognised(file, size) && (!bare_size(size, whole) || two_mg_structure(file, size)) ? probe_signature
+                                                                                                      : probe_no;
+}
+
+const track_data *read_nib_data(const unsigned char *nib, std::size_t tracks, track_data *dos, form_report &report)
+{
+    (void)decode_nib(nib, tracks, dos, report.sectors);
+    return nibble_sectors_read(dos, tracks, report);
 }
 
 const track_data *read_2mg(const unsigned char *file, std::size_t size, track_data *dos, form_report &report)
@@ -83,50 +110,61 @@ const track_data *read_2mg(const unsigned char *file, std::size_t size, track_da
         return nullptr;
     }
     const unsigned char *data = file + header.data_offset;
+    report.tracks = header.tracks;
     switch (header.format) {
     case two_mg_DOS:
-        std::memcpy(dos, data, TOTAL_BYTES);
+        std::memcpy(dos, data, header.tracks * BYTES_TRACK);
         return dos;
     case two_mg_ProDOS:
-        swap_prodos_DOS(as_image(data), dos);
+        swap_prodos_DOS(as_image(data), dos, header.tracks);
         return dos;
     default:
-        return read_nib_data(data, dos, report);
+        return read_nib_data(data, header.tracks, dos, report);
     }
 }
 
-std::size_t write_2mg(const track_data *dos, const char * /*creator*/, track_data *scratch, unsigned char *file)
+std::size_t write_2mg(const track_data *dos, const write_facts &facts, track_data *scratch, unsigned char *file)
 {
-    swap_prodos_DOS(dos, scratch);
-    return encode_two_mg(scratch, file);
+    swap_prodos_DOS(dos, scratch, facts.tracks);
+    const bool kept = facts.source != nullptr && facts.source->form == form_2mg;
+    return encode_two_mg(scratch, facts.tracks, kept ? &facts.source->two_mg_fields : nullptr, file);
 }
 
+// A .nib of its size, or by its content a .nib cut short or padded, to be
+// refused as such, when it is longer than a bare image: a shorter one is a
+// bare image too short, and one of 143,360 bytes any image at all. A file
+// read no further than that is a bare image until more of it is read.
 probe_grade probe_nib(const unsigned char *file, std::size_t size, bool whole)
 {
-    return whole && nib_recognised(file, size) ? probe_structure : probe_no;
+    if (whole && nib_recognised(file, size)) {
+        return probe_structure;
+    }
+    return size > TOTAL_BYTES && nib_content(file, size) ? probe_structure : probe_no;
 }
 
 const track_data *read_nib(const unsigned char *file, std::size_t size, track_data *dos, form_report &report)
 {
-    if (size != NIB_BYTES) {
-        report.fault = form_not_nib;
+    const std::size_t tracks = nib_tracks(size);
+    if (tracks == 0) {
+        report.fault = nib_content(file, size) ? form_nib_size : form_not_nib;
         return nullptr;
     }
-    return read_nib_data(file, dos, report);
+    return read_nib_data(file, tracks, dos, report);
 }
 
-std::size_t write_nib(const track_data *dos, const char * /*creator*/, track_data *scratch, unsigned char *file)
+std::size_t write_nib(const track_data *dos, const write_facts &facts, track_data *scratch, unsigned char *file)
 {
-    DOS_to_physical(dos, scratch);
-    encode_nib(scratch, file);
-    return NIB_BYTES;
+    DOS_to_physical(dos, scratch, facts.tracks);
+    encode_nib(scratch, facts.tracks, file);
+    return facts.tracks * NIB_TRACK_BYTES;
 }
 
-// The magic alone: a WOZ damaged in its header is still a WOZ, to be
-// refused as one rather than read as a bare image.
-probe_grade probe_woz(const unsigned char *file, std::size_t size, bool /*whole*/)
+// Of any size but a bare image's, the magic alone: a WOZ damaged in its
+// header is still a WOZ, to be refused as one rather than read as a bare
+// image.
+probe_grade probe_woz(const unsigned char *file, std::size_t size, bool whole)
 {
-    return woz_magic(file, size) ? probe_signature : probe_no;
+    return woz_magic(file, size) && (!bare_size(size, whole) || woz_structure(file, size)) ? probe_signature : probe_no;
 }
 
 const track_data *read_woz(const unsigned char *file, std::size_t size, track_data *dos, form_report &report)
@@ -137,13 +175,14 @@ const track_data *read_woz(const unsigned char *file, std::size_t size, track_da
         report.fault = form_woz_file;
         return nullptr;
     }
-    return nibble_sectors_read(dos, report);
+    return nibble_sectors_read(dos, TRACKS_40, report);
 }
 
-std::size_t write_woz(const track_data *dos, const char *creator, track_data *scratch, unsigned char *file)
+std::size_t write_woz(const track_data *dos, const write_facts &facts, track_data *scratch, unsigned char *file)
 {
-    DOS_to_physical(dos, scratch);
-    return encode_woz(scratch, creator, file);
+    DOS_to_physical(dos, scratch, facts.tracks);
+    const bool kept = facts.source != nullptr && facts.source->form == form_woz;
+    return encode_woz(scratch, facts.tracks, kept ? &facts.source->woz_fields : nullptr, facts.creator, file);
 }
 
 const form_row &row_of(disk_form form)
@@ -173,7 +212,7 @@ const form_row FORMS[FORM_COUNT] = {
     {form_po, true, "po", nullptr, ".po", "bare image in ProDOS order", nullptr, nullptr, read_po, write_po, nullptr},
     {form_2mg, false, "2mg", "2img", ".2mg .2img", "2MG file (DOS order, ProDOS order or nibbles)", "2MG", probe_2mg,
      read_2mg, write_2mg, describe_2mg},
-    {form_nib, false, "nib", "nibble", ".nib", ".nib nibble image, 35 tracks of 6,656 bytes", ".nib", probe_nib,
+    {form_nib, false, "nib", "nibble", ".nib", ".nib nibble image, 35 to 40 tracks of 6,656 bytes", ".nib", probe_nib,
      read_nib, write_nib, describe_nib},
     {form_woz, false, "woz", nullptr, ".woz", "WOZ 1 or 2 disk image (skewdisk writes WOZ 2)", "WOZ", probe_woz,
      read_woz, write_woz, describe_woz},
@@ -214,7 +253,8 @@ bool bare_form(disk_form form)
 
 std::size_t bare_tracks(disk_form form, std::size_t size, bool whole)
 {
-    return form == form_dsk && whole && size == TOTAL_BYTES_40 ? TRACKS_40 : TRACKS;
+    const std::size_t tracks = bare_form(form) && whole ? whole_tracks(size, BYTES_TRACK) : 0;
+    return tracks != 0 ? tracks : TRACKS;
 }
 
 disk_form recognise_form(const unsigned char *file, std::size_t size, bool whole)
@@ -237,6 +277,7 @@ const track_data *read_form(disk_form form, const unsigned char *file, std::size
     report = form_report{};
     report.form = form;
     report.size = size;
+    report.tracks = bare_tracks(form, size, whole);
     const form_row &row = row_of(form);
     if (row.bare && size < TOTAL_BYTES) {
         report.fault = form_short;
@@ -249,8 +290,8 @@ const track_data *read_form(disk_form form, const unsigned char *file, std::size
     return row.read(file, size, dos, report);
 }
 
-std::size_t write_form(disk_form form, const track_data *dos, const char *creator, track_data *scratch,
+std::size_t write_form(disk_form form, const track_data *dos, const write_facts &facts, track_data *scratch,
                        unsigned char *file)
 {
-    return row_of(form).write(dos, creator, scratch, file);
+    return row_of(form).write(dos, facts, scratch, file);
 }

@@ -18,8 +18,10 @@
 // Larger than any real form of a 140 KB disk (a WOZ with flux and quarter
 // tracks stays below 2 MiB): a source this large is refused, not read.
 constexpr std::size_t MOST_SOURCE_BYTES = std::size_t{4} << 20U;
-// The largest file write_form makes: a WOZ.
-constexpr std::size_t MOST_WRITTEN_BYTES = WOZ_WRITTEN_BYTES;
+// The largest file write_form makes: a WOZ of 40 tracks, and what a source
+// of its kind held beside the disk (a WOZ's META, a 2MG's comment and its
+// creator's data), which is no larger than the source.
+constexpr std::size_t MOST_WRITTEN_BYTES = WOZ_WRITTEN_BYTES + MOST_SOURCE_BYTES;
 
 // How sure a form's probe is that a file is in that form, the surest
 // last. Recognition asks every probe and takes the surest answer.
@@ -41,7 +43,8 @@ enum form_fault : std::uint8_t {
     form_sound,
     form_short,      // a bare image shorter than 143,360 bytes
     form_too_large,  // more than MOST_SOURCE_BYTES
-    form_not_nib,    // not NIB_BYTES long
+    form_not_nib,    // neither the size of a .nib (nib_tracks) nor its content (nib_content)
+    form_nib_size,   // a .nib by its content, cut short or padded to another size
     form_not_2mg,    // no 2MG magic
     form_2mg_header, // two_mg says what
     form_woz_file,   // woz says what
@@ -54,6 +57,11 @@ struct form_report {
     disk_form form;   // the form read, or the one found where it would not do
     bool magic;       // the file begins with its form's magic (WOZ1, WOZ2, 2IMG)
     std::size_t size; // of the file, as far as it was read
+    // The tracks of the disk, 35 to 40: a bare image's whole tracks, a
+    // 2MG's of sectors, and of a form of tracks those up to the last on
+    // which an address field names its track: the rest past 35, such as a
+    // 40-track drive reads of a 35-track disk, hold nothing of the disk.
+    std::size_t tracks;
     two_mg_fault two_mg;
     two_mg_header two_mg_fields;
     woz_fault woz;
@@ -64,20 +72,33 @@ struct form_report {
 
 // Reads the disk that file holds in form, in DOS order, and returns where
 // its sectors are: the file's own bytes for a bare DOS-order image, which
-// need no copy, and dos for every other form, which a nibble form's tracks
-// are read into and reordered where they lie. A bare image needs only its
-// first 143,360 bytes; every other form needs the whole file, so whole
-// must be set. Returns null unless every sector was read; report then says
-// why, and dos may hold part of the disk, which must not be written
-// anywhere as if it were whole. For form_sectors it holds every sector that
-// was read, where report.sectors says: a salvage marks the rest
-// (salvage_read.h).
+// need no copy, and dos, which has room for 40 tracks, for every other
+// form, which a nibble form's tracks are read into and reordered where
+// they lie. report.tracks says how many tracks the disk holds. A bare
+// image needs only its first 143,360 bytes (all of a file of 36 to 40
+// whole tracks); every other form needs the whole file, so whole must be
+// set. Returns null unless every sector was read; report then says why,
+// and dos may hold part of the disk, which must not be written anywhere as
+// if it were whole. For form_sectors it holds every sector that was read,
+// where report.sectors says: a salvage marks the rest (salvage_read.h).
 const track_data *read_form(disk_form form, const unsigned char *file, std::size_t size, bool whole, track_data *dos,
                             form_report &report);
 
-// Writes dos as form into file, MOST_WRITTEN_BYTES at most; returns the
-// file's size. creator names the writer where the form has room for it.
-std::size_t write_form(disk_form form, const track_data *dos, const char *creator, track_data *scratch,
+// What a writer is told beside the sectors.
+struct write_facts {
+    std::size_t tracks;  // that the sectors fill, 35 to 40
+    const char *creator; // the writer's name, where the form has room for it
+    // The read of the source, whose file stays as it was read; what its
+    // container holds beside the disk is kept where the form written is of
+    // its kind (WOZ INFO's flags and META; a 2MG's creator, comment and
+    // flags). Null for none.
+    const form_report *source;
+};
+
+// Writes the facts.tracks tracks of dos as form into file,
+// MOST_WRITTEN_BYTES at most, through scratch, an image of as many tracks;
+// returns the file's size.
+std::size_t write_form(disk_form form, const track_data *dos, const write_facts &facts, track_data *scratch,
                        unsigned char *file);
 
 // Tells a user why read_form failed, a line at a time: what is wrong with
@@ -105,7 +126,7 @@ struct form_row {
     // read_form and write_form for this form, once read_form has checked
     // the size.
     const track_data *(*read)(const unsigned char *file, std::size_t size, track_data *dos, form_report &report);
-    std::size_t (*write)(const track_data *dos, const char *creator, track_data *scratch, unsigned char *file);
+    std::size_t (*write)(const track_data *dos, const write_facts &facts, track_data *scratch, unsigned char *file);
     // Words a fault of the form's own, a line or two into lines; null
     // for a form that has none. Returns how many lines it wrote.
     std::size_t (*describe)(const form_report &report, fault_line *lines);

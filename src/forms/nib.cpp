@@ -1,37 +1,77 @@
 #include "forms/nib.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
 static_assert(MOST_ENCODED_TRACK_BYTES == NIB_TRACK_BYTES, "a track is encoded in place in the file");
 
 constexpr unsigned char SYNC = 0xFF;
+constexpr unsigned char NIBBLE_TOP_BIT = 0x80;
+constexpr std::size_t SYNC_RUN = 5; // DOS writes at least five between a sector's fields
+
+bool all_nibbles(const unsigned char *bytes, std::size_t count)
+{
+    constexpr std::uint64_t TOP_BITS = 0x8080808080808080;
+    std::size_t at = 0;
+    for (; at + sizeof TOP_BITS <= count; at += sizeof TOP_BITS) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + at, sizeof word);
+        if ((word & TOP_BITS) != TOP_BITS) {
+            return false;
+        }
+    }
+    return std::all_of(bytes + at, bytes + count, [](unsigned char b) { return (b & NIBBLE_TOP_BIT) != 0; });
+}
+
+bool sync_run(const unsigned char *bytes, std::size_t count)
+{
+    std::size_t run = 0;
+    for (std::size_t at = 0; at < count; ++at) {
+        run = bytes[at] == SYNC ? run + 1 : 0;
+        if (run == SYNC_RUN) {
+            return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
 bool nib_recognised(const unsigned char *file, std::size_t size)
 {
-    return size == NIB_BYTES && clean_address_field(file, size);
+    return nib_tracks(size) != 0 && clean_address_field(file, size);
+}
+
+bool nib_content(const unsigned char *file, std::size_t size)
+{
+    const std::size_t count = std::min(size, NIB_TRACK_BYTES);
+    return all_nibbles(file, count) && sync_run(file, count) && clean_address_field(file, count);
 }
 
 // cppcheck-suppress [constParameter, constParameterReference] ; decode_track writes each track's row
-std::size_t decode_nib(const unsigned char *file, track_data *physical, disk_faults &faults)
+std::size_t decode_nib(const unsigned char *file, std::size_t tracks, track_data *physical, disk_faults &faults)
 {
     // Each track laid twice, so that a sector across the end of the loop reads.
     unsigned char loop[2 * NIB_TRACK_BYTES];
     std::size_t read = 0;
-    for (std::size_t track = 0; track < TRACKS; ++track) {
+    for (std::size_t track = 0; track < tracks; ++track) {
         std::memcpy(loop, file + track * NIB_TRACK_BYTES, NIB_TRACK_BYTES);
         std::memcpy(loop + NIB_TRACK_BYTES, loop, NIB_TRACK_BYTES);
         read += decode_track(loop, sizeof loop, NIB_TRACK_BYTES, track, physical[track], faults[track]);
     }
-    return TOTAL_SECTORS - read;
+    for (std::size_t track = tracks; track < TRACKS_40; ++track) {
+        std::fill(std::begin(faults[track]), std::end(faults[track]), sector_no_track);
+    }
+    return tracks * SECTORS - read;
 }
 
-void encode_nib(const track_data *physical, unsigned char *file)
+void encode_nib(const track_data *physical, std::size_t tracks, unsigned char *file)
 {
-    for (std::size_t track = 0; track < TRACKS; ++track) {
+    for (std::size_t track = 0; track < tracks; ++track) {
         unsigned char *bytes = file + track * NIB_TRACK_BYTES;
         const std::size_t used = encode_track(physical[track], track, SYNC_BITS_NIB, bytes) / SYNC_BITS_NIB;
         std::memset(bytes + used, SYNC, NIB_TRACK_BYTES - used);

@@ -3,9 +3,9 @@
 #include "image_conversion/image_conversion.h"
 #include "image_conversion/salvage_marker.h"
 
-void mark_unread_sectors(track_data *dos, const disk_faults &faults)
+void mark_unread_sectors(track_data *dos, const disk_faults &faults, std::size_t tracks)
 {
-    for (std::size_t track = 0; track < TRACKS; ++track) {
+    for (std::size_t track = 0; track < tracks; ++track) {
         for (std::size_t place = 0; place < SECTORS; ++place) {
             const std::size_t physical = DOS_PHYSICAL[place];
             if (faults[track][physical] != sector_read) {
@@ -26,7 +26,7 @@ const track_data *salvage_form(disk_form form, unsigned char *file, std::size_t 
         report.woz_fields.stored_crc = stored;
     }
     if (sectors == nullptr && report.fault == form_sectors) {
-        mark_unread_sectors(dos, report.sectors);
+        mark_unread_sectors(dos, report.sectors, report.tracks);
         return dos;
     }
     return sectors;

@@ -10,11 +10,11 @@
 
 #include <cstddef>
 
-// Fills each sector of dos, in DOS order, that faults (in physical order)
-// says was not read with the marker of its track and physical sector. A
-// missing track has no address fields: each of its sectors is named by
-// the physical sector its place would hold.
-void mark_unread_sectors(track_data *dos, const disk_faults &faults);
+// Fills each sector of the first tracks tracks of dos, in DOS order, that
+// faults (in physical order) says was not read with the marker of its
+// track and physical sector. A missing track has no address fields: each
+// of its sectors is named by the physical sector its place would hold.
+void mark_unread_sectors(track_data *dos, const disk_faults &faults, std::size_t tracks);
 
 // Reads file as read_form does. Where read_form refuses it only for
 // sectors it could not read, returns dos with each of them marked, and

@@ -32,10 +32,18 @@ enum sector_fault : std::uint8_t {
     sector_no_flux,          // the track's flux holds no transition
 };
 
-using disk_faults = sector_fault[TRACKS][SECTORS];
+// Every sector's fate, on as many tracks as a disk may hold.
+using disk_faults = sector_fault[TRACKS_40][SECTORS];
 
 // What a user is told of a fault, as the end of "track T, sector S: ...".
 const char *sector_fault_text(sector_fault fault);
+
+// True when the sector's address field was read whole and names the track
+// it is on, whatever became of its data: the track was written with this
+// disk's sectors. A track none of whose sectors is so holds nothing of
+// the disk, as the tracks past the last of a disk do in a drive that
+// steps further.
+bool sector_addressed(sector_fault fault);
 
 // The nibbles of one track, as a drive's controller hands them over, are
 // decoded from a buffer that holds the loop of the track laid more than

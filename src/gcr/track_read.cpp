@@ -230,6 +230,27 @@ const char *sector_fault_text(sector_fault fault)
     return "not read";
 }
 
+bool sector_addressed(sector_fault fault)
+{
+    switch (fault) {
+    case sector_read:
+    case sector_no_data:
+    case sector_bad_nibble:
+    case sector_data_checksum:
+    case sector_data_epilogue:
+        return true;
+    case sector_missing:
+    case sector_address_checksum:
+    case sector_address_epilogue:
+    case sector_wrong_track:
+    case sector_13_sector:
+    case sector_no_track:
+    case sector_no_flux:
+        break;
+    }
+    return false;
+}
+
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): as track_codec.h declares it
 std::size_t decode_track(const unsigned char *nibbles, std::size_t count, std::size_t first_turn, std::size_t track,
                          // cppcheck-suppress constParameterReference ; each sector read is written here

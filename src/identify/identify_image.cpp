@@ -22,8 +22,8 @@ volume_diagnosis volume_in(const track_data *sectors, std::size_t tracks, sector
         convert_tracks_to_OS9(sectors, rbf, APPLE_INTERLEAVE_VALUES, tracks);
         break;
     case sectors_ProDOS:
-        swap_prodos_DOS(sectors, scratch);
-        convert_to_OS9(scratch, rbf, APPLE_INTERLEAVE_VALUES);
+        swap_prodos_DOS(sectors, scratch, tracks);
+        convert_tracks_to_OS9(scratch, rbf, APPLE_INTERLEAVE_VALUES, tracks);
         break;
     case sectors_RBF_twice:
         convert_tracks_to_apple(sectors, rbf, APPLE_INTERLEAVE_VALUES, tracks);
@@ -38,18 +38,16 @@ volume_diagnosis volume_in(const track_data *sectors, std::size_t tracks, sector
     return diagnose_volume(rbf, static_cast<std::uint32_t>(tracks * SECTORS));
 }
 
-// The orders worth trying: every order a bare image of 35 tracks may be in
-// (a ProDOS image holds 35), and where skewdisk can undo it, each order that
-// a conversion once too often leaves: -o makes only bare images, and -a
-// puts sectors in DOS order in every form.
+// The orders worth trying: every order a bare image may be in, and where
+// skewdisk can undo it, each order that a conversion once too often
+// leaves: -o makes only bare images, and -a puts sectors in DOS order in
+// every form.
 std::size_t orders_to_try(const image_facts &facts, sector_order (&orders)[MOST_ORDERS])
 {
     std::size_t count = 0;
     orders[count++] = sectors_RBF;
     orders[count++] = sectors_DOS;
-    if (facts.tracks == TRACKS) {
-        orders[count++] = sectors_ProDOS;
-    }
+    orders[count++] = sectors_ProDOS;
     if (facts.form == form_dsk) {
         orders[count++] = sectors_RBF_twice;
     }
@@ -110,7 +108,6 @@ image_facts identify_image(const unsigned char *file, std::size_t got, bool whol
 {
     image_facts facts{};
     facts.form = recognise_form(file, got, whole);
-    facts.tracks = bare_tracks(facts.form, got, whole);
     facts.nb2_size = facts.form == form_dsk && whole && got == NB2_BYTES;
     facts.file_order = sectors_DOS;
     // Sectors that cannot be read are searched as the markers skewdisk
@@ -124,7 +121,7 @@ image_facts identify_image(const unsigned char *file, std::size_t got, bool whol
         // The volume is looked for in the data as the file holds it, so
         // that a header naming the wrong order is found out.
         if (read && facts.read.two_mg_fields.format != two_mg_nibbles) {
-            std::memcpy(work.sectors, file + facts.read.two_mg_fields.data_offset, TOTAL_BYTES);
+            std::memcpy(work.sectors, file + facts.read.two_mg_fields.data_offset, facts.read.tracks * BYTES_TRACK);
             facts.file_order = facts.read.two_mg_fields.format == two_mg_ProDOS ? sectors_ProDOS : sectors_DOS;
         }
     } else {
@@ -132,12 +129,13 @@ image_facts identify_image(const unsigned char *file, std::size_t got, bool whol
         // Every order is tried on a copy of its own, wherever the form's
         // sectors lie.
         if (sectors != nullptr && sectors != work.sectors) {
-            std::memcpy(work.sectors, sectors, facts.tracks * BYTES_TRACK);
+            std::memcpy(work.sectors, sectors, facts.read.tracks * BYTES_TRACK);
         }
         read = sectors != nullptr;
     }
+    facts.tracks = facts.read.tracks;
     if (facts.read.fault == form_sectors) {
-        mark_unread_sectors(work.sectors, facts.read.sectors);
+        mark_unread_sectors(work.sectors, facts.read.sectors, facts.tracks);
     }
     if (!read && facts.read.fault != form_sectors) {
         facts.search = volume_unread;

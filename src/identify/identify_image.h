@@ -38,7 +38,7 @@ constexpr std::uint64_t NB2_BYTES = 223440; // 35 tracks of 6,384 raw bytes: not
 
 struct image_facts {
     disk_form form;          // dsk for any bare image
-    std::size_t tracks;      // 35, or 40 for a 40-track bare image
+    std::size_t tracks;      // that the disk holds, 35 to 40 (form_report's)
     form_report read;        // how reading the form went
     sector_order file_order; // a 2MG of sectors: what its header says; DOS for nibbles
     volume_search search;

@@ -70,9 +70,12 @@ bool form_told(const image_facts &facts)
 }
 
 // What the form is, before the volume: nothing for a bare image of 35
-// tracks.
+// tracks, and the tracks of a disk of more.
 void print_form(const image_facts &facts)
 {
+    if (facts.form != form_dsk && facts.form != form_po && facts.tracks != TRACKS) {
+        (void)std::printf("%zu-track ", facts.tracks);
+    }
     switch (facts.form) {
     case form_dsk:
     case form_po:

@@ -2,11 +2,13 @@
 
 namespace {
 
-// A WOZ whose bytes do not add up is a damaged disk; any other file
-// that cannot be read as its form is no disk that is known.
+// A WOZ whose bytes do not add up, and a .nib cut short or padded, are
+// damaged disks; any other file that cannot be read as its form is no
+// disk that is known.
 bool damaged_file(const form_report &read)
 {
-    return read.fault == form_woz_file && (read.woz == woz_bad_crc || read.woz == woz_cut_short);
+    return (read.fault == form_woz_file && (read.woz == woz_bad_crc || read.woz == woz_cut_short)) ||
+           read.fault == form_nib_size;
 }
 
 } // namespace

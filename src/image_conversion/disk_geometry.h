@@ -1,5 +1,6 @@
 // The disk every form in this tool holds: a 5.25" Apple II floppy of 35
-// tracks of 16 sectors of 256 bytes, 140 KB in all.
+// tracks of 16 sectors of 256 bytes, 140 KB in all, or of up to 40 tracks
+// where a drive reached that far.
 #ifndef SKEWDISK_IMAGE_CONVERSION_DISK_GEOMETRY_H
 #define SKEWDISK_IMAGE_CONVERSION_DISK_GEOMETRY_H
 
@@ -22,12 +23,21 @@ using disk_image = track_data[TRACKS];
 
 static_assert(sizeof(disk_image) == TOTAL_BYTES);
 
-// 40-track drives were sold too, and a bare image of their disks holds five
-// more tracks of the same kind; the other forms hold 35.
+// 40-track drives were sold too, and their disks hold up to five more
+// tracks of the same kind: every form holds 35 to 40 tracks, and an image
+// of them has room for 40.
 constexpr std::size_t TRACKS_40 = 40;
 constexpr std::size_t TOTAL_BYTES_40 = TRACKS_40 * BYTES_TRACK; // 163,840
 constexpr std::size_t TOTAL_SECTORS_40 = TRACKS_40 * SECTORS;   // 640
 
 using disk_image_40 = track_data[TRACKS_40];
+
+// How many tracks of track_bytes each size bytes are, from 35 to 40; 0
+// when they are not a whole number of such tracks.
+constexpr std::size_t whole_tracks(std::size_t size, std::size_t track_bytes)
+{
+    const std::size_t tracks = size / track_bytes;
+    return size % track_bytes == 0 && tracks >= TRACKS && tracks <= TRACKS_40 ? tracks : 0;
+}
 
 #endif

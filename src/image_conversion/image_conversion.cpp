@@ -67,12 +67,12 @@ std::size_t apple_place(std::size_t track, std::size_t rbf_sector, const std::in
     return place(interleave, rbf_sector);
 }
 
-void swap_prodos_DOS(const track_data *source, track_data *dest)
+void swap_prodos_DOS(const track_data *source, track_data *dest, std::size_t tracks)
 {
     // Place p of a ProDOS-order track holds what place 15 - p of a DOS-order
     // one holds, but for places 0 and 15, which stay.
     constexpr std::size_t LAST_PLACE = SECTORS - 1;
-    for (std::size_t track = 0; track < TRACKS; ++track) {
+    for (std::size_t track = 0; track < tracks; ++track) {
         for (std::size_t place = 0; place < SECTORS; ++place) {
             const std::size_t from = place == 0 || place == LAST_PLACE ? place : LAST_PLACE - place;
             copy_sector(dest[track][place], source[track][from]);
@@ -80,18 +80,18 @@ void swap_prodos_DOS(const track_data *source, track_data *dest)
     }
 }
 
-void physical_to_DOS(const track_data *physical, track_data *dos)
+void physical_to_DOS(const track_data *physical, track_data *dos, std::size_t tracks)
 {
-    for (std::size_t track = 0; track < TRACKS; ++track) {
+    for (std::size_t track = 0; track < tracks; ++track) {
         for (std::size_t place = 0; place < SECTORS; ++place) {
             copy_sector(dos[track][place], physical[track][DOS_PHYSICAL[place]]);
         }
     }
 }
 
-void DOS_to_physical(const track_data *dos, track_data *physical)
+void DOS_to_physical(const track_data *dos, track_data *physical, std::size_t tracks)
 {
-    for (std::size_t track = 0; track < TRACKS; ++track) {
+    for (std::size_t track = 0; track < tracks; ++track) {
         for (std::size_t place = 0; place < SECTORS; ++place) {
             copy_sector(physical[track][DOS_PHYSICAL[place]], dos[track][place]);
         }
@@ -113,11 +113,11 @@ void reorder_track(track_data &track, const std::size_t (&from)[SECTORS])
 
 } // namespace
 
-void physical_to_DOS_in_place(track_data *image)
+void physical_to_DOS_in_place(track_data *image, std::size_t tracks)
 {
     std::size_t from[SECTORS];
     std::copy(std::begin(DOS_PHYSICAL), std::end(DOS_PHYSICAL), from);
-    for (std::size_t track = 0; track < TRACKS; ++track) {
+    for (std::size_t track = 0; track < tracks; ++track) {
         reorder_track(image[track], from);
     }
 }

@@ -45,17 +45,20 @@ void convert_tracks_to_apple(const track_data *source, track_data *dest, const s
 // interleave's, but for the track-zero exchange.
 std::size_t apple_place(std::size_t track, std::size_t rbf_sector, const std::int32_t *interleave);
 
+// The orders of the first tracks tracks of images that hold as many (35
+// unless told, 40 at the most), the mappings being the same on every
+// track.
 // ProDOS order to DOS order, or back: the mapping is its own inverse.
-void swap_prodos_DOS(const track_data *source, track_data *dest);
+void swap_prodos_DOS(const track_data *source, track_data *dest, std::size_t tracks = TRACKS);
 
 // Physical order to DOS order, and back.
-void physical_to_DOS(const track_data *physical, track_data *dos);
-void DOS_to_physical(const track_data *dos, track_data *physical);
+void physical_to_DOS(const track_data *physical, track_data *dos, std::size_t tracks = TRACKS);
+void DOS_to_physical(const track_data *dos, track_data *physical, std::size_t tracks = TRACKS);
 
 // The same as physical_to_DOS, and as convert_tracks_to_OS9, within one
 // image, a track at a time through a track of room: a disk decoded where
 // its image is to be needs no second image to reorder it.
-void physical_to_DOS_in_place(track_data *image);
+void physical_to_DOS_in_place(track_data *image, std::size_t tracks = TRACKS);
 void convert_tracks_to_OS9_in_place(track_data *image, const std::int32_t *interleave, std::size_t tracks);
 
 #endif

@@ -12,7 +12,7 @@ namespace {
 
 // Static, as every image-sized table here: the check's result is some 2 MB,
 // and only a source that lost sectors ever touches it.
-fault_line lines[TOTAL_SECTORS + 1]; // one a sector at the most, none untold
+fault_line lines[TOTAL_SECTORS_40 + 1]; // one a sector at the most, none untold
 form_report crc_report;
 check_result checked;
 char described[UNREADABLE_TEXT_BYTES];
@@ -52,10 +52,11 @@ bool lost(const form_report &report, std::uint32_t lsn, rbf_order order)
 // what it holds is no identification sector.
 void tell_what_was_held(const form_report &report, const track_data *rbf_image, rbf_order order)
 {
+    const auto sectors = static_cast<std::uint32_t>(report.tracks * SECTORS);
     const bool id_lost = lost(report, 0, order);
-    const bool walked = !id_lost && diagnose_volume(rbf_image).verdict >= volume_root_outside;
+    const bool walked = !id_lost && diagnose_volume(rbf_image, sectors).verdict >= volume_root_outside;
     if (walked) {
-        check_volume(rbf_image, &checked);
+        check_volume(rbf_image, &checked, sectors);
     } else if (id_lost) {
         (void)std::fputs("LSN 0, the identification sector, could not be read, so no lost sector can be placed in a "
                          "file.\n",
@@ -65,7 +66,7 @@ void tell_what_was_held(const form_report &report, const track_data *rbf_image, 
                          "file.\n",
                          stderr);
     }
-    for (std::uint32_t lsn = 0; lsn < TOTAL_SECTORS; ++lsn) {
+    for (std::uint32_t lsn = 0; lsn < sectors; ++lsn) {
         if (lost(report, lsn, order)) {
             describe_unreadable(rbf_image, lsn, walked, described);
             (void)std::fprintf(stderr, "%s\n", described);
@@ -75,13 +76,15 @@ void tell_what_was_held(const form_report &report, const track_data *rbf_image, 
 
 } // namespace
 
-bool rbf_view(const track_data *dos, track_data *rbf, const std::int32_t *apple_interleave)
+bool rbf_view(const track_data *dos, track_data *rbf, const std::int32_t *apple_interleave, std::size_t tracks)
 {
-    convert_to_OS9(dos, rbf, apple_interleave);
-    if (diagnose_volume(rbf).verdict >= volume_root_outside || diagnose_volume(dos).verdict < volume_root_outside) {
+    const auto sectors = static_cast<std::uint32_t>(tracks * SECTORS);
+    convert_tracks_to_OS9(dos, rbf, apple_interleave, tracks);
+    if (diagnose_volume(rbf, sectors).verdict >= volume_root_outside ||
+        diagnose_volume(dos, sectors).verdict < volume_root_outside) {
         return true;
     }
-    std::memcpy(rbf, dos, TOTAL_BYTES);
+    std::memcpy(rbf, dos, tracks * BYTES_TRACK);
     return false;
 }
 
@@ -100,11 +103,11 @@ int report_salvage(const form_report &report, const track_data *rbf_image, bool 
         (void)std::fputs("Every sector was read, but none can be vouched for.\n", stderr);
         return STATUS_SALVAGED;
     }
-    print_lines(describe_form_fault(report, TOTAL_SECTORS, lines));
+    print_lines(describe_form_fault(report, TOTAL_SECTORS_40, lines));
     (void)std::fprintf(stderr,
                        "%zu of %zu sectors could not be read; each is marked UNREADABLE in the Destination "
                        "File.\n",
-                       report.unreadable, TOTAL_SECTORS);
+                       report.unreadable, report.tracks * SECTORS);
     tell_what_was_held(report, rbf_image, {apple_view, apple_interleave});
     return STATUS_SALVAGED;
 }

@@ -13,8 +13,8 @@ constexpr int STATUS_SALVAGED = 2; // written, but not whole
 // -a with --from writes the sectors read in the order they hold them. The
 // lost ones are named on the volume as -o would put it in RBF order, or,
 // where they hold one in RBF order already, as they stand: fills rbf with
-// that image, and returns true for the first.
-bool rbf_view(const track_data *dos, track_data *rbf, const std::int32_t *apple_interleave);
+// that image of tracks tracks, and returns true for the first.
+bool rbf_view(const track_data *dos, track_data *rbf, const std::int32_t *apple_interleave, std::size_t tracks);
 
 // When the read that report tells of lost sectors, or set aside a WOZ's
 // CRC-32, says so on standard error and returns STATUS_SALVAGED: the

@@ -32,14 +32,17 @@ namespace {
 // only counted.
 constexpr std::size_t MOST_FAULT_LINES = 32;
 
+// How skewdisk names itself in a file it writes, where the form has room.
+constexpr char CREATOR[] = "skewdisk " SKEWDISK_VERSION;
+
 // Static storage: whole images would be a large share of a small stack
 // (Windows gives 1 MB), and they must never come from the heap. The file's
 // bytes have room for one more than any form may hold, to tell a source
 // that is too large; a bare image is converted where it was read, and
-// source_buffer holds the sectors of any other form. A bare image may
-// hold 40 tracks.
+// source_buffer holds the sectors of any other form. Any form may hold 40
+// tracks.
 unsigned char file_bytes[MOST_SOURCE_BYTES + 1];
-disk_image source_buffer;
+disk_image_40 source_buffer;
 disk_image_40 destination_buffer;
 disk_image_40 scratch;
 unsigned char written_bytes[MOST_WRITTEN_BYTES];
@@ -99,24 +102,28 @@ struct source_bytes {
     disk_form form;
     std::size_t size;   // read into file_bytes
     bool whole;         // the file's end was reached
-    std::size_t tracks; // of a bare image: 35, or 40
+    std::size_t tracks; // of a bare image: 35 to 40
 };
 
 // A bare image is read as far as its first image, and as far as a .nib
 // would go to tell it from one, which tells a 40-track image too; any other
 // form is read whole, and so is a bare one named by --from, which is held
-// to its form's size.
+// to its form's size. A container is known for sure once its size is: one
+// of a bare image's size whose structure does not hold is a bare image.
 source_bytes read_source(std::FILE *file)
 {
     source_bytes got{};
     got.size = read_on(file, 0, TOTAL_BYTES);
     got.form = options.from_given ? options.from : recognise_form(file_bytes, got.size, std::feof(file) != 0);
     if (!options.from_given && got.form == form_dsk && got.size == TOTAL_BYTES) {
-        got.size = read_on(file, got.size, NIB_BYTES + 1);
+        got.size = read_on(file, got.size, NIB_BYTES_40 + 1);
         got.form = recognise_form(file_bytes, got.size, std::feof(file) != 0);
     }
     if (!bare_form(got.form) || options.from_given) {
         got.size = read_on(file, got.size, sizeof file_bytes);
+        if (!options.from_given) {
+            got.form = recognise_form(file_bytes, got.size, std::feof(file) != 0);
+        }
     }
     got.whole = std::feof(file) != 0;
     got.tracks = bare_tracks(got.form, got.size, got.whole);
@@ -182,15 +189,16 @@ destination_bytes rbf_destination(const source_bytes &source, const std::int32_t
     // A form read into source_buffer is reordered where it lies: a large
     // WOZ's run then holds the file and one image, no more. A bare image
     // stays as it was read.
+    const std::size_t tracks = source_report.tracks;
     track_data *rbf = scratch;
     if (apple == source_buffer) {
-        convert_tracks_to_OS9_in_place(source_buffer, apple_interleave, source.tracks);
+        convert_tracks_to_OS9_in_place(source_buffer, apple_interleave, tracks);
         rbf = source_buffer;
     } else {
-        convert_tracks_to_OS9(apple, rbf, apple_interleave, source.tracks);
+        convert_tracks_to_OS9(apple, rbf, apple_interleave, tracks);
     }
     rbf_sectors = rbf;
-    return {&rbf[0][0][0], source.tracks * BYTES_TRACK, bare_form(source.form)};
+    return {&rbf[0][0][0], tracks * BYTES_TRACK, bare_form(source.form)};
 }
 
 // -a with --from: the source is on the Apple side already, and only its
@@ -202,13 +210,10 @@ destination_bytes same_sectors(const source_bytes &source, disk_form to, const s
         fail_to_read(source_report);
     }
     if (options.salvage) {
-        apple_view = rbf_view(dos, destination_buffer, apple_interleave);
+        apple_view = rbf_view(dos, destination_buffer, apple_interleave, source_report.tracks);
     }
-    if (source.tracks != TRACKS) {
-        print_tracks_refusal(to);
-        std::exit(1);
-    }
-    const std::size_t size = write_form(to, dos, "skewdisk " SKEWDISK_VERSION, scratch, written_bytes);
+    const std::size_t size =
+        write_form(to, dos, {source_report.tracks, CREATOR, &source_report}, scratch, written_bytes);
     return {written_bytes, size, bare_form(source.form) && bare_form(to)};
 }
 
@@ -233,11 +238,8 @@ destination_bytes apple_destination(const source_bytes &source, disk_form to, co
     if (to == form_dsk) {
         return {&destination_buffer[0][0][0], source.tracks * BYTES_TRACK, true};
     }
-    if (source.tracks != TRACKS) {
-        print_tracks_refusal(to);
-        std::exit(1);
-    }
-    const std::size_t size = write_form(to, destination_buffer, "skewdisk " SKEWDISK_VERSION, scratch, written_bytes);
+    const std::size_t size =
+        write_form(to, destination_buffer, {source.tracks, CREATOR, nullptr}, scratch, written_bytes);
     return {written_bytes, size, bare_form(to)};
 }
 

@@ -35,7 +35,7 @@ std::unique_ptr<image> random_disk(unsigned seed)
 file_bytes_list encoded_nib(const image &physical)
 {
     file_bytes_list file(NIB_BYTES, UNWRITTEN);
-    encode_nib(physical.data, file.data());
+    encode_nib(physical.data, TRACKS, file.data());
     return file;
 }
 
@@ -48,7 +48,7 @@ struct decoded_nib {
 decoded_nib decoded(const file_bytes_list &file)
 {
     decoded_nib result;
-    result.unread = decode_nib(file.data(), result.physical->data, result.faults);
+    result.unread = decode_nib(file.data(), TRACKS, result.physical->data, result.faults);
     return result;
 }
 

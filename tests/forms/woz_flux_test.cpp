@@ -55,7 +55,7 @@ TEST(WozFlux, TracksKeptOnlyAsFluxReadAsTheirBitsDo)
 {
     const auto physical = random_image(50);
     bytes bit_woz(WOZ_WRITTEN_BYTES);
-    bit_woz.resize(encode_woz(physical->data, "skewdisk test", bit_woz.data()));
+    bit_woz.resize(encode_woz(physical->data, TRACKS, nullptr, "skewdisk test", bit_woz.data()));
     const decoded from_bits = decode(bit_woz);
     expect_every_sector(from_bits, *physical);
     flux_drive slow_and_jittery;

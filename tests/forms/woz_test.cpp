@@ -82,7 +82,7 @@ std::unique_ptr<image> random_image(unsigned seed)
 bytes encoded(const image &physical, const char *creator = "skewdisk test")
 {
     bytes file(WOZ_WRITTEN_BYTES + BLOCK, SENTINEL);
-    const std::size_t size = encode_woz(physical.data, creator, file.data());
+    const std::size_t size = encode_woz(physical.data, TRACKS, nullptr, creator, file.data());
     EXPECT_LE(size, WOZ_WRITTEN_BYTES);
     EXPECT_TRUE(std::all_of(file.begin() + static_cast<std::ptrdiff_t>(size), file.end(),
                             [](unsigned char b) { return b == SENTINEL; }));
@@ -420,7 +420,7 @@ TEST(WozWrite, LaysOutTheFileAsDocumented)
 {
     const auto physical = random_image(1);
     const bytes file = encoded(*physical, "skewdisk test");
-    ASSERT_EQ(file.size(), WOZ_WRITTEN_BYTES);
+    ASSERT_EQ(file.size(), woz_written_bytes(TRACKS));
     EXPECT_EQ(std::string(file.begin(), file.begin() + 8), std::string("WOZ2\xFF\n\r\n"));
     EXPECT_EQ(get(file, 8, 4), plain_crc32(file.data() + WOZ_HEADER_BYTES, file.size() - WOZ_HEADER_BYTES));
 
@@ -446,7 +446,7 @@ TEST(WozWrite, LaysOutTheFileAsDocumented)
     EXPECT_EQ(bytes(file.begin() + TMAP_DATA, file.begin() + TMAP_DATA + QUARTERS), map);
 
     EXPECT_EQ(std::string(file.begin() + 248, file.begin() + 252), "TRKS");
-    EXPECT_EQ(get(file, 252, 4), WOZ_WRITTEN_BYTES - TRKS_DATA);
+    EXPECT_EQ(get(file, 252, 4), woz_written_bytes(TRACKS) - TRKS_DATA);
     for (std::size_t n = 0; n < QUARTERS; ++n) {
         SCOPED_TRACE("TRKS entry " + std::to_string(n));
         const std::size_t entry = TRKS_DATA + 8 * n;

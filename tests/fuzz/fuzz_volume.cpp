@@ -15,6 +15,7 @@
 #include "rbf/sector_map.h"
 #include "rbf/volume_check.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -23,7 +24,7 @@ namespace {
 
 unsigned char file[MOST_SOURCE_BYTES + 1]; // as much as skewdisk-identify reads
 identify_work work;
-disk_image rbf_image;
+disk_image_40 rbf_image;
 check_result result;
 form_report report;
 char described[UNREADABLE_TEXT_BYTES];
@@ -51,8 +52,8 @@ void salvage(disk_form form, std::size_t got, bool whole)
     std::memcpy(copy, file, got);
     const track_data *dos = salvage_form(form, copy, got, whole, work.sectors, report);
     if (dos != nullptr) {
-        convert_to_OS9(dos, rbf_image, APPLE_INTERLEAVE_VALUES);
-        name_and_draw(rbf_image);
+        convert_tracks_to_OS9(dos, rbf_image, APPLE_INTERLEAVE_VALUES, report.tracks);
+        name_and_draw(rbf_image, static_cast<std::uint32_t>(report.tracks * SECTORS));
     }
 }
 
@@ -70,8 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const disk_form form : {form_2mg, form_woz}) {
         salvage(form, got, got == size);
     }
-    // A .nib is only ever its exact size: the first that many bytes.
-    salvage(form_nib, got < NIB_BYTES ? got : NIB_BYTES, true);
+    // A .nib is read only at its size, 35 to 40 tracks: the first that many
+    // whole tracks; and as it is, to be refused by its content or its size.
+    const std::size_t nib_tracks = std::min(got / NIB_TRACK_BYTES, TRACKS_40);
+    salvage(form_nib, nib_tracks >= TRACKS ? nib_tracks * NIB_TRACK_BYTES : got, true);
+    salvage(form_nib, got, got == size);
     if (got >= TOTAL_BYTES) {
         std::memcpy(rbf_image, file, TOTAL_BYTES);
         name_and_draw(rbf_image);

@@ -3,6 +3,7 @@
 #include "image_conversion/image_conversion.h"
 #include "test_flux.h"
 #include "test_forms.h"
+#include "test_forty_tracks.h"
 #include "test_image.h"
 #include "test_tree.h"
 #include "test_volume.h"
@@ -64,6 +65,11 @@ class IdentifyForms : public Identify {
         write_file(at("tools.woz"), in_form(dos, form_woz));
         write_file(at("flux.woz"), flux_woz_of(dos));
         write_file(at("sync.nib"), std::string(232960, '\xff'));
+        write_file(at("forty.woz"), in_form(converted_40(forty_track_volume("FORTY"), false), form_woz));
+        write_file(at("cut.nib"), in_form(dos, form_nib).substr(0, 200000));
+        std::string magic = rbf;
+        magic.replace(15 * 256, 4, "2IMG"); // the first bytes of its Apple order
+        write_file(at("magic.dsk"), in_apple_order(magic));
         auto tree = new_image();
         build_test_tree(tree->data);
         mark_in_map(tree->data, 18, false);
@@ -101,6 +107,12 @@ TEST_F(IdentifyForms, EveryFormIsNamedWithWhatToDo)
         {"flux.woz", 0,
          "flux.woz: WOZ 2 file with 35 flux tracks, " + TOOLS + as_dos + quoted_name("flux.woz") + " OUT.rbf -o"},
         {"sync.nib", 2, "sync.nib: not recognised as an OS-9 disk"},
+        {"magic.dsk", 0, "magic.dsk: Apple ][ \"The Mill\" order, " + TOOLS + as_dos + "'magic.dsk' OUT.rbf -o"},
+        {"cut.nib", 4,
+         "cut.nib: .nib nibble image, not readable: the .nib file is of the wrong size, 200,000 bytes: a .nib holds 35 "
+         "to 40 tracks of 6,656 bytes (232,960 bytes for 35)"},
+        {"forty.woz", 0,
+         "forty.woz: 40-track WOZ 2 file, OS-9 volume \"FORTY\", 640 sectors" + as_dos + "'forty.woz' OUT.rbf -o"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -148,6 +160,18 @@ TEST_F(IdentifyForms, TheCommandPrintedConvertsTheImage)
 
 // A sector of a nibble image that cannot be read is damage: counted on
 // the line, named by --check, and never passed off as read.
+// A WOZ written of a WOZ keeps what it said of the disk: its title, here.
+TEST_F(IdentifyForms, AWozWrittenOfAWozKeepsItsTitle)
+{
+    write_file(at("capture.woz"), woz_capture(in_apple_order(read_fixture("toolshed-tools.rbf"))));
+    ASSERT_EQ(run_program(skewdisk_program(), {"--from", "woz", "--to", "woz", "capture.woz", "kept.woz", "-a"}).status,
+              0);
+    const outcome told = run({"kept.woz"});
+    EXPECT_EQ(told.status, 0);
+    EXPECT_EQ(told.out, printed("kept.woz: WOZ 2 file \"" + std::string(WOZ_TITLE) + "\", " + TOOLS +
+                                "; convert it with: skewdisk 'kept.woz' OUT.rbf -o\n"));
+}
+
 TEST_F(IdentifyForms, SectorsThatCannotBeReadAreDamage)
 {
     bytes nib = read_file(at("tools.nib"));

@@ -26,7 +26,8 @@ class FormPairs : public ScratchDirectory {
 
     outcome run(const std::vector<std::string> &args) const { return run_program(skewdisk_program(), args); }
 
-    // The disk in each form, as its users' programs hold it.
+    // The disk in each form, as its users' programs hold it: a 2MG with a
+    // comment and its creator's flags.
     bytes source_in(disk_form form) const
     {
         switch (form) {
@@ -35,7 +36,7 @@ class FormPairs : public ScratchDirectory {
         case form_po:
             return in_prodos_order(dos_);
         case form_2mg:
-            return two_mg(dos_, 0);
+            return two_mg_with_comment(dos_, 0);
         case form_nib:
         case form_woz:
             break;
@@ -43,15 +44,15 @@ class FormPairs : public ScratchDirectory {
         return in_form(dos_, form);
     }
 
-    // The sectors of a WOZ or .nib that skewdisk wrote, in DOS order, as
-    // floptool reads them; without floptool, as skewdisk itself does.
+    // The sectors of a WOZ, .nib or .po that skewdisk wrote, in DOS order,
+    // as floptool reads them; without floptool, as skewdisk itself does.
     bytes read_back(disk_form form, const std::string &name) const
     {
         fs::remove(at("back.dsk"));
 #ifdef FLOPTOOL
+        const char *theirs = form == form_nib ? "a2_nib" : form == form_po ? "a2_16sect_prodos" : "woz";
         const std::string command = std::string("cd '") + dir_.string() + "' && " + FLOPTOOL + " flopconvert " +
-                                    (form == form_nib ? "a2_nib" : "woz") + " a2_16sect_dos " + name +
-                                    " back.dsk >/dev/null 2>&1";
+                                    theirs + " a2_16sect_dos " + name + " back.dsk >/dev/null 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
 #else
         EXPECT_EQ(run({"--from", form_name(form), "--to", "dsk", name, "back.dsk", "-a"}).status, 0);
@@ -137,6 +138,12 @@ TEST_F(FormPairs, MinusAFromEveryFormToEveryOtherKeepsTheSectors)
             if (to == form_2mg) {
                 expected.replace(4, 4, "SKEW");
             }
+            // What a 2MG holds beside the disk goes with it to another:
+            // its creator, its flags (those a 2MG defines) and its comment.
+            if (from == form_2mg && to == form_2mg) {
+                expected = two_mg_with_comment(in_prodos_order(dos_), 1);
+                put_le(expected, 0x10, 4, 0x80000107U);
+            }
             if (!expected.empty()) {
                 EXPECT_EQ(file, expected);
             } else {
@@ -147,11 +154,43 @@ TEST_F(FormPairs, MinusAFromEveryFormToEveryOtherKeepsTheSectors)
     }
 }
 
+// A disk of 36 or 40 tracks goes whole into every form, and back.
+// floptool 0.251 reads a .nib and a .po of 35 or 40 tracks, not 36, and no
+// more than the first 36 tracks of a WOZ.
+TEST_F(FormPairs, ADiskOfMoreTracksGoesWholeIntoEveryFormAndBack)
+{
+    for (const std::size_t tracks : {std::size_t{36}, TRACKS_40}) {
+        const bytes rbf = forty_track_volume("FORTY", tracks);
+        const bytes dos = converted_40(rbf, false);
+        write_file(at("in.rbf"), rbf);
+        for (const disk_form to : ALL_FORMS) {
+            SCOPED_TRACE(std::string(form_name(to)) + ", " + std::to_string(tracks) + " tracks");
+            const std::string name = std::string("out.") + form_name(to);
+            const outcome written = run({"--to", form_name(to), "in.rbf", name, "-a"});
+            EXPECT_EQ(written.status, 0);
+            EXPECT_EQ(written.out, "");
+            bytes expected = written_in(to, dos);
+            if (to == form_2mg) {
+                expected.replace(4, 4, "SKEW");
+            }
+            if (!expected.empty()) {
+                EXPECT_EQ(read_file(at(name)), expected);
+            }
+            const outcome back = run({"--from", form_name(to), name, "back.rbf", "-o"});
+            EXPECT_EQ(back.status, 0);
+            EXPECT_EQ(back.out, "");
+            EXPECT_EQ(read_file(at("back.rbf")), rbf);
+#ifdef FLOPTOOL
+            if (to == form_woz || ((to == form_nib || to == form_po) && tracks == TRACKS_40)) {
+                EXPECT_EQ(read_back(to, name), dos.substr(0, to == form_woz ? 36 * BYTES_TRACK : dos.size()));
+            }
+#endif
+        }
+    }
+}
+
 TEST_F(FormPairs, PairsThatMakeNoSenseAreRefusedWithTheReason)
 {
-    const bytes forty = random_bytes(TOTAL_BYTES_40, 91);
-    const std::string tracks_refused = "\nERROR! The source is a 40-track image of 163,840 bytes, and a woz holds 35 "
-                                       "tracks: only a bare image, a dsk or one in RBF order, takes all 40.\n";
     const struct {
         const char *name;
         bytes source;
@@ -170,17 +209,6 @@ TEST_F(FormPairs, PairsThatMakeNoSenseAreRefusedWithTheReason)
          two_mg(dos_, 0),
          {"--to", "woz", "source", "out", "-a"},
          NO_READ + "the source is a 2MG file: -a reads a bare RBF-order image, and -o converts the other forms\n"},
-        {"a 40-track RBF image to a WOZ", forty, {"--to", "woz", "source", "out", "-a"}, tracks_refused},
-        {"a 40-track dsk to a WOZ", forty, {"--from", "dsk", "--to", "woz", "source", "out", "-a"}, tracks_refused},
-        {"a 40-track dsk to a po",
-         forty,
-         {"--from", "dsk", "--to", "po", "source", "out", "-a"},
-         "\nERROR! The source is a 40-track image of 163,840 bytes, and a po holds 35 tracks: only a bare image, a "
-         "dsk or one in RBF order, takes all 40.\n"},
-        {"a 40-track image named a po",
-         forty,
-         {"--from", "po", "source", "out", "-o"},
-         NO_READ + "the source holds 163,840 bytes, but a po, a bare image in ProDOS order, holds 143,360\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

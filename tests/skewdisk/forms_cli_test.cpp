@@ -119,6 +119,8 @@ TEST_F(Forms, EveryFormOfTheExampleVolumeReadsToItsRBFImage)
         {"2MG, ProDOS order", two_mg(in_prodos_order(dos_), 1) + "a comment", "2mg", true},
         {"2MG of nibbles", two_mg(nib, 2), "2mg", true},
         {".nib", nib, "nib", true},
+        // As a 40-track drive reads a 35-track disk: the last five tracks hold nothing of it.
+        {".nib of 40 tracks, the last five blank", nib + bytes(5 * NIB_TRACK_BYTES, '\xFF'), "nib", true},
         {"WOZ 2", in_form(dos_, form_woz), "woz", true},
         {"WOZ 2.1 of flux", flux_woz_of(dos_), "woz", true},
         {"WOZ 2.1 of flux and bits", flux_woz_of(dos_, both_forms), "woz", true},
@@ -203,6 +205,15 @@ TEST_F(Forms, FloptoolAndSkewdiskReadEachOthersTracks)
     ASSERT_EQ(sh(floptool + " flopconvert a2_16sect_dos woz in.dsk theirs.woz"), 0);
     EXPECT_EQ(run({"theirs.woz", "from-theirs.rbf", "-o"}).out, "");
     EXPECT_EQ(read_file(at("from-theirs.rbf")), rbf_);
+    // Written again as a WOZ, it keeps INFO's flags (floptool sets
+    // synchronized), under skewdisk's name, and floptool reads it.
+    ASSERT_EQ(run({"--from", "woz", "--to", "woz", "theirs.woz", "again.woz", "-a"}).status, 0);
+    const bytes theirs = read_file(at("theirs.woz"));
+    const bytes again = read_file(at("again.woz"));
+    EXPECT_EQ(again.substr(22, 2), theirs.substr(22, 2)); // write protected, synchronized
+    EXPECT_EQ(again.substr(25, 9), "skewdisk ");
+    ASSERT_EQ(sh(floptool + " flopconvert woz a2_16sect_dos again.woz again.dsk"), 0);
+    EXPECT_EQ(read_file(at("again.dsk")), dos_);
 
     // floptool's format named, not guessed: floptool 0.276 (Debian 13)
     // guesses a .nib of this size to be an Acorn DSD image.
@@ -345,6 +356,7 @@ TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
     two_mg_by_chance.replace(0, 4, "2IMG");
 
     bytes cut = woz.substr(0, 100000); // a download that stopped
+    const std::string nib_is = ": a .nib holds 35 to 40 tracks of 6,656 bytes (232,960 bytes for 35)\n";
 
     bytes huge = woz;
     huge.resize(MOST_SOURCE_BYTES + 1, '\0');
@@ -389,6 +401,9 @@ TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
         std::string lines;
     } cases[] = {
         {"a data field of a .nib at fault", bad_data, {}, sector_line(3, second_sector, sector_data_checksum)},
+        {"a .nib cut short", nib.substr(0, 200000), {}, "the .nib file is of the wrong size, 200,000 bytes" + nib_is},
+        {"a .nib with bytes added", nib + "\n", {}, "the .nib file is of the wrong size, 232,961 bytes" + nib_is},
+        {"a .nib cut shorter than a bare image", nib.substr(0, 100000), {}, ""},
         {"the same in a 2MG of nibbles", two_mg(bad_data, 2), {}, sector_line(3, second_sector, sector_data_checksum)},
         {"a 13-sector track",
          thirteen,
@@ -416,7 +431,8 @@ TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
         {"a bare image named a .nib",
          dos_,
          {"--from", "nib"},
-         "not a .nib file: a .nib holds 232,960 bytes, and this file 143,360\n"},
+         "not a .nib file: a .nib holds 35 to 40 tracks of 6,656 bytes (232,960 bytes for 35), and this file "
+         "143,360\n"},
         {"a bare image named a 2MG", dos_, {"--from", "2mg"}, "not a 2MG file: it does not begin with \"2IMG\"\n"},
         {"a 2MG of image format 7",
          format_7,
@@ -425,11 +441,13 @@ TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
         {"a 2MG of 1,000 bytes",
          thousand,
          {},
-         "the 2MG file holds 1000 bytes of data, not a 140 KB disk (143,360 bytes, or 232,960 of nibbles)\n"},
+         "the 2MG file holds 1000 bytes of data, not 35 to 40 tracks of 4,096 bytes (143,360 for 35) or of 6,656 of "
+         "nibbles (232,960 for 35)\n"},
         {"a bare image too short",
          dos_.substr(1),
          {"--from", "po"},
-         "the source holds 143,359 bytes, but a po, a bare image in ProDOS order, holds 143,360\n"},
+         "the source holds 143,359 bytes, but a po, a bare image in ProDOS order, holds 35 to 40 tracks of 4,096 bytes "
+         "(143,360 bytes for 35)\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -459,12 +477,28 @@ TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
 
 TEST_F(Forms, ABareImageIsNeverTakenForAForm)
 {
-    // One that begins like a form by chance is read as what it is when named.
-    bytes by_chance = dos_;
-    by_chance.replace(0, 4, "WOZ2");
-    write_file(at("source"), by_chance);
-    EXPECT_EQ(run({"--from", "dsk", "source", "out.rbf", "-o"}).status, 0);
-    EXPECT_EQ(read_file(at("out.rbf")), converted(by_chance, true));
+    // skewdisk's own -a of a volume whose LSN 15 begins with a magic, which
+    // the track-zero exchange puts first: still the bare image it is, named
+    // or not.
+    for (const char *magic : {"WOZ2", "2IMG"}) {
+        SCOPED_TRACE(magic);
+        bytes rbf = rbf_;
+        rbf.replace(15 * BYTES_SECTOR, 4, magic);
+        write_file(at("in.rbf"), rbf);
+        ASSERT_EQ(run({"in.rbf", "apple.dsk", "-a"}).status, 0);
+        ASSERT_EQ(read_file(at("apple.dsk")).substr(0, 4), magic);
+        for (const bool named : {false, true}) {
+            fs::remove(at("back.rbf"));
+            std::vector<std::string> args = {"apple.dsk", "back.rbf", "-o"};
+            if (named) {
+                args.insert(args.begin(), {"--from", "dsk"});
+            }
+            const outcome result = run(args);
+            EXPECT_EQ(result.status, 0) << named;
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(read_file(at("back.rbf")), rbf);
+        }
+    }
 
     // The size of a .nib, but sectors: a bare image with more after it.
     for (const bytes &source : {bytes(NIB_BYTES, '\0'), random_bytes(NIB_BYTES, 5), bytes(NIB_BYTES, '\xD5')}) {

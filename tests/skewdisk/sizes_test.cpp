@@ -1,9 +1,11 @@
 // End-to-end tests of the sizes of a bare source: a form named by --from
 // holds the source to its size, and says both sizes when it does not fit;
-// a 40-track image is converted whole, every track through the map; any
-// other longer source is read as its first image, as ever.
+// an image of 36 to 40 whole tracks is converted whole, every track
+// through the map; any other longer source is read as its first image, as
+// ever.
 #include "image_conversion/image_conversion.h"
 #include "messages.h"
+#include "test_forms.h"
 #include "test_forty_tracks.h"
 #include "test_image.h"
 #include "tool_harness.h"
@@ -40,8 +42,9 @@ class Sizes : public ScratchDirectory {
 
 TEST_F(Sizes, AFormNamedByFromHoldsTheSourceToItsSize)
 {
-    const std::string dsk_takes = ", but a dsk, a bare image in DOS order, holds 143,360 (or 163,840 of 40 tracks)\n";
-    const std::string po_takes = ", but a po, a bare image in ProDOS order, holds 143,360\n";
+    const std::string tracks_take = " holds 35 to 40 tracks of 4,096 bytes (143,360 bytes for 35)\n";
+    const std::string dsk_takes = ", but a dsk, a bare image in DOS order," + tracks_take;
+    const std::string po_takes = ", but a po, a bare image in ProDOS order," + tracks_take;
     const struct {
         const char *form;
         std::size_t size;
@@ -52,10 +55,13 @@ TEST_F(Sizes, AFormNamedByFromHoldsTheSourceToItsSize)
         {"dsk", 200000, "the source holds 200,000 bytes" + dsk_takes},
         {"dsk", TOTAL_BYTES - 1, "the source holds 143,359 bytes" + dsk_takes},
         {"dsk", TOTAL_BYTES_40 + 1, "the source holds 163,841 bytes" + dsk_takes},
-        {"po", TOTAL_BYTES_40, "the source holds 163,840 bytes" + po_takes},
+        {"po", TOTAL_BYTES_40 + BYTES_SECTOR, "the source holds 164,096 bytes" + po_takes},
+        {"dsk", TOTAL_BYTES + BYTES_SECTOR, "the source holds 143,616 bytes" + dsk_takes}, // a track begun
         {"dsk", 0, "the source holds 0 bytes" + dsk_takes},
         {"dsk", (std::size_t{4} << 20U) + 1, "the source holds more than 4,194,304 bytes" + dsk_takes},
-        {"nib", TOTAL_BYTES, "not a .nib file: a .nib holds 232,960 bytes, and this file 143,360\n"},
+        {"nib", TOTAL_BYTES,
+         "not a .nib file: a .nib holds 35 to 40 tracks of 6,656 bytes (232,960 bytes for 35), and this file "
+         "143,360\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.form) + ", " + std::to_string(c.size) + " bytes");
@@ -78,6 +84,7 @@ TEST_F(Sizes, AFortyTrackImageIsConvertedWholeAndALongerOneAsItsFirstImage)
     const bytes forty = random_bytes(TOTAL_BYTES_40, 72);
     const bytes longer = random_bytes(200000, 73);
     const bytes one_more = random_bytes(TOTAL_BYTES_40 + 1, 74);
+    const bytes thirty_six = random_bytes(36 * BYTES_TRACK, 77);
     ASSERT_EQ(converted_40(forty, true), mapped_by_hand(forty, true));
     ASSERT_EQ(converted_40(forty, false), mapped_by_hand(forty, false));
     const struct {
@@ -91,6 +98,12 @@ TEST_F(Sizes, AFortyTrackImageIsConvertedWholeAndALongerOneAsItsFirstImage)
         {"40 tracks, -o in place", forty, {"in.dsk", "in.dsk", "-o"}, converted_40(forty, true)},
         {"40 tracks, -a in place", forty, {"in.dsk", "in.dsk", "-a"}, converted_40(forty, false)},
         {"40 tracks named a dsk", forty, {"--from", "dsk", "in.dsk", "out.dsk", "-o"}, converted_40(forty, true)},
+        {"40 tracks named a po",
+         forty,
+         {"--from", "po", "in.dsk", "out.dsk", "-o"},
+         converted_40(in_prodos_order(forty), true)},
+        {"36 tracks, -o", thirty_six, {"in.dsk", "out.dsk", "-o"}, converted_40(thirty_six, true)},
+        {"36 tracks, -a in place", thirty_six, {"in.dsk", "in.dsk", "-a"}, converted_40(thirty_six, false)},
         {"200,000 bytes", longer, {"in.dsk", "out.dsk", "-o"}, converted(longer.substr(0, TOTAL_BYTES), true)},
         {"200,000 bytes in place",
          longer,

@@ -24,7 +24,7 @@ const std::string FORMS_HELP = "\n"
                                "Forms: dsk  bare image in DOS order, which is Apple ][ \"The Mill\" order\n"
                                "       po   bare image in ProDOS order\n"
                                "       2mg  2MG file (DOS order, ProDOS order or nibbles)\n"
-                               "       nib  .nib nibble image, 35 tracks of 6,656 bytes\n"
+                               "       nib  .nib nibble image, 35 to 40 tracks of 6,656 bytes\n"
                                "       woz  WOZ 1 or 2 disk image (skewdisk writes WOZ 2)\n"
                                "       Named in any case; also do for dsk, 2img for 2mg, nibble for nib.\n";
 const std::string WRONG_OPTION = "\nERROR! Wrong Option. \n\n";

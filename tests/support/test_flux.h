@@ -212,7 +212,7 @@ inline void put_crc(std::vector<unsigned char> &file)
 inline std::vector<unsigned char> flux_woz(const track_data *physical, const flux_woz_plan &plan)
 {
     std::vector<unsigned char> bit_woz(WOZ_WRITTEN_BYTES);
-    bit_woz.resize(encode_woz(physical, "skewdisk flux tests", bit_woz.data()));
+    bit_woz.resize(encode_woz(physical, TRACKS, nullptr, "skewdisk flux tests", bit_woz.data()));
     // The header, INFO, TMAP and TRKS's entries, then the bits of the tracks kept as bits.
     std::vector<unsigned char> file(bit_woz.begin(), bit_woz.begin() + 1536);
     for (std::size_t t = 0; t < TRACKS; ++t) {

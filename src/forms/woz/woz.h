@@ -15,9 +15,15 @@
 constexpr std::size_t WOZ_HEADER_BYTES = 12;
 constexpr std::size_t WOZ_TITLE_BYTES = 64; // of META's title, kept; longer ones are cut there
 
-// The largest WOZ encode_woz writes: header, INFO, TMAP, TRKS entries,
-// then 13 blocks of 512 bytes for each of the 35 tracks.
-constexpr std::size_t WOZ_WRITTEN_BYTES = 1536 + TRACKS * 13 * 512; // 234,496
+// The WOZ encode_woz writes of tracks tracks: header, INFO, TMAP, TRKS
+// entries, then 13 blocks of 512 bytes for each track; the largest, of 40.
+// A META kept from another WOZ follows.
+constexpr std::size_t WOZ_FIRST_BITS_AT = 1536; // past the header, INFO, TMAP and TRKS's entries
+constexpr std::size_t woz_written_bytes(std::size_t tracks)
+{
+    return WOZ_FIRST_BITS_AT + tracks * MOST_ENCODED_TRACK_BYTES; // 234,496 for 35 tracks
+}
+constexpr std::size_t WOZ_WRITTEN_BYTES = woz_written_bytes(TRACKS_40);
 
 // A fault of the whole file, rather than of a sector.
 enum woz_fault {
@@ -39,12 +45,21 @@ struct woz_facts {
     std::uint32_t stored_crc;        // 0: not computed
     std::uint32_t computed_crc;      // of every byte from offset 12 on
     char title[WOZ_TITLE_BYTES + 1]; // META's title, terminated; empty when none
-    unsigned flux_tracks;            // of the 35 tracks, how many FLUX names
+    unsigned flux_tracks;            // of the tracks, how many FLUX names
     unsigned flux_track;             // the track a FLUX fault is of
     std::size_t flux_at;             // where its flux begins in the file
     std::size_t flux_bytes;          // its byte count
     std::size_t flux_blocks;         // its blocks
     std::size_t largest_flux;        // INFO's largest flux track, in blocks
+    // What the file holds of the disk beside its tracks, which a WOZ
+    // written of this one keeps: INFO's flags and, from its version 2, the
+    // machines and memory the disk needs (0: not known), and META whole.
+    bool write_protected;
+    bool synchronized;
+    std::uint16_t compatible_hardware;
+    std::uint16_t required_ram; // in KB
+    const unsigned char *meta;  // META's data in the file; null when it has none
+    std::size_t meta_bytes;
 };
 
 // True when file begins with WOZ1 or WOZ2, whatever follows: a WOZ whose
@@ -54,20 +69,34 @@ bool woz_magic(const unsigned char *file, std::size_t size);
 // True when file begins with a WOZ1 or WOZ2 header (magic and FF 0A 0D 0A).
 bool woz_recognised(const unsigned char *file, std::size_t size);
 
-// Reads the 35 tracks of a WOZ file into physical order. A track FLUX
-// names is read from its flux first, and from its bits only for the
-// sectors its flux does not give. faults says, for every sector, whether
-// it was read (sector_no_track for a whole track the file does not hold).
+// True when file begins with a WOZ header and a first chunk that parses:
+// an id of four printable characters, and a length that the file holds.
+// A file that only begins with the magic, as an image of sectors may by
+// chance, does not.
+bool woz_structure(const unsigned char *file, std::size_t size);
+
+// Reads the 40 tracks a WOZ file may hold into physical order, which has
+// room for them. A track FLUX names is read from its flux first, and from
+// its bits only for the sectors its flux does not give. faults says, for
+// every sector, whether it was read (sector_no_track for a whole track the
+// file does not hold, as a WOZ of a 35-track disk does not hold the last
+// five).
 // facts is filled as far as the file allows. Returns woz_sound unless the
 // file itself is at fault, in which case no sector is taken from it.
 woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *physical, disk_faults &faults,
                      woz_facts &facts);
 
-// Writes physical as a WOZ2 file at file (WOZ_WRITTEN_BYTES at most): INFO
-// version 2 naming creator (up to 32 bytes, padded with spaces), each
-// track at TMAP entry 4t with 4t - 1 and 4t + 1 pointing to it too, and a
-// correct CRC-32. Returns the file's size.
-std::size_t encode_woz(const track_data *physical, const char *creator, unsigned char *file);
+// Writes the tracks tracks of physical as a WOZ2 file at file
+// (woz_written_bytes of them, and META's): INFO version 2 naming creator
+// (up to 32 bytes, padded with spaces), each track at TMAP entry 4t with
+// 4t - 1 and 4t + 1 pointing to it too, and a correct CRC-32. Where kept
+// is not null, the WOZ that decode_woz read it from, what that held of the
+// disk is kept: INFO's write-protected and synchronized flags, the
+// hardware and memory the disk needs, and META after the tracks. The
+// tracks written are this tool's own, so creator names it, and they are
+// always clean. Returns the file's size.
+std::size_t encode_woz(const track_data *physical, std::size_t tracks, const woz_facts *kept, const char *creator,
+                       unsigned char *file);
 
 // Writes 0 in the CRC-32 field of the header of file, WOZ_HEADER_BYTES at
 // least, which then says that no CRC was computed: a salvage reads a WOZ

@@ -77,6 +77,18 @@ void keep_title(chunk meta, char *title)
     }
 }
 
+// What INFO says of the disk.
+void keep_info(const unsigned char *info, woz_facts &facts)
+{
+    facts.info_version = info[INFO_VERSION];
+    facts.write_protected = info[INFO_WRITE_PROTECTED] != 0;
+    facts.synchronized = info[INFO_SYNCHRONIZED] != 0;
+    if (facts.info_version >= INFO_DISK_VERSION) {
+        facts.compatible_hardware = static_cast<std::uint16_t>(little_endian<2>(info + INFO_HARDWARE));
+        facts.required_ram = static_cast<std::uint16_t>(little_endian<2>(info + INFO_REQUIRED_RAM));
+    }
+}
+
 // The map entry for track: quarter track 4t, else one beside it, where a
 // head also picks the track up.
 unsigned char map_entry(const unsigned char *map, std::size_t track)
@@ -179,10 +191,10 @@ woz_fault find_fluxes(const woz_tracks &woz, const woz_chunks &found, track_flux
         return woz_sound;
     }
     facts.largest_flux = little_endian<2>(found.info.data + INFO_LARGEST_FLUX);
-    for (std::size_t t = 0; t < TRACKS; ++t) {
+    for (std::size_t t = 0; t < TRACKS_40; ++t) {
         facts.flux_tracks += map_entry(found.flux.data, t) < QUARTER_TRACKS ? 1U : 0U;
     }
-    for (std::size_t t = 0; t < TRACKS; ++t) {
+    for (std::size_t t = 0; t < TRACKS_40; ++t) {
         const woz_fault fault = find_flux(map_entry(found.flux.data, t), woz, t, fluxes[t], facts);
         if (fault != woz_sound) {
             return fault;
@@ -207,6 +219,19 @@ bool woz_recognised(const unsigned char *file, std::size_t size)
            std::memcmp(file + ID_BYTES, WOZ_MAGIC_END, sizeof WOZ_MAGIC_END) == 0;
 }
 
+bool woz_structure(const unsigned char *file, std::size_t size)
+{
+    constexpr unsigned char FIRST_PRINTABLE = 0x20;
+    constexpr unsigned char LAST_PRINTABLE = 0x7E;
+    if (!woz_recognised(file, size) || size - WOZ_HEADER_BYTES < CHUNK_HEADER_BYTES) {
+        return false;
+    }
+    const unsigned char *id = file + WOZ_HEADER_BYTES;
+    const bool printable =
+        std::all_of(id, id + ID_BYTES, [](unsigned char c) { return c >= FIRST_PRINTABLE && c <= LAST_PRINTABLE; });
+    return printable && little_endian<4>(id + ID_BYTES) <= size - WOZ_HEADER_BYTES - CHUNK_HEADER_BYTES;
+}
+
 woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *physical, disk_faults &faults,
                      woz_facts &facts)
 {
@@ -226,9 +251,11 @@ woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *ph
         return woz_cut_short;
     }
     keep_title(found.meta, facts.title);
+    facts.meta = found.meta.data;
+    facts.meta_bytes = found.meta.size;
     const bool info_whole = found.info.data != nullptr && found.info.size >= INFO_BYTES;
     if (info_whole) {
-        facts.info_version = found.info.data[INFO_VERSION];
+        keep_info(found.info.data, facts);
     }
     if (facts.stored_crc != 0 && facts.stored_crc != facts.computed_crc) {
         return woz_bad_crc;
@@ -242,18 +269,18 @@ woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *ph
         return woz_not_5_25;
     }
     const woz_tracks woz{file, size, facts.version, found.trks};
-    track_bits tracks[TRACKS];
-    for (std::size_t t = 0; t < TRACKS; ++t) {
+    track_bits tracks[TRACKS_40];
+    for (std::size_t t = 0; t < TRACKS_40; ++t) {
         if (!find_bits(woz, map_entry(found.tmap.data, t), tracks[t])) {
             return woz_cut_short;
         }
     }
-    track_flux fluxes[TRACKS] = {};
+    track_flux fluxes[TRACKS_40] = {};
     const woz_fault flux_fault = find_fluxes(woz, found, fluxes, facts);
     if (flux_fault != woz_sound) {
         return flux_fault;
     }
-    for (std::size_t t = 0; t < TRACKS; ++t) {
+    for (std::size_t t = 0; t < TRACKS_40; ++t) {
         if (fluxes[t].bytes != nullptr) {
             decode_flux_track({{fluxes[t].bytes, fluxes[t].size}, tracks[t].bits, tracks[t].count}, t, physical[t],
                               faults[t]);
