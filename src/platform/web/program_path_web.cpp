@@ -12,3 +12,11 @@ bool program_on_path(const char * /*name*/)
 {
     return false;
 }
+
+// Whoever copies a command out of the page pastes it into the shell of
+// their own machine: sh is what the commands are written for everywhere
+// but the Windows build.
+command_shell users_shell()
+{
+    return shell_sh;
+}

@@ -71,9 +71,11 @@ replace_status write_new_file(const char *path, const unsigned char *data, std::
 
 } // namespace
 
+// Nothing in the page's memory refuses a directory: refusal stays empty.
 replace_status replace_file(const char *path, const unsigned char *data, std::size_t size, std::FILE *source,
-                            bool keep_rest)
+                            bool keep_rest, replace_refusal &refusal)
 {
+    refusal = replace_refusal{};
     replace_status status = replace_no_write;
     struct stat existing = {};
     bool in_place = false;
