@@ -24,12 +24,12 @@ struct tree_level {
 
 // Some 30 KB: the caller keeps it.
 struct tree_walk {
-    directory_cursor cursor; // of the directory being read
-    tree_level above[TREE_MOST_DEPTH];
-    std::size_t depth; // directories above the cursor's
-    sector_set met;    // descriptors already in the tree
-    char path[TREE_PATH_BYTES + 1];
-    std::size_t path_length; // the cursor's directory's
+    directory_cursor cursor{}; // of the directory being read
+    tree_level above[TREE_MOST_DEPTH]{};
+    std::size_t depth = 0; // directories above the cursor's
+    sector_set met;        // descriptors already in the tree
+    char path[TREE_PATH_BYTES + 1]{};
+    std::size_t path_length = 0; // the cursor's directory's
 };
 
 struct tree_item {
@@ -38,10 +38,10 @@ struct tree_item {
     // terminated; for a fault of a directory's entries (files_no_name_mark,
     // files_entries_unreadable), the directory's own, "" for the top.
     // Valid until the next call.
-    const char *path;
-    std::size_t path_length;
-    std::size_t depth; // 1 for the top's entries
-    bool directory;    // a directory, read: its entries come next
+    const char *path = nullptr;
+    std::size_t path_length = 0;
+    std::size_t depth = 0;  // 1 for the top's entries
+    bool directory = false; // a directory, read: its entries come next
 };
 
 // Starts a walk of the tree below the directory whose descriptor is at top.

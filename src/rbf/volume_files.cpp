@@ -92,11 +92,12 @@ files_fault read_extent(const rbf_files &volume, std::uint32_t lsn, file_segment
         }
         held += std::uint64_t{run.count} * SECTOR_BYTES;
     }
-    if (fields.size > held) {
-        return {files_size_past_segments, lsn, fields.size, 0, static_cast<std::uint32_t>(held)};
-    }
+    // Segments may overlap, and hold more than the volume.
     if (fields.size > volume.sectors * SECTOR_BYTES) {
         return {files_size_past_volume, lsn, fields.size, 0, volume.sectors * SECTOR_BYTES};
+    }
+    if (fields.size > held) {
+        return {files_size_past_segments, lsn, fields.size, 0, static_cast<std::uint32_t>(held)};
     }
     size = fields.size;
     return FILES_OK;
@@ -136,15 +137,15 @@ bool next_entry(const rbf_files &volume, directory_cursor &cursor, directory_ent
         const std::uint32_t index = cursor.next++;
         entry = {};
         entry.index = index;
-        entry.entry_sector = file_sector(cursor.segments, index / ENTRIES_PER_SECTOR);
-        entry.entry_offset = index % ENTRIES_PER_SECTOR * ENTRY_BYTES;
-        if (sector_lost(volume, entry.entry_sector)) {
+        entry.place = {file_sector(cursor.segments, index / ENTRIES_PER_SECTOR),
+                       index % ENTRIES_PER_SECTOR * ENTRY_BYTES};
+        if (sector_lost(volume, entry.place.sector)) {
             // One fault for the sector, whose entries are all lost with it.
             cursor.next = std::max(cursor.next, (index / ENTRIES_PER_SECTOR + 1) * ENTRIES_PER_SECTOR);
-            entry.fault = {files_entries_unreadable, cursor.descriptor, entry.entry_sector};
+            entry.fault = {files_entries_unreadable, cursor.descriptor, entry.place.sector};
             return true;
         }
-        const unsigned char *at = logical_sector(volume.image, entry.entry_sector) + entry.entry_offset;
+        const unsigned char *at = logical_sector(volume.image, entry.place.sector) + entry.place.offset;
         if (at[0] == 0) {
             continue; // free
         }
@@ -214,7 +215,7 @@ files_fault read_file(const rbf_files &volume, std::uint32_t lsn, file_buffer &b
     }
     for (std::uint32_t sector = 0; sector * SECTOR_BYTES < size; ++sector) {
         const std::uint32_t offset = sector * SECTOR_BYTES;
-        std::memcpy(bytes + offset, logical_sector(volume.image, file_sector(segments, sector)),
+        std::memcpy(&bytes[offset], logical_sector(volume.image, file_sector(segments, sector)),
                     std::min(size - offset, SECTOR_BYTES));
     }
     return FILES_OK;

@@ -41,7 +41,8 @@ enum files_fault_kind {
     files_name_byte,         // number: the place of a byte outside printable ASCII, or of a '/'
     files_name_taken,        // lsn: the descriptor of the entry that has the name, in any case
     files_disk_full,         // number: the sectors it needs; limit: the sectors free
-    files_too_many_segments, // lsn: the descriptor; number: the segments it would take; limit: FD_SEGMENTS
+    files_too_many_segments, // lsn: the directory that would grow, or 0 for the new file; number: the segments
+                             // it would take; limit: FD_SEGMENTS
     files_not_empty,         // lsn: the directory; number: the entries in use
     files_map_unreadable,    // number: the allocation map's sector that could not be read
     files_bad_attributes,    // number: the attributes, which mark a file as a directory
@@ -119,13 +120,18 @@ struct directory_cursor {
 // a directory's, its segments inside the volume and holding FD.SIZ.
 files_fault open_directory(const rbf_files &volume, std::uint32_t lsn, directory_cursor &cursor);
 
+// Where an entry lies: its sector, and its first byte there.
+struct entry_place {
+    std::uint32_t sector;
+    std::size_t offset;
+};
+
 struct directory_entry {
-    std::uint32_t index;        // its place in the directory, from 0
-    std::uint32_t entry_sector; // where the entry lies: its sector
-    std::size_t entry_offset;   // and its first byte there
-    file_name name;             // any bytes, as the entry holds them, without the end mark
-    std::uint32_t descriptor;
-    file_fields fields; // when fault is files_ok
+    std::uint32_t index = 0; // its place in the directory, from 0
+    entry_place place{};
+    file_name name{}; // any bytes, as the entry holds them, without the end mark
+    std::uint32_t descriptor = 0;
+    file_fields fields{}; // when fault is files_ok
     // files_ok, or why the entry (files_no_name_mark, files_entries_unreadable,
     // for the entries of a whole sector lost: then name is empty) or its
     // descriptor cannot be read.
