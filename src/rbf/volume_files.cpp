@@ -127,7 +127,7 @@ files_fault open_directory(const rbf_files &volume, std::uint32_t lsn, directory
     if ((logical_sector(volume.image, lsn)[FD_ATT] & DIRECTORY_ATTRIBUTE) == 0) {
         return {files_not_directory, lsn};
     }
-    cursor.entries = size / ENTRY_BYTES;
+    cursor.entries = static_cast<std::uint32_t>(size / ENTRY_BYTES);
     return FILES_OK;
 }
 

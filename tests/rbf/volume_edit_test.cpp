@@ -46,7 +46,7 @@ std::unique_ptr<volume_40> blank_volume(unsigned per_cluster, const char *name =
     put_path_options(image->data);
     lsn(image->data, TREE_ROOT)[8] = 1; // FD.LNK
     // The map's bits past the last cluster are set, as a formatter leaves them.
-    const unsigned clusters = TOTAL_SECTORS / per_cluster;
+    const auto clusters = static_cast<unsigned>(TOTAL_SECTORS / per_cluster);
     for (unsigned bit = clusters; bit % 8 != 0; ++bit) {
         lsn(image->data, 1)[bit / 8] |= static_cast<unsigned char>(0x80U >> (bit % 8));
     }
