@@ -46,4 +46,9 @@ inline const unsigned char *logical_sector(const track_data *image, std::uint32_
     return image[lsn / SECTORS][lsn % SECTORS];
 }
 
+inline unsigned char *logical_sector(track_data *image, std::uint32_t lsn)
+{
+    return image[lsn / SECTORS][lsn % SECTORS];
+}
+
 #endif

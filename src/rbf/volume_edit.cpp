@@ -1,9 +1,11 @@
-// Each change runs in two steps: everything it needs is read and checked,
-// and its space planned, without a write; then it is written, which can no
-// longer fail. The space it takes is found as an RBF tool finds it, the
-// descriptor first, then the directory's growth, then the data, each from
-// the first free clusters.
+// A file or a directory is added in two steps: everything the change needs
+// is read and checked, and its space planned, without a write; then it is
+// written, which can no longer fail. Its space is taken as an RBF tool
+// takes it, the descriptor first, then the directory's growth, then the
+// data, each from the first free clusters (volume_space.cpp).
 #include "rbf/volume_edit.h"
+
+#include "rbf/volume_space.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,8 +15,6 @@ namespace {
 constexpr std::uint32_t SECTOR_BYTES = BYTES_SECTOR;
 constexpr std::uint32_t ENTRIES_PER_SECTOR = SECTOR_BYTES / ENTRY_BYTES;
 constexpr std::uint32_t FIRST_NAMED_ENTRY = 2; // after ".." and "."
-constexpr std::uint32_t MAP_BITS_PER_SECTOR = SECTOR_BYTES * BITS_PER_BYTE;
-constexpr unsigned FIRST_BIT = 0x80;
 constexpr unsigned YEAR_BASE = 1900;
 constexpr unsigned LAST_YEAR = YEAR_BASE + 0xFF;
 constexpr unsigned MONTHS = 12;
@@ -22,44 +22,6 @@ constexpr unsigned DAYS = 31;
 constexpr unsigned HOURS = 24;
 constexpr unsigned MINUTES = 60;
 constexpr std::uint32_t NEW_DIRECTORY_SIZE = FIRST_NAMED_ENTRY * ENTRY_BYTES;
-
-unsigned char *sector_at(track_data *image, std::uint32_t lsn)
-{
-    return image[lsn / SECTORS][lsn % SECTORS];
-}
-
-std::uint32_t map_sector(std::uint32_t cluster)
-{
-    return MAP_FIRST_SECTOR + cluster / MAP_BITS_PER_SECTOR;
-}
-
-unsigned char map_bit(std::uint32_t cluster)
-{
-    return static_cast<unsigned char>(FIRST_BIT >> (cluster % BITS_PER_BYTE));
-}
-
-bool in_map(const rbf_files &volume, std::uint32_t cluster)
-{
-    return (logical_sector(volume.image, map_sector(cluster))[cluster / BITS_PER_BYTE % SECTOR_BYTES] &
-            map_bit(cluster)) != 0;
-}
-
-void set_in_map(volume_change &change, std::uint32_t cluster, bool used)
-{
-    unsigned char &byte = sector_at(change.image, map_sector(cluster))[cluster / BITS_PER_BYTE % SECTOR_BYTES];
-    byte = static_cast<unsigned char>(used ? byte | map_bit(cluster) : byte & ~map_bit(cluster));
-    change.written.set(map_sector(cluster));
-}
-
-files_fault check_map(const rbf_files &volume)
-{
-    for (std::uint32_t lsn = MAP_FIRST_SECTOR; lsn < MAP_FIRST_SECTOR + volume.map_sectors; ++lsn) {
-        if (sector_lost(volume, lsn)) {
-            return {files_map_unreadable, 0, lsn};
-        }
-    }
-    return FILES_OK;
-}
 
 files_fault check_new_entry(const new_entry &entry)
 {
@@ -87,154 +49,6 @@ files_fault check_new_entry(const new_entry &entry)
         return {files_bad_date};
     }
     return FILES_OK;
-}
-
-// Claims the descriptor at lsn and its segments, as far as they lie inside
-// the volume.
-void claim(const rbf_files &volume, std::uint32_t lsn, sector_set &used)
-{
-    if (lsn == 0 || lsn >= volume.sectors) {
-        return;
-    }
-    used.set(lsn);
-    if (sector_lost(volume, lsn)) {
-        return;
-    }
-    file_segments segments{};
-    read_segments(logical_sector(volume.image, lsn), segments);
-    for (std::size_t i = 0; i < segments.count; ++i) {
-        const segment &run = segments.list[i];
-        for (std::uint32_t at = run.start; at < run.start + run.count && at < volume.sectors; ++at) {
-            used.set(at);
-        }
-    }
-}
-
-// The sectors the volume uses as far as the walk of its tree reaches:
-// LSN 0, the map, and every descriptor and segment, but those of except
-// and below it. Gives how many entries lead to except, anywhere in the
-// tree: more than one, and it is held elsewhere too.
-std::size_t sectors_in_use(const rbf_files &volume, std::uint32_t except, tree_walk &walk, sector_set &used)
-{
-    used.reset();
-    for (std::uint32_t lsn = 0; lsn < MAP_FIRST_SECTOR + volume.map_sectors; ++lsn) {
-        used.set(lsn);
-    }
-    claim(volume, volume.root, used);
-    std::size_t excepted = 0;
-    if (open_tree(volume, volume.root, walk).kind != files_ok) {
-        return excepted;
-    }
-    sector_set claimed;       // descriptors whose segments are claimed
-    std::size_t skipping = 0; // the depth of except's entry, while the walk is below it
-    tree_item item{};
-    while (next_in_tree(volume, walk, item)) {
-        const std::uint32_t lsn = item.entry.descriptor;
-        const bool below = skipping != 0 && item.depth > skipping;
-        skipping = below ? skipping : 0;
-        if (item.entry.name.length == 0 || lsn >= volume.sectors) {
-            continue;
-        }
-        if (lsn == except) {
-            ++excepted;
-            skipping = below ? skipping : item.depth;
-        } else if (!below && !claimed.test(lsn)) {
-            claimed.set(lsn);
-            claim(volume, lsn, used);
-        }
-    }
-    return excepted;
-}
-
-// The clusters a change may take: free in the map, and holding no sector
-// in use; by cluster.
-struct free_space {
-    sector_set free;
-    std::uint32_t count = 0;
-    std::uint32_t per_cluster = 0;
-    std::uint32_t clusters = 0;
-};
-
-void find_free(const rbf_files &volume, const sector_set &used, free_space &space)
-{
-    space = {{}, 0, volume.per_cluster, volume.clusters};
-    for (std::uint32_t cluster = 0; cluster < volume.clusters; ++cluster) {
-        bool free = !in_map(volume, cluster);
-        for (std::uint32_t in = 0; free && in < volume.per_cluster; ++in) {
-            free = !used.test(cluster * volume.per_cluster + in);
-        }
-        space.free.set(cluster, free);
-        space.count += free ? 1 : 0;
-    }
-}
-
-// A file's segments as they are planned: wanted counts them even beyond
-// the FD_SEGMENTS that the list holds.
-struct planned_segments {
-    file_segments segments;
-    std::size_t wanted;
-};
-
-void add_segment(planned_segments &plan, segment run)
-{
-    file_segments &list = plan.segments;
-    if (list.count > 0 && plan.wanted == list.count &&
-        list.list[list.count - 1].start + list.list[list.count - 1].count == run.start) {
-        list.list[list.count - 1].count += run.count;
-        return;
-    }
-    ++plan.wanted;
-    if (list.count < FD_SEGMENTS) {
-        list.list[list.count++] = run;
-    }
-}
-
-// The first run of free clusters that holds count of them, from its start;
-// or, where none does, the longest, the first of equals.
-segment best_run(const free_space &space, std::uint32_t count)
-{
-    segment longest{0, 0};
-    for (std::uint32_t cluster = 0; cluster < space.clusters;) {
-        if (!space.free.test(cluster)) {
-            ++cluster;
-            continue;
-        }
-        const std::uint32_t start = cluster;
-        while (cluster < space.clusters && space.free.test(cluster)) {
-            ++cluster;
-        }
-        if (cluster - start >= count) {
-            return {start, count};
-        }
-        if (cluster - start > longest.count) {
-            longest = {start, cluster - start};
-        }
-    }
-    return longest;
-}
-
-// Takes count clusters, which the caller has found free, in as few runs
-// as the free space allows: adds their sectors to plan.
-void take(free_space &space, std::uint32_t count, planned_segments &plan)
-{
-    while (count > 0) {
-        const segment run = best_run(space, count);
-        for (std::uint32_t cluster = run.start; cluster < run.start + run.count; ++cluster) {
-            space.free.reset(cluster);
-        }
-        space.count -= run.count;
-        count -= run.count;
-        add_segment(plan, {run.start * space.per_cluster, run.count * space.per_cluster});
-    }
-}
-
-std::uint32_t sectors_held(const file_segments &segments)
-{
-    std::uint32_t held = 0;
-    for (std::size_t i = 0; i < segments.count; ++i) {
-        held += segments.list[i].count;
-    }
-    return held;
 }
 
 // Where a new entry goes in a directory: the first free entry, or the one
@@ -303,7 +117,7 @@ void write_segments(unsigned char *descriptor, const file_segments &segments)
 
 void write_entry(volume_change &change, entry_place at, const file_name &name, std::uint32_t descriptor)
 {
-    unsigned char *entry = sector_at(change.image, at.sector) + at.offset;
+    unsigned char *entry = logical_sector(change.image, at.sector) + at.offset;
     std::memset(entry, 0, ENTRY_BYTES);
     std::memcpy(entry, name.bytes, name.length);
     entry[name.length - 1] |= LAST_CHARACTER;
@@ -318,7 +132,7 @@ void write_data(volume_change &change, const file_segments &segments, std::uint3
 {
     for (std::uint32_t sector = first, lsn = file_sector(segments, sector); lsn != NO_SECTOR;
          lsn = file_sector(segments, ++sector)) {
-        unsigned char *at = sector_at(change.image, lsn);
+        unsigned char *at = logical_sector(change.image, lsn);
         const std::uint32_t offset = (sector - first) * SECTOR_BYTES;
         const std::uint32_t part = offset < size ? std::min(size - offset, SECTOR_BYTES) : 0;
         if (part > 0) {
@@ -382,7 +196,7 @@ files_fault plan_space(const rbf_files &volume, tree_walk &walk, const entry_pla
 void write_descriptor(volume_change &change, std::uint32_t lsn, const new_entry &entry, std::uint32_t size,
                       const file_segments &segments)
 {
-    unsigned char *fd = sector_at(change.image, lsn);
+    unsigned char *fd = logical_sector(change.image, lsn);
     std::memset(fd, 0, SECTOR_BYTES);
     fd[FD_ATT] = entry.attributes;
     put_big_endian<2>(fd + FD_OWN, entry.owner);
@@ -435,7 +249,7 @@ files_fault add(volume_change &change, std::uint32_t lsn, const new_entry &entry
     // Nothing can fail from here on.
     for (std::uint32_t cluster = 0; cluster < volume.clusters; ++cluster) {
         if (plan.taken.test(cluster)) {
-            set_in_map(change, cluster, true);
+            set_map_bit(change.image, cluster, true, change.written);
         }
     }
     const file_segments &own = plan.own.segments;
@@ -454,7 +268,7 @@ files_fault add(volume_change &change, std::uint32_t lsn, const new_entry &entry
     write_entry(change,
                 {file_sector(grown, where.index / ENTRIES_PER_SECTOR), where.index % ENTRIES_PER_SECTOR * ENTRY_BYTES},
                 name, plan.descriptor);
-    unsigned char *parent = sector_at(change.image, lsn);
+    unsigned char *parent = logical_sector(change.image, lsn);
     if (where.past_end) {
         put_big_endian<4>(parent + FD_SIZ, (where.index + 1) * ENTRY_BYTES);
     }
@@ -464,62 +278,6 @@ files_fault add(volume_change &change, std::uint32_t lsn, const new_entry &entry
     change.written.set(lsn);
     descriptor = plan.descriptor;
     return FILES_OK;
-}
-
-// An entry to be deleted and the file it leads to.
-struct doomed_entry {
-    entry_place place;
-    std::uint32_t descriptor;
-};
-
-struct doomed_files {
-    doomed_entry entries[FILES_MOST_SECTORS]{}; // each leads to a descriptor of its own
-    std::size_t count = 0;
-    sector_set sectors; // their descriptors and segments
-};
-
-files_fault doom(const rbf_files &volume, const directory_entry &entry, doomed_files &doomed)
-{
-    file_segments segments{};
-    std::uint32_t size = 0;
-    const files_fault told = read_extent(volume, entry.descriptor, segments, size);
-    if (told.kind != files_ok) {
-        return told;
-    }
-    doomed.entries[doomed.count++] = {entry.place, entry.descriptor};
-    doomed.sectors.set(entry.descriptor);
-    for (std::size_t i = 0; i < segments.count; ++i) {
-        for (std::uint32_t at = segments.list[i].start; at < segments.list[i].start + segments.list[i].count; ++at) {
-            doomed.sectors.set(at);
-        }
-    }
-    return FILES_OK;
-}
-
-// Everything below the directory that entry leads to, when recursive;
-// else no entry may be there.
-files_fault doom_below(const rbf_files &volume, const directory_entry &entry, bool recursive, tree_walk &walk,
-                       doomed_files &doomed)
-{
-    if (!recursive) {
-        directory_cursor cursor{};
-        files_fault told = open_directory(volume, entry.descriptor, cursor);
-        directory_entry below{};
-        std::uint32_t in_use = 0;
-        while (told.kind == files_ok && next_entry(volume, cursor, below)) {
-            ++in_use;
-        }
-        return told.kind == files_ok && in_use > 0 ? files_fault{files_not_empty, entry.descriptor, in_use} : told;
-    }
-    files_fault told = open_tree(volume, entry.descriptor, walk);
-    tree_item item{};
-    while (told.kind == files_ok && next_in_tree(volume, walk, item)) {
-        told = item.entry.fault;
-        if (told.kind == files_ok) {
-            told = doom(volume, item.entry, doomed);
-        }
-    }
-    return told;
 }
 
 } // namespace
@@ -534,57 +292,4 @@ files_fault make_directory(volume_change &change, std::uint32_t parent, const ne
                            std::uint32_t &descriptor)
 {
     return add(change, parent, directory, true, nullptr, 0, descriptor);
-}
-
-files_fault delete_entry(volume_change &change, std::uint32_t directory, const file_name &name, bool recursive)
-{
-    rbf_files volume{};
-    files_fault told = open_files(change.image, change.image_sectors, change.lost, volume);
-    if (told.kind == files_ok) {
-        told = check_map(volume);
-    }
-    directory_entry entry{};
-    if (told.kind == files_ok) {
-        told = find_entry(volume, directory, name, entry);
-    }
-    if (told.kind == files_ok && entry.descriptor == volume.root) {
-        told = {files_leads_back, entry.descriptor};
-    }
-    // A file that another entry leads to as well stays where it is.
-    sector_set used;
-    if (told.kind == files_ok && sectors_in_use(volume, entry.descriptor, change.walk, used) > 1) {
-        told = {files_leads_back, entry.descriptor};
-    }
-    doomed_files doomed{};
-    if (told.kind == files_ok) {
-        told = doom(volume, entry, doomed);
-    }
-    if (told.kind == files_ok && (entry.fields.attributes & DIRECTORY_ATTRIBUTE) != 0) {
-        told = doom_below(volume, entry, recursive, change.walk, doomed);
-    }
-    if (told.kind != files_ok) {
-        return told;
-    }
-
-    // Nothing can fail from here on.
-    for (std::size_t i = 0; i < doomed.count; ++i) {
-        const doomed_entry &gone = doomed.entries[i];
-        sector_at(change.image, gone.place.sector)[gone.place.offset] = 0;
-        change.written.set(gone.place.sector);
-        sector_at(change.image, gone.descriptor)[FD_LNK] = 0;
-        change.written.set(gone.descriptor);
-    }
-    // A cluster goes back to the map only where no sector of it is in use.
-    for (std::uint32_t cluster = 0; cluster < volume.clusters; ++cluster) {
-        bool freed = false;
-        bool kept = false;
-        for (std::uint32_t in = 0; in < volume.per_cluster; ++in) {
-            freed = freed || doomed.sectors.test(cluster * volume.per_cluster + in);
-            kept = kept || used.test(cluster * volume.per_cluster + in);
-        }
-        if (freed && !kept && in_map(volume, cluster)) {
-            set_in_map(change, cluster, false);
-        }
-    }
-    return FILES_OK;
 }
