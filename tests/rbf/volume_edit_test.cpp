@@ -219,9 +219,9 @@ struct session {
     }
 };
 
-// The sequence that made the fixture ToolShed's tool made, and more: a
-// file of no bytes and files of a sector and a byte more, a directory made
-// again where one was deleted.
+// The changes that made ToolShed's fixture volume, and more: a file of no
+// bytes, files of a sector and of a byte more, a directory made again where
+// one was deleted.
 void run_sequence(session &s, unsigned)
 {
     const std::string f1 = random_bytes(5000, 1);
@@ -257,9 +257,10 @@ void run_sequence(session &s, unsigned)
 // same new volume: ours differ only in the dates, which are the tool's
 // clock. The sequence keeps clear of where we choose otherwise than the
 // tool, each for a reason:
-// - free space in pieces: the tool fills the first hole of 8 sectors or
-//   more and takes the rest after it; we take a run that holds the whole
-//   file where there is one, the fewest segments;
+// - free space in pieces: the tool takes the holes of 8 sectors or more in
+//   the order they come, even where a later run would hold the whole file;
+//   we take a run that holds the whole file where there is one, the fewest
+//   segments;
 // - a file of no bytes, in clusters of a sector: the tool gives it no
 //   sector, we give it one, as every other file has;
 // - a new directory in clusters of 2 or more: the tool gives it only the
@@ -280,7 +281,7 @@ TEST(VolumeEdit, TheSameChangesWriteTheSameSectorsAsTheRbfTool)
     const tool_directory scratch;
     const std::string theirs = scratch.at("theirs.rbf");
     // Without -e the tool writes only the sectors it fills: the rest are
-    // zeros, as ours leaves what it does not fill.
+    // zeros, which is what we write past what a file or directory fills.
     ASSERT_EQ(run_rbf_tool("format -q -t35 -st16 -sz16 -nSAME '" + theirs + "'").status, 0);
     std::string formatted = read_whole(theirs);
     formatted.resize(TOTAL_BYTES, '\0');
