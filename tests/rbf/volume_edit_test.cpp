@@ -8,6 +8,7 @@
 #include "rbf/volume_check.h"
 #include "rbf/volume_edit.h"
 #include "test_files.h"
+#include "test_forty_tracks.h"
 #include "test_image.h"
 #include "test_tree.h"
 
@@ -473,6 +474,18 @@ TEST(VolumeEdit, EachScenarioLeavesASoundVolumeInClustersOfEachSize)
     }
 }
 
+// A whole volume as the RBF tool formats it, its free sectors filled.
+std::unique_ptr<volume_40> tool_volume(unsigned per_cluster)
+{
+    const tool_directory scratch;
+    const std::string image = scratch.at("new.rbf");
+    const tool_run run =
+        run_rbf_tool("format -q -e -t35 -st16 -sz16 -c" + std::to_string(per_cluster) + " -nNEW '" + image + "'");
+    EXPECT_EQ(run.status, 0) << run.out;
+    return volume_from(read_whole(image));
+}
+
+// Each scenario on our own new volumes and on the tool's.
 TEST(VolumeEdit, TheRbfToolFindsEachScenariosVolumeSoundAndReadsItAsWeDo)
 {
     if (rbf_tool().empty()) {
@@ -480,10 +493,13 @@ TEST(VolumeEdit, TheRbfToolFindsEachScenariosVolumeSoundAndReadsItAsWeDo)
     }
     for (const auto &scenario : SCENARIOS) {
         for (const unsigned per_cluster : {1U, 2U, 4U}) {
-            SCOPED_TRACE(std::string(scenario.name) + ", clusters of " + std::to_string(per_cluster));
-            session s(blank_volume(per_cluster));
-            scenario.run(s, per_cluster);
-            expect_tool_agrees(*s.volume);
+            for (const bool formatted_by_tool : {false, true}) {
+                SCOPED_TRACE(std::string(scenario.name) + ", clusters of " + std::to_string(per_cluster) +
+                             (formatted_by_tool ? ", formatted by the tool" : ""));
+                session s(formatted_by_tool ? tool_volume(per_cluster) : blank_volume(per_cluster));
+                scenario.run(s, per_cluster);
+                expect_tool_agrees(*s.volume);
+            }
         }
     }
 }
@@ -694,6 +710,21 @@ TEST(VolumeEdit, AFileTheMapForgetsIsNotWrittenOver)
     EXPECT_EQ(made, 20U);
     EXPECT_EQ(file_text(open_volume(*s.volume), TREE_ED), ed);
     EXPECT_EQ(file_text(open_volume(*s.volume), made), bytes);
+}
+
+// A 40-track volume's last five tracks are as much the volume's as the rest.
+TEST(VolumeEdit, AFortyTrackVolumeIsFilledToItsLastSector)
+{
+    auto volume = volume_from(forty_track_volume("FORTY"));
+    session s(std::move(volume));
+    const std::string all = random_bytes((TOTAL_SECTORS_40 - 11 - 1) * BYTES_SECTOR, 11);
+    ASSERT_EQ(s.add("/", "ALL", all).kind, files_ok);
+    EXPECT_EQ(s.add("/", "MORE", "").kind, files_disk_full);
+    s.expect_sound();
+    file_segments segments{};
+    read_segments(lsn(s.volume->data, 11), segments);
+    ASSERT_EQ(segments.count, 1U);
+    EXPECT_EQ(segments.list[0].start + segments.list[0].count, TOTAL_SECTORS_40);
 }
 
 } // namespace
