@@ -20,9 +20,13 @@ constexpr std::size_t DD_NAM = 31;
 constexpr std::uint32_t MAP_FIRST_SECTOR = 1;
 
 // File descriptor.
-constexpr std::size_t FD_ATT = 0;  // 1 byte: attributes, bit 7 a directory
-constexpr std::size_t FD_SIZ = 9;  // 4 bytes: size in bytes
-constexpr std::size_t FD_SEG = 16; // segments: 3-byte start LSN, 2-byte count
+constexpr std::size_t FD_ATT = 0;    // 1 byte: attributes, bit 7 a directory
+constexpr std::size_t FD_OWN = 1;    // 2 bytes: owner
+constexpr std::size_t FD_DAT = 3;    // 5 bytes: last modified, year - 1900, month, day, hour, minute
+constexpr std::size_t FD_LNK = 8;    // 1 byte: link count
+constexpr std::size_t FD_SIZ = 9;    // 4 bytes: size in bytes
+constexpr std::size_t FD_CREAT = 13; // 3 bytes: created, year - 1900, month, day
+constexpr std::size_t FD_SEG = 16;   // segments: 3-byte start LSN, 2-byte count
 constexpr std::size_t FD_SEGMENTS = 48;
 constexpr std::size_t SEGMENT_BYTES = 5;
 constexpr unsigned char DIRECTORY_ATTRIBUTE = 0x80;
@@ -38,6 +42,11 @@ constexpr unsigned char DOT = '.';
 // lsn must be below the sectors the image holds: callers check it against
 // DD.TOT, which is never more.
 inline const unsigned char *logical_sector(const track_data *image, std::uint32_t lsn)
+{
+    return image[lsn / SECTORS][lsn % SECTORS];
+}
+
+inline unsigned char *logical_sector(track_data *image, std::uint32_t lsn)
 {
     return image[lsn / SECTORS][lsn % SECTORS];
 }

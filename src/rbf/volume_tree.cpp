@@ -8,27 +8,10 @@
 
 namespace {
 
-struct file_segments {
-    segment list[FD_SEGMENTS];
-    std::size_t count;
-};
-
 std::int16_t new_file(std::int16_t parent, const file_name &name, std::uint32_t descriptor)
 {
     walk.owners[walk.owner_count] = {nullptr, parent, name, descriptor, false};
     return walk.owner_count++;
-}
-
-void read_segments(const unsigned char *descriptor, file_segments &segments)
-{
-    segments.count = 0;
-    for (; segments.count < FD_SEGMENTS; ++segments.count) {
-        const unsigned char *at = descriptor + FD_SEG + segments.count * SEGMENT_BYTES;
-        segments.list[segments.count] = {big_endian(at, 3), big_endian(at + 3, 2)};
-        if (segments.list[segments.count].count == 0) {
-            break;
-        }
-    }
 }
 
 // Turns away the file who, just made, for what the finding says: it is
@@ -131,39 +114,6 @@ const unsigned char *entry_at(const file_segments &segments, std::uint64_t offse
         sector -= segments.list[i].count;
     }
     return nullptr;
-}
-
-// Copies an entry's name without its end mark; false if it has none.
-bool entry_name(const unsigned char *entry, file_name &name)
-{
-    for (std::size_t i = 0; i < ENTRY_NAME_BYTES; ++i) {
-        name.bytes[i] = static_cast<unsigned char>(entry[i] & ~LAST_CHARACTER);
-        if ((entry[i] & LAST_CHARACTER) != 0) {
-            name.length = i + 1;
-            return true;
-        }
-    }
-    return false;
-}
-
-// OS-9 compares names without regard to case.
-unsigned char folded(unsigned char c)
-{
-    constexpr unsigned char CASE_BIT = 'a' - 'A';
-    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - CASE_BIT) : c;
-}
-
-bool same_name(const file_name &a, const file_name &b)
-{
-    if (a.length != b.length) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.length; ++i) {
-        if (folded(a.bytes[i]) != folded(b.bytes[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Reports a file that has the name of the nearest one before it in its

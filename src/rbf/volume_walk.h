@@ -7,6 +7,7 @@
 #include "rbf/volume_check.h"
 
 #include "rbf/rbf_fields.h"
+#include "rbf/rbf_records.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,17 +16,6 @@ constexpr std::uint32_t MOST_SECTORS = TOTAL_SECTORS_40; // a 40-track disk's
 constexpr std::uint32_t SECTOR_BYTES = BYTES_SECTOR;
 constexpr std::int16_t NOBODY = -1;
 constexpr std::size_t SECTORS_TEXT_BYTES = 40; // "sectors 4294967295 to 4294967295"
-
-struct segment {
-    std::uint32_t start;
-    std::uint32_t count;
-};
-
-// A name as in its entry, without the end mark.
-struct file_name {
-    unsigned char bytes[ENTRY_NAME_BYTES];
-    std::size_t length;
-};
 
 // What claims sectors: a file, known by its name in its parent directory,
 // or a place that is no file, known by what it is.
