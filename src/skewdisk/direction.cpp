@@ -133,7 +133,9 @@ void say_header_wrong(const char *file_name, const volume_finding &found)
     char reason[REASON_BYTES];
     const bool prodos = two_mg_data_order(found) == sectors_ProDOS;
     (void)std::snprintf(reason, sizeof reason,
-                        "its 2MG header says %s order, but its data hold the OS-9 volume in %s order: read in %s order",
-                        prodos ? "DOS" : "ProDOS", prodos ? "ProDOS" : "DOS", prodos ? "ProDOS" : "DOS");
+                        "its 2MG header says %s order, but its data hold the OS-9 volume in %s: they are read in %s "
+                        "order",
+                        found.file_order == sectors_ProDOS ? "ProDOS" : "DOS",
+                        found.order == sectors_DOS ? "DOS order" : order_name(found.order), prodos ? "ProDOS" : "DOS");
     say_why_text(file_name, reason);
 }

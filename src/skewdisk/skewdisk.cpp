@@ -179,21 +179,24 @@ const track_data *find_the_volume(std::FILE *file, source_bytes &source, const t
     if (found.order != sectors_none) {
         std::memcpy(source_id, placed_sector(searched.sectors, places_of(found.order), 0), BYTES_SECTOR);
     }
-    if (two_mg_header_wrong(found)) {
-        read_two_mg_data(found, searched.sectors, source_buffer);
-        say_header_wrong(options.source_file_name, found);
-    }
     return sectors;
 }
 
 // A call that does not fit the volume the source holds is refused, unless
-// --force.
+// --force. Then a 2MG whose data hold its volume in the other order than
+// its header names is read in that order, and a line says so.
 void refuse_wrong_turn(disk_form form)
 {
     const conversion_call call = call_of(options, form);
     if (!options.force && !call_fits(found, call)) {
         print_direction_refusal(found, call);
         std::exit(1);
+    }
+    if (two_mg_header_wrong(found)) {
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): both are arrays of unsigned char
+        const auto *data = reinterpret_cast<const track_data *>(file_bytes + source_report.two_mg_fields.data_offset);
+        read_two_mg_data(found, data, source_buffer);
+        say_header_wrong(options.source_file_name, found);
     }
 }
 
