@@ -12,10 +12,13 @@ constexpr std::uint32_t SECTOR_BYTES = BYTES_SECTOR;
 // The image looked at, and where its sectors lie.
 struct volume_view {
     const track_data *image;
-    const sector_places &places;
-
-    const unsigned char *sector(std::uint32_t lsn) const { return placed_sector(image, places, lsn); }
+    const sector_places *places;
 };
+
+const unsigned char *sector_of(const volume_view &view, std::uint32_t lsn)
+{
+    return placed_sector(view.image, *view.places, lsn);
+}
 
 // Copies the name up to its marked last character; false if none is marked.
 bool read_name(const unsigned char *field, char *name)
@@ -69,7 +72,7 @@ volume_verdict root_verdict(const volume_view &view, volume_diagnosis &told)
 {
     marked_place place{};
     if (root_segment_inside(told)) {
-        const unsigned char *entries = view.sector(told.root_directory);
+        const unsigned char *entries = sector_of(view, told.root_directory);
         if (entries[0] == DOT && entries[1] == (DOT | LAST_CHARACTER) &&
             entries[ENTRY_BYTES] == (DOT | LAST_CHARACTER)) {
             return entry_is(entries, "..", told.root_descriptor) &&
@@ -82,7 +85,7 @@ volume_verdict root_verdict(const volume_view &view, volume_diagnosis &told)
             return volume_root_unreadable;
         }
     }
-    const unsigned char *fd = view.sector(told.root_descriptor);
+    const unsigned char *fd = sector_of(view, told.root_descriptor);
     if (read_salvage_marker(fd, place)) {
         told.unreadable_sector = told.root_descriptor;
         return volume_root_unreadable;
@@ -103,7 +106,7 @@ volume_verdict root_verdict(const volume_view &view, volume_diagnosis &told)
 bool system_sectors_marked(const volume_view &view, std::uint32_t system_sectors, std::uint32_t cluster)
 {
     constexpr unsigned FIRST_BIT = 0x80;
-    const unsigned char *map = view.sector(MAP_FIRST_SECTOR);
+    const unsigned char *map = sector_of(view, MAP_FIRST_SECTOR);
     marked_place place{};
     if (read_salvage_marker(map, place)) {
         return true;
@@ -187,7 +190,7 @@ volume_diagnosis diagnose_from(const track_data *image, const sector_places &pla
     if (!lsn0.goes_on) {
         return told;
     }
-    const volume_view view{image, places};
+    const volume_view view{image, &places};
     const bool total_fits = told.claimed_sectors != 0 && told.claimed_sectors <= told.image_sectors;
     const std::uint32_t sectors = total_fits ? told.claimed_sectors : told.image_sectors;
     const bool root_inside = told.root_descriptor != 0 && told.root_descriptor < sectors;
@@ -195,7 +198,7 @@ volume_diagnosis diagnose_from(const track_data *image, const sector_places &pla
     // it, and found sound there, or not.
     const bool larger = told.claimed_sectors > told.image_sectors;
     if ((total_fits || larger) && root_inside) {
-        const unsigned char *fd = view.sector(told.root_descriptor);
+        const unsigned char *fd = sector_of(view, told.root_descriptor);
         told.root_directory = big_endian(fd + FD_SEG, 3);
         told.root_directory_sectors = big_endian(fd + FD_SEG + 3, 2);
         told.verdict = root_verdict(view, told);

@@ -6,6 +6,7 @@ form_report read_back_report;
 
 } // namespace
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the source's identification sector, then what is written
 bool destination_holds_volume(const volume_finding &found, const conversion_call &call, const unsigned char *source_id,
                               const unsigned char *data, std::size_t size, track_data *scratch)
 {

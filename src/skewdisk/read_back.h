@@ -15,6 +15,7 @@
 // is source_id, sound in the order the call gives it; true too of a source
 // that held no volume. A form read back is read into scratch, which has
 // room for 40 tracks.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the source's identification sector, then what is written
 bool destination_holds_volume(const volume_finding &found, const conversion_call &call, const unsigned char *source_id,
                               const unsigned char *data, std::size_t size, track_data *scratch);
 
