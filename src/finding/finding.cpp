@@ -42,16 +42,18 @@ static_assert(RBF_PLACES.track_zero[0] == 0 && DOS_TWICE_PLACES.track_zero[0] ==
                   RBF_TWICE_PLACES.track_zero[0] == SECTORS - 1,
               "every order puts LSN 0 at the start or the end of track 0");
 
-// The orders worth trying: every order an image of sectors may be in, and
-// where skewdisk can undo it, each order that a conversion once too often
-// leaves: -o makes only bare images, and -a puts sectors in DOS order in
-// every form.
+// The orders worth trying: every order an image of sectors may be in (a
+// ProDOS image holds 35 tracks), and where skewdisk can undo it, each order
+// that a conversion once too often leaves: -o makes only bare images, and
+// -a puts sectors in DOS order in every form.
 std::size_t orders_to_try(const source_sectors &source, sector_order (&orders)[MOST_ORDERS])
 {
     std::size_t count = 0;
     orders[count++] = sectors_RBF;
     orders[count++] = sectors_DOS;
-    orders[count++] = sectors_ProDOS;
+    if (source.tracks == TRACKS) {
+        orders[count++] = sectors_ProDOS;
+    }
     if (bare_form(source.form)) {
         orders[count++] = sectors_RBF_twice;
     }

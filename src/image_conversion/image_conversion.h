@@ -58,7 +58,7 @@ struct sector_places {
 // sectors lie as places says; lsn must be below the sectors it holds.
 inline const unsigned char *placed_sector(const track_data *image, const sector_places &places, std::uint32_t lsn)
 {
-    const std::uint32_t track = lsn / SECTORS;
+    const std::size_t track = lsn / SECTORS;
     const std::uint8_t *place = track == 0 ? places.track_zero : places.other_tracks;
     return image[track][place[lsn % SECTORS]];
 }

@@ -153,19 +153,23 @@ const track_data *read_sectors(const source_bytes &source)
 
 // The light test of the source's sectors, as read: a bare image's are the
 // file's own, read on to its end when LSN 0 claims more than was read; a
-// 2MG's data are searched as the file holds them, and read in the order
-// that holds the volume, its header overruled.
-const track_data *find_the_volume(std::FILE *file, source_bytes &source, const track_data *sectors)
+// 2MG's data are searched as the file holds them. A call that does not fit
+// the volume found is refused, unless --force; then a 2MG whose data hold
+// the volume in the other order than its header names is read in that
+// order, and a line says so.
+void refuse_wrong_turn(std::FILE *file, source_bytes &source, const track_data *sectors)
 {
     const bool two_mg_sectors = source.form == form_2mg && source_report.two_mg_fields.format != two_mg_nibbles;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): both are arrays of unsigned char
+    const auto *two_mg_data =
+        reinterpret_cast<const track_data *>(file_bytes + source_report.two_mg_fields.data_offset);
     source_sectors searched{
         source.form, !bare_form(source.form) && !two_mg_sectors, sectors, source.tracks, sectors_DOS, source.size,
         source.whole};
     if (bare_form(source.form)) {
         searched.sectors = file_image();
     } else if (two_mg_sectors) {
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): both are arrays of unsigned char
-        searched.sectors = reinterpret_cast<const track_data *>(file_bytes + source_report.two_mg_fields.data_offset);
+        searched.sectors = two_mg_data;
         searched.file_order = source_report.two_mg_fields.format == two_mg_ProDOS ? sectors_ProDOS : sectors_DOS;
     }
     found = find_volume_in(searched);
@@ -179,23 +183,13 @@ const track_data *find_the_volume(std::FILE *file, source_bytes &source, const t
     if (found.order != sectors_none) {
         std::memcpy(source_id, placed_sector(searched.sectors, places_of(found.order), 0), BYTES_SECTOR);
     }
-    return sectors;
-}
-
-// A call that does not fit the volume the source holds is refused, unless
-// --force. Then a 2MG whose data hold its volume in the other order than
-// its header names is read in that order, and a line says so.
-void refuse_wrong_turn(disk_form form)
-{
-    const conversion_call call = call_of(options, form);
+    const conversion_call call = call_of(options, source.form);
     if (!options.force && !call_fits(found, call)) {
         print_direction_refusal(found, call);
         std::exit(1);
     }
     if (two_mg_header_wrong(found)) {
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): both are arrays of unsigned char
-        const auto *data = reinterpret_cast<const track_data *>(file_bytes + source_report.two_mg_fields.data_offset);
-        read_two_mg_data(found, data, source_buffer);
+        read_two_mg_data(found, two_mg_data, source_buffer);
         say_header_wrong(options.source_file_name, found);
     }
 }
@@ -217,8 +211,7 @@ destination_bytes rbf_destination(std::FILE *file, source_bytes &source, const s
     if (apple == nullptr) {
         fail_to_read(source_report);
     }
-    apple = find_the_volume(file, source, apple);
-    refuse_wrong_turn(source.form);
+    refuse_wrong_turn(file, source, apple);
     // A form read into source_buffer is reordered where it lies: a large
     // WOZ's run then holds the file and one image, no more. A bare image
     // stays as it was read.
@@ -242,8 +235,7 @@ destination_bytes same_sectors(std::FILE *file, source_bytes &source, disk_form 
     if (dos == nullptr) {
         fail_to_read(source_report);
     }
-    dos = find_the_volume(file, source, dos);
-    refuse_wrong_turn(source.form);
+    refuse_wrong_turn(file, source, dos);
     if (options.salvage) {
         apple_view = rbf_view(dos, destination_buffer, apple_interleave);
     }
@@ -272,8 +264,7 @@ destination_bytes apple_destination(std::FILE *file, source_bytes &source, disk_
     if (rbf == nullptr) {
         fail_to_read(source_report);
     }
-    (void)find_the_volume(file, source, rbf);
-    refuse_wrong_turn(source.form);
+    refuse_wrong_turn(file, source, rbf);
     convert_tracks_to_apple(rbf, destination_buffer, apple_interleave, source.tracks);
     if (to == form_dsk) {
         return {&destination_buffer[0][0][0], source.tracks * BYTES_TRACK, true};
