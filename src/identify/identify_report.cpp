@@ -110,9 +110,9 @@ void print_diagnosis(const image_facts &facts)
         return;
     }
     if (told.verdict == volume_total_wrong) {
-        (void)std::printf(": its identification sector, in %s, claims %u sectors, but the image holds %u",
-                          diagnosed_order(facts), static_cast<unsigned>(told.claimed_sectors),
-                          static_cast<unsigned>(told.image_sectors));
+        (void)std::printf(": its identification sector, %s%s, claims %u sectors, but the image holds %u",
+                          facts.order == sectors_none ? "" : "in ", diagnosed_order(facts),
+                          static_cast<unsigned>(told.claimed_sectors), static_cast<unsigned>(told.image_sectors));
         return;
     }
     if (!volume_ruined(facts)) {

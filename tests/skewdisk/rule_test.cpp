@@ -10,6 +10,7 @@
 #include "test_image.h"
 #include "tool_harness.h"
 
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -38,6 +39,17 @@ bytes claiming(unsigned total, std::size_t size)
     auto first = new_image();
     build_test_volume(first->data, "LARGER", layout);
     return file_bytes(*first) + bytes(size - TOTAL_BYTES, '\0');
+}
+
+// An Apple-order image of zeros but for an identification sector that
+// claims 720 sectors, whose root no order puts anywhere but on zeros.
+bytes unvouched_claim()
+{
+    auto rbf = new_image();
+    build_test_volume(rbf->data, "CLAIM");
+    put_big_endian(lsn(rbf->data, 0), 720, 3);
+    std::memset(lsn(rbf->data, 1), 0, (TOTAL_SECTORS - 1) * BYTES_SECTOR);
+    return converted(file_bytes(*rbf), false);
 }
 
 // The first 35 tracks of a 40-track image.
@@ -418,6 +430,17 @@ TEST_F(Rule, AVolumeTheCallDoesNotFitIsRefusedAndSkewdiskIdentifySaysWhatFits)
              "skewdisk reads 560" +
              WHOLE},
         // What converted before converts as it did.
+        {"a claim that no root vouches for",
+         "in.dsk",
+         unvouched_claim(),
+         {},
+         "-o",
+         "",
+         "",
+         converted(unvouched_claim(), true),
+         2,
+         "not recognised as an OS-9 disk: its identification sector, in more than one order, claims 720 sectors, "
+         "but the image holds 560"},
         {"noise", "in.dsk", noise, {}, "-o", "", "", converted(noise, true), 2, "not recognised as an OS-9 disk"},
         {"noise, longer",
          "in.dsk",
