@@ -7,8 +7,6 @@
 namespace {
 
 constexpr std::size_t MOST_ORDERS = 5; // the three orders, and two of a conversion once too often
-constexpr std::size_t DD_FMT = 16;     // format: bit 0 set for two sides
-constexpr unsigned TWO_SIDES = 0x01;
 
 // The place in the Apple-order track of RBF sector s: APPLE_PLACES, and
 // its inverse.
@@ -154,8 +152,9 @@ void find_geometry(const source_sectors &source, volume_finding &found, std::uin
     }
     const std::uint32_t sides = (id[DD_FMT] & TWO_SIDES) != 0 ? 2 : 1;
     const std::uint32_t cylinder = track_sectors * sides;
-    // A formatter writes whole tracks: a volume of 16 sectors a track that
-    // is not, or any of 18 that is not, is an Apple volume spoiled.
+    // A volume of an Apple disk's geometry is found in its orders, not
+    // here; and a formatter writes whole tracks, so that a DD.TOT of no
+    // whole number of them is an Apple volume whose DD.TKS is spoiled.
     if (apple_geometry(track_sectors, told.claimed_sectors) || told.claimed_sectors % cylinder != 0 ||
         (told.verdict != volume_found && told.verdict != volume_larger)) {
         return;
