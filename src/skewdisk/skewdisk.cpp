@@ -67,11 +67,12 @@ bool apple_view = true;
     std::exit(1);
 }
 
-// The file's bytes as the bare image they hold, in the order they stand.
-const track_data *file_image()
+// The file's bytes from offset on (a 2MG's data) as the bare image they
+// hold, in the order they stand.
+const track_data *file_image(std::size_t offset = 0)
 {
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): both are arrays of unsigned char
-    return reinterpret_cast<const track_data *>(file_bytes);
+    return reinterpret_cast<const track_data *>(file_bytes + offset);
 }
 
 // Reads on from what is there until the file holds wanted bytes, ends, or
@@ -160,9 +161,7 @@ const track_data *read_sectors(const source_bytes &source)
 void refuse_wrong_turn(std::FILE *file, source_bytes &source, const track_data *sectors)
 {
     const bool two_mg_sectors = source.form == form_2mg && source_report.two_mg_fields.format != two_mg_nibbles;
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): both are arrays of unsigned char
-    const auto *two_mg_data =
-        reinterpret_cast<const track_data *>(file_bytes + source_report.two_mg_fields.data_offset);
+    const track_data *two_mg_data = file_image(source_report.two_mg_fields.data_offset);
     source_sectors searched{
         source.form, !bare_form(source.form) && !two_mg_sectors, sectors, source.tracks, sectors_DOS, source.size,
         source.whole};
