@@ -16,8 +16,9 @@ below() {
     forms) echo "gcr image_conversion" ;;
     rbf) echo "image_conversion" ;;
     platform) echo "" ;;
-    identify) echo "forms rbf gcr image_conversion platform" ;;
-    skewdisk) echo "forms rbf gcr image_conversion platform" ;;
+    finding) echo "forms rbf gcr image_conversion" ;;
+    identify) echo "finding forms rbf gcr image_conversion platform" ;;
+    skewdisk) echo "finding forms rbf gcr image_conversion platform" ;;
     *) echo "UNKNOWN" ;;
     esac
 }

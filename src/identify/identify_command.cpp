@@ -1,10 +1,9 @@
 // The command that skewdisk-identify ends a line with: the one command line
 // that converts the image, undoes a conversion made once too often, or
-// takes the bare image out of a 2MG whose header is wrong, for sh, or on
-// Windows for cmd.exe.
+// takes its sectors out of their form, for sh, or on Windows for cmd.exe.
 #include "identify/identify_command.h"
 
-#include "identify/identify_status.h"
+#include "finding/fitting_call.h"
 #include "platform/program_path.h"
 #include "rbf/printable.h"
 
@@ -116,60 +115,40 @@ void name_skewdisk(const char *command)
     skewdisk_command = command;
 }
 
-// The one command line that converts the image, or takes it out of a 2MG
-// whose header names the wrong order.
+// The one command line that fits the image: the call that fits it
+// (finding/fitting_call.h), in the words of the shell the user runs it in.
 void print_command(const char *file_name, const image_facts &facts)
 {
     const command_shell shell = users_shell();
-    if (skewdisk_converts(facts) && converted_twice(facts.order)) {
+    const fitting_call fits = call_that_fits(facts);
+    switch (fits.kind) {
+    case call_undo:
         (void)std::fputs("; undo it with: ", stdout);
         print_skewdisk(shell);
         (void)std::putchar(' ');
         print_quoted(file_name, shell);
-        (void)std::fputs(facts.order == sectors_RBF_twice ? " OUT.rbf -a" : " OUT.dsk -o", stdout);
+        (void)std::fputs(fits.call.to_rbf ? " OUT.dsk -o" : " OUT.rbf -a", stdout);
         return;
-    }
-    if (skewdisk_converts(facts) && holds_nibbles(facts) && facts.order == sectors_RBF) {
-        // -a from a nibble form named by --from keeps the sectors' order.
+    case call_take_out:
+        // -a from a form named by --from keeps the sectors' order.
         (void)std::fputs("; take its sectors out with: ", stdout);
         print_skewdisk(shell);
-        (void)std::printf(" --from %s --to %s ", form_name(facts.form), form_name(form_dsk));
+        (void)std::printf(" --from %s --to %s ", form_name(fits.call.from), form_name(fits.call.to));
         print_quoted(file_name, shell);
         (void)std::fputs(" OUT.rbf -a", stdout);
         return;
-    }
-    if (skewdisk_converts(facts)) {
-        const bool rbf = facts.form == form_dsk && facts.order == sectors_RBF;
+    case call_convert:
         (void)std::fputs("; convert it with: ", stdout);
         print_skewdisk(shell);
         (void)std::putchar(' ');
-        if (facts.form == form_dsk && facts.order == sectors_ProDOS) {
+        if (fits.call.from == form_po) {
             (void)std::printf("--from %s ", form_name(form_po));
         }
         print_quoted(file_name, shell);
-        (void)std::fputs(rbf ? " OUT.dsk -a" : " OUT.rbf -o", stdout);
+        (void)std::fputs(fits.call.to_rbf ? " OUT.rbf -o" : " OUT.dsk -a", stdout);
         return;
+    case call_none:
+        break;
     }
-    if (holds_nibbles(facts)) {
-        (void)std::fputs("; skewdisk reads its sectors as DOS order, so it cannot convert it", stdout);
-        return;
-    }
-    // tail and head are sh's, never cmd.exe's: this line is for sh on every
-    // system, Windows' sh among them (Git's, or one under WSL).
-    const bool rbf = facts.order == sectors_RBF;
-    (void)std::printf("; take the bare image out%s with: tail -c +%u ", rbf ? "" : " and convert it",
-                      static_cast<unsigned>(facts.read.two_mg_fields.data_offset + 1));
-    print_quoted(file_name, shell_sh);
-    (void)std::printf(" | head -c %u > ", static_cast<unsigned>(TOTAL_BYTES));
-    if (rbf) {
-        (void)std::fputs("OUT.rbf", stdout);
-    } else if (facts.order == sectors_ProDOS) {
-        (void)std::fputs("OUT.po && ", stdout);
-        print_skewdisk(shell_sh);
-        (void)std::printf(" --from %s OUT.po OUT.rbf -o", form_name(form_po));
-    } else {
-        (void)std::fputs("OUT.dsk && ", stdout);
-        print_skewdisk(shell_sh);
-        (void)std::fputs(" OUT.dsk OUT.rbf -o", stdout);
-    }
+    (void)std::fputs("; skewdisk reads its sectors as DOS order, so it cannot convert it", stdout);
 }

@@ -11,9 +11,8 @@
 void name_skewdisk(const char *command);
 
 // Prints, after the line's account of the image, the one command that
-// converts it (or undoes a conversion made once too often, or takes the
-// bare image out of a 2MG whose header names the wrong order), or why
-// there is none.
+// converts it (or undoes a conversion made once too often, or takes its
+// sectors out of their form as they are), or why there is none.
 void print_command(const char *file_name, const image_facts &facts);
 
 #endif

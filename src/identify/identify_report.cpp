@@ -16,25 +16,6 @@ constexpr std::size_t MOST_SECTOR_LINES = 64;
 
 fault_line fault_lines[MOST_SECTOR_LINES + 1];
 
-const char *order_name(sector_order order)
-{
-    switch (order) {
-    case sectors_RBF:
-        return "RBF order";
-    case sectors_DOS:
-        return "Apple ][ \"The Mill\" order";
-    case sectors_ProDOS:
-        return "ProDOS order";
-    case sectors_RBF_twice:
-        return "converted once too often, an RBF-order image given -o";
-    case sectors_DOS_twice:
-        return "converted once too often, an Apple ][ \"The Mill\" order image given -a";
-    case sectors_none:
-        break;
-    }
-    return "no known order";
-}
-
 // A name from an image, or a file's, shown made printable.
 void print_printable(std::FILE *out, const char *text)
 {
@@ -54,13 +35,6 @@ void print_volume(const rbf_volume &volume)
     (void)std::fputs("OS-9 volume \"", stdout);
     print_printable(stdout, volume.name);
     (void)std::printf("\", %u sectors", static_cast<unsigned>(volume.total_sectors));
-}
-
-// The volume lies in the 2MG's data as the file holds it, though perhaps
-// converted once too often.
-bool in_file_order(const image_facts &facts)
-{
-    return facts.order == facts.file_order || (facts.order == sectors_DOS_twice && facts.file_order == sectors_DOS);
 }
 
 // Something is said of the form before the order and the volume.
@@ -89,7 +63,7 @@ void print_form(const image_facts &facts)
             return;
         }
         (void)std::fputs("2MG file", stdout);
-        if (facts.search == volume_present && !in_file_order(facts)) {
+        if (facts.search == volume_present && two_mg_header_wrong(facts)) {
             (void)std::printf(" whose header says %s, wrongly",
                               facts.file_order == sectors_ProDOS ? "ProDOS order" : "DOS order");
         }
@@ -145,9 +119,9 @@ void print_diagnosis(const image_facts &facts)
         return;
     }
     if (told.verdict == volume_total_wrong) {
-        (void)std::printf(": its identification sector, in %s, claims %u sectors, but the image holds %u",
-                          diagnosed_order(facts), static_cast<unsigned>(told.claimed_sectors),
-                          static_cast<unsigned>(told.image_sectors));
+        (void)std::printf(": its identification sector, %s%s, claims %u sectors, but the image holds %u",
+                          facts.order == sectors_none ? "" : "in ", diagnosed_order(facts),
+                          static_cast<unsigned>(told.claimed_sectors), static_cast<unsigned>(told.image_sectors));
         return;
     }
     if (!volume_ruined(facts)) {
@@ -192,6 +166,42 @@ void print_diagnosis(const image_facts &facts)
     default:
         break;
     }
+}
+
+// What the source holds, of sectors and of bytes beyond them.
+void print_held(const image_facts &facts)
+{
+    const std::size_t bytes = facts.held_bytes % BYTES_SECTOR;
+    (void)std::printf("%zu sectors", facts.held_bytes / BYTES_SECTOR);
+    if (bytes > 0) {
+        (void)std::printf(" and %zu byte%s", bytes, bytes == 1 ? "" : "s");
+    }
+    if (facts.held_bytes != facts.tracks * BYTES_TRACK) {
+        (void)std::printf(", of which skewdisk reads %zu", facts.tracks * SECTORS);
+    }
+}
+
+// A volume that the source holds, or skewdisk reads, only in part.
+void print_too_large(const image_facts &facts)
+{
+    print_form(facts);
+    print_order(facts);
+    print_volume(facts.volume);
+    (void)std::fputs(" (DD.TOT), but the image holds ", stdout);
+    print_held(facts);
+    (void)std::fputs("; skewdisk cannot convert it whole", stdout);
+}
+
+// A volume of another geometry than an Apple disk's.
+void print_foreign(const image_facts &facts)
+{
+    const volume_geometry &geometry = facts.geometry;
+    (void)std::printf("an OS-9 volume of %u sectors a track, %u tracks, %u side%s, \"",
+                      static_cast<unsigned>(geometry.track_sectors), static_cast<unsigned>(geometry.tracks),
+                      static_cast<unsigned>(geometry.sides), geometry.sides == 1 ? "" : "s");
+    print_printable(stdout, facts.volume.name);
+    (void)std::printf("\", %u sectors; not an Apple disk of 16 sectors a track, so skewdisk cannot convert it",
+                      static_cast<unsigned>(facts.volume.total_sectors));
 }
 
 void print_unread(const image_facts &facts)
@@ -243,6 +253,12 @@ void report_form(const char *file_name, const image_facts &facts)
             (void)std::fputs("not recognised as an OS-9 disk", stdout);
             print_diagnosis(facts);
         }
+        break;
+    case volume_too_large:
+        print_too_large(facts);
+        break;
+    case volume_foreign:
+        print_foreign(facts);
         break;
     case volume_present:
         print_form(facts);

@@ -1,5 +1,7 @@
 #include "identify/identify_status.h"
 
+#include "finding/fitting_call.h"
+
 namespace {
 
 // A WOZ whose bytes do not add up, and a .nib cut short or padded, are
@@ -21,7 +23,8 @@ bool holds_nibbles(const image_facts &facts)
 
 bool volume_ruined(const image_facts &facts)
 {
-    return facts.search == volume_absent && facts.diagnosis.verdict >= volume_root_outside;
+    return facts.search == volume_absent && facts.diagnosis.verdict >= volume_root_outside &&
+           facts.diagnosis.verdict != volume_larger;
 }
 
 int graver(int a, int b)
@@ -32,26 +35,7 @@ int graver(int a, int b)
 
 bool skewdisk_converts(const image_facts &facts)
 {
-    if (facts.search != volume_present) {
-        return false;
-    }
-    // Converted once too often by -a, in any form: -o reads its sectors in
-    // DOS order and undoes it (identify_image tries it only so).
-    if (facts.order == sectors_DOS_twice) {
-        return true;
-    }
-    switch (facts.form) {
-    case form_dsk:
-    case form_po:
-        return true;
-    case form_2mg:
-        // skewdisk reads a 2MG in the order its header names.
-        return facts.order == facts.file_order || (holds_nibbles(facts) && facts.order == sectors_RBF);
-    case form_nib:
-    case form_woz:
-        return facts.order == sectors_DOS || facts.order == sectors_RBF;
-    }
-    return false;
+    return call_that_fits(facts).kind != call_none;
 }
 
 int image_status(const image_facts &facts, const check_result *checked)
@@ -60,6 +44,9 @@ int image_status(const image_facts &facts, const check_result *checked)
     if (facts.read.unreadable > 0 || damaged_file(facts.read) || volume_ruined(facts) || id_unreadable ||
         (checked != nullptr && (checked->damage > 0 || checked->unreadable > 0))) {
         return STATUS_DAMAGED;
+    }
+    if (facts.search == volume_too_large || facts.search == volume_foreign) {
+        return STATUS_OTHER_FORM;
     }
     if (facts.search != volume_present) {
         return STATUS_UNRECOGNISED;

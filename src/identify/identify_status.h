@@ -21,8 +21,9 @@ int graver(int a, int b);
 bool holds_nibbles(const image_facts &facts);
 
 // True when skewdisk converts the image as the facts describe it, with
-// the options that identify_command gives: from a nibble form in RBF order
-// too, whose sectors -a takes out as they are when --from names the form.
+// the call that fits it (finding/fitting_call.h), which identify_command
+// prints: from a form of sectors in RBF order too, which -a takes out as
+// they are when --from names the form.
 bool skewdisk_converts(const image_facts &facts);
 
 // True when the image holds an OS-9 identification sector whose root

@@ -45,6 +45,64 @@ void convert_tracks_to_apple(const track_data *source, track_data *dest, const s
 // interleave's, but for the track-zero exchange.
 std::size_t apple_place(std::size_t track, std::size_t rbf_sector, const std::int32_t *interleave);
 
+// Where each of a track's RBF sectors lies in an image in some order:
+// RBF sector s of track 0 at place track_zero[s], of any other track at
+// place other_tracks[s]. A test that reads a few sectors reads them where
+// they lie, in any order, and reorders no image to do it.
+struct sector_places {
+    std::uint8_t track_zero[SECTORS];
+    std::uint8_t other_tracks[SECTORS];
+};
+
+// The sector that holds RBF sector lsn of a volume, in an image whose
+// sectors lie as places says; lsn must be below the sectors it holds.
+inline const unsigned char *placed_sector(const track_data *image, const sector_places &places, std::uint32_t lsn)
+{
+    const std::size_t track = lsn / SECTORS;
+    const std::uint8_t *place = track == 0 ? places.track_zero : places.other_tracks;
+    return image[track][place[lsn % SECTORS]];
+}
+
+// The places that place gives each RBF sector, of track 0 and of the others.
+constexpr sector_places places_from(std::uint8_t (*place)(bool track_zero, std::size_t sector))
+{
+    sector_places places{};
+    for (std::size_t sector = 0; sector < SECTORS; ++sector) {
+        places.track_zero[sector] = place(true, sector);
+        places.other_tracks[sector] = place(false, sector);
+    }
+    return places;
+}
+
+namespace sector_places_detail {
+
+// Place p of a ProDOS-order track holds what place 15 - p of a DOS-order
+// one holds, but for places 0 and 15, which stay.
+constexpr std::uint8_t prodos_place(std::size_t dos_place)
+{
+    return static_cast<std::uint8_t>(dos_place == 0 || dos_place == SECTORS - 1 ? dos_place : SECTORS - 1 - dos_place);
+}
+
+constexpr std::uint8_t apple(bool track_zero, std::size_t sector)
+{
+    if (track_zero && (sector == 0 || sector == SECTORS - 1)) {
+        return static_cast<std::uint8_t>(SECTORS - 1 - sector);
+    }
+    return static_cast<std::uint8_t>(APPLE_INTERLEAVE_VALUES[sector]);
+}
+
+} // namespace sector_places_detail
+
+// RBF order itself, Apple ][ "The Mill" (DOS) order as convert_to_OS9
+// reads it with the fixed map, and ProDOS order, which holds the DOS
+// places elsewhere.
+constexpr sector_places RBF_PLACES =
+    places_from([](bool, std::size_t sector) { return static_cast<std::uint8_t>(sector); });
+constexpr sector_places APPLE_PLACES = places_from(sector_places_detail::apple);
+constexpr sector_places PRODOS_PLACES = places_from([](bool track_zero, std::size_t sector) {
+    return sector_places_detail::prodos_place(sector_places_detail::apple(track_zero, sector));
+});
+
 // The orders of the first tracks tracks of images that hold as many (35
 // unless told, 40 at the most), the mappings being the same on every
 // track.

@@ -11,11 +11,13 @@
 #include <cstdint>
 
 // Identification sector, LSN 0.
-constexpr std::size_t DD_TOT = 0; // 3 bytes: total sectors
-constexpr std::size_t DD_TKS = 3; // 1 byte: sectors per track
-constexpr std::size_t DD_MAP = 4; // 2 bytes: bytes in the allocation map
-constexpr std::size_t DD_BIT = 6; // 2 bytes: sectors per cluster
-constexpr std::size_t DD_DIR = 8; // 3 bytes: LSN of the root directory's descriptor
+constexpr std::size_t DD_TOT = 0;  // 3 bytes: total sectors
+constexpr std::size_t DD_TKS = 3;  // 1 byte: sectors per track
+constexpr std::size_t DD_MAP = 4;  // 2 bytes: bytes in the allocation map
+constexpr std::size_t DD_BIT = 6;  // 2 bytes: sectors per cluster
+constexpr std::size_t DD_DIR = 8;  // 3 bytes: LSN of the root directory's descriptor
+constexpr std::size_t DD_FMT = 16; // 1 byte: format, bit 0 set for two sides
+constexpr unsigned TWO_SIDES = 0x01;
 constexpr std::size_t DD_NAM = 31;
 constexpr std::uint32_t MAP_FIRST_SECTOR = 1;
 

@@ -9,6 +9,17 @@ namespace {
 
 constexpr std::uint32_t SECTOR_BYTES = BYTES_SECTOR;
 
+// The image looked at, and where its sectors lie.
+struct volume_view {
+    const track_data *image;
+    const sector_places *places;
+};
+
+const unsigned char *sector_of(const volume_view &view, std::uint32_t lsn)
+{
+    return placed_sector(view.image, *view.places, lsn);
+}
+
 // Copies the name up to its marked last character; false if none is marked.
 bool read_name(const unsigned char *field, char *name)
 {
@@ -22,12 +33,21 @@ bool read_name(const unsigned char *field, char *name)
     return false;
 }
 
-// The root's first segment holds sectors, all of them inside DD.TOT.
+// The sectors of the volume that the image holds: DD.TOT, or the image's
+// own where DD.TOT claims more.
+std::uint32_t volume_sectors_held(const volume_diagnosis &told)
+{
+    return std::min(told.claimed_sectors, told.image_sectors);
+}
+
+// The root's first segment holds sectors, all of them inside DD.TOT and
+// the image.
 bool root_segment_inside(const volume_diagnosis &told)
 {
     const std::uint32_t start = told.root_directory;
     const std::uint32_t count = told.root_directory_sectors;
-    return start != 0 && count != 0 && start < told.claimed_sectors && count <= told.claimed_sectors - start;
+    const std::uint32_t held = volume_sectors_held(told);
+    return start != 0 && count != 0 && start < held && count <= held - start;
 }
 
 // An entry's name is the one given, its last character marked, and it
@@ -48,11 +68,11 @@ bool entry_is(const unsigned char *entry, const char *name, std::uint32_t lsn)
 // directory whose first two entries are ".." and ".", each leading back to
 // the root's own descriptor, as the root's parent is the root; or why not.
 // A salvage's marker where the root should be is the volume, its root lost.
-volume_verdict root_verdict(const track_data *image, volume_diagnosis &told)
+volume_verdict root_verdict(const volume_view &view, volume_diagnosis &told)
 {
     marked_place place{};
     if (root_segment_inside(told)) {
-        const unsigned char *entries = logical_sector(image, told.root_directory);
+        const unsigned char *entries = sector_of(view, told.root_directory);
         if (entries[0] == DOT && entries[1] == (DOT | LAST_CHARACTER) &&
             entries[ENTRY_BYTES] == (DOT | LAST_CHARACTER)) {
             return entry_is(entries, "..", told.root_descriptor) &&
@@ -65,7 +85,7 @@ volume_verdict root_verdict(const track_data *image, volume_diagnosis &told)
             return volume_root_unreadable;
         }
     }
-    const unsigned char *fd = logical_sector(image, told.root_descriptor);
+    const unsigned char *fd = sector_of(view, told.root_descriptor);
     if (read_salvage_marker(fd, place)) {
         told.unreadable_sector = told.root_descriptor;
         return volume_root_unreadable;
@@ -83,10 +103,10 @@ volume_verdict root_verdict(const track_data *image, volume_diagnosis &told)
 // every formatter leaves them. Those are at most 257 sectors, whose bits lie
 // in the map's first 33 bytes, in LSN 1; a salvage's marker there tells
 // nothing either way.
-bool system_sectors_marked(const track_data *image, std::uint32_t system_sectors, std::uint32_t cluster)
+bool system_sectors_marked(const volume_view &view, std::uint32_t system_sectors, std::uint32_t cluster)
 {
     constexpr unsigned FIRST_BIT = 0x80;
-    const unsigned char *map = logical_sector(image, MAP_FIRST_SECTOR);
+    const unsigned char *map = sector_of(view, MAP_FIRST_SECTOR);
     marked_place place{};
     if (read_salvage_marker(map, place)) {
         return true;
@@ -112,68 +132,97 @@ std::uint32_t map_bytes_for(std::uint32_t sectors, std::uint32_t cluster)
     return ((sectors + cluster - 1) / cluster + BITS_PER_BYTE - 1) / BITS_PER_BYTE;
 }
 
-// LSN 0 reads as an identification sector: 16 sectors per track, a cluster
-// size, a map that covers the volume as far as the image holds it, and a
-// marked name, copied into name.
-bool read_identification(const unsigned char *id, std::uint32_t image_sectors, char *name)
+// LSN 0 reads as an identification sector: the sectors per track asked
+// for, a cluster size, a map that covers the volume as far as the image
+// holds it, and a marked name, copied into name.
+bool read_identification(const unsigned char *id, std::uint32_t image_sectors, std::uint32_t track_sectors, char *name)
 {
     const std::uint32_t cluster = big_endian(id + DD_BIT, 2);
-    return id[DD_TKS] == SECTORS && cluster != 0 &&
+    return id[DD_TKS] == track_sectors && cluster != 0 &&
            big_endian(id + DD_MAP, 2) >= map_bytes_for(sectors_held(id, image_sectors), cluster) &&
            read_name(id + DD_NAM, name);
 }
 
 } // namespace
 
-bool identification_sector(const unsigned char *lsn0, std::uint32_t image_sectors)
+bool identification_sector(const unsigned char *lsn0, std::uint32_t image_sectors, std::uint32_t track_sectors)
 {
     char name[VOLUME_NAME_BYTES + 1];
-    return read_identification(lsn0, std::min<std::uint32_t>(image_sectors, TOTAL_SECTORS_40), name);
+    return read_identification(lsn0, image_sectors, track_sectors, name);
 }
 
 volume_diagnosis diagnose_volume(const track_data *rbf_image, std::uint32_t image_sectors)
 {
-    volume_diagnosis told{};
+    return diagnose_placed_volume(rbf_image, RBF_PLACES, image_sectors);
+}
+
+volume_diagnosis diagnose_placed_volume(const track_data *image, const sector_places &places,
+                                        std::uint32_t image_sectors, std::uint32_t track_sectors)
+{
+    return diagnose_from(image, places, read_lsn0(placed_sector(image, places, 0), image_sectors, track_sectors));
+}
+
+lsn0_reading read_lsn0(const unsigned char *lsn0, std::uint32_t image_sectors, std::uint32_t track_sectors)
+{
+    lsn0_reading read{};
+    volume_diagnosis &told = read.told;
     told.verdict = volume_not_os9;
-    told.image_sectors = std::min<std::uint32_t>(image_sectors, TOTAL_SECTORS_40);
-    const unsigned char *id = logical_sector(rbf_image, 0);
+    told.image_sectors = image_sectors;
     marked_place place{};
-    if (read_salvage_marker(id, place)) {
+    if (read_salvage_marker(lsn0, place)) {
         told.verdict = volume_id_unreadable;
+        return read;
+    }
+    told.claimed_sectors = big_endian(lsn0 + DD_TOT, 3);
+    told.root_descriptor = big_endian(lsn0 + DD_DIR, 3);
+    read.map_bytes = big_endian(lsn0 + DD_MAP, 2);
+    read.cluster = big_endian(lsn0 + DD_BIT, 2);
+    read.goes_on = read_identification(lsn0, image_sectors, track_sectors, told.volume.name);
+    if (read.goes_on) {
+        told.volume.total_sectors = told.claimed_sectors;
+    }
+    return read;
+}
+
+volume_diagnosis diagnose_from(const track_data *image, const sector_places &places, const lsn0_reading &lsn0)
+{
+    volume_diagnosis told = lsn0.told;
+    if (!lsn0.goes_on) {
         return told;
     }
-    told.claimed_sectors = big_endian(id + DD_TOT, 3);
-    told.root_descriptor = big_endian(id + DD_DIR, 3);
-    const std::uint32_t map_bytes = big_endian(id + DD_MAP, 2);
-    const std::uint32_t cluster = big_endian(id + DD_BIT, 2);
+    const volume_view view{image, &places};
     const bool total_fits = told.claimed_sectors != 0 && told.claimed_sectors <= told.image_sectors;
-    const std::uint32_t sectors = sectors_held(id, told.image_sectors);
-    if (!read_identification(id, told.image_sectors, told.volume.name)) {
-        return told;
-    }
-    told.volume.total_sectors = told.claimed_sectors;
+    const std::uint32_t sectors = total_fits ? told.claimed_sectors : told.image_sectors;
     const bool root_inside = told.root_descriptor != 0 && told.root_descriptor < sectors;
-    if (total_fits && root_inside) {
-        const unsigned char *fd = logical_sector(rbf_image, told.root_descriptor);
+    // A volume larger than the image is read as far as the image holds
+    // it, and found sound there, or not.
+    const bool larger = told.claimed_sectors > told.image_sectors;
+    if ((total_fits || larger) && root_inside) {
+        const unsigned char *fd = sector_of(view, told.root_descriptor);
         told.root_directory = big_endian(fd + FD_SEG, 3);
         told.root_directory_sectors = big_endian(fd + FD_SEG + 3, 2);
-        told.verdict = root_verdict(rbf_image, told);
-        told.system_sectors = MAP_FIRST_SECTOR + (map_bytes + SECTOR_BYTES - 1) / SECTOR_BYTES;
-        if (told.verdict == volume_found && !system_sectors_marked(rbf_image, told.system_sectors, cluster)) {
+        told.verdict = root_verdict(view, told);
+        told.system_sectors = MAP_FIRST_SECTOR + (lsn0.map_bytes + SECTOR_BYTES - 1) / SECTOR_BYTES;
+        if (told.verdict == volume_found && !system_sectors_marked(view, told.system_sectors, lsn0.cluster)) {
             told.verdict = volume_map_unmarked;
+        }
+        if (larger) {
+            // only the root on the disk still vouches for the sector
+            told.verdict = told.verdict == volume_found ? volume_larger : volume_total_wrong;
         }
     } else if (total_fits) {
         told.verdict = volume_root_outside;
     } else if (root_inside) {
-        told.verdict = volume_total_wrong; // only the root on the disk still vouches for the sector
+        told.verdict = volume_total_wrong; // DD.TOT is 0
     }
     // A volume that is not found is damaged only where LSN 0 is as a
     // formatter writes it, not noise that happens to look like it: its
     // cluster size a power of two, its map no bigger than the volume needs,
     // whether it holds what DD.TOT claims or what the image holds.
+    const std::uint32_t cluster = lsn0.cluster;
     const bool as_formatted =
         (cluster & (cluster - 1)) == 0 &&
-        map_bytes <= map_bytes_for(std::max<std::uint32_t>(told.claimed_sectors, told.image_sectors), cluster);
+        lsn0.map_bytes <= map_bytes_for(std::max<std::uint32_t>(told.claimed_sectors, told.image_sectors), cluster);
     if (told.verdict != volume_found && !as_formatted) {
         told.verdict = volume_not_os9;
     }

@@ -1,27 +1,24 @@
-// No silent wrong turn: -o and -a reorder a bare image, and an image that
-// is already in the order the option writes would come out scrambled.
+// No wrong turn: a call that does not fit the volume the source holds, in
+// its order, its form and its geometry, as the light test finds it
+// (finding/), is refused unless --force, with the option that fits.
 #ifndef SKEWDISK_SKEWDISK_DIRECTION_H
 #define SKEWDISK_SKEWDISK_DIRECTION_H
 
-#include "image_conversion/disk_geometry.h"
-#include "rbf/rbf_volume.h"
+#include "finding/fitting_call.h"
 #include "skewdisk/command_line.h"
 
-#include <cstddef>
-#include <cstdint>
+// The call that options make of a source in form.
+conversion_call call_of(const run_options &options, disk_form form);
 
-// Whether source, a bare image of tracks tracks that convert is to reorder,
-// is already in the order that convert writes: read in that order, it holds
-// a sound OS-9 volume, as find_volume (rbf/rbf_volume.h) tells it. For -o
-// the image is read as it stands, in RBF order; for -a it is first put in
-// RBF order as Apple order would be, through interleave, into scratch. An
-// image converted once too often, a damaged volume and an image with no
-// volume at all are in neither order: they are converted as asked.
-bool already_in_order(const track_data *source, std::size_t tracks, action convert, const std::int32_t *interleave,
-                      track_data *scratch, rbf_volume &volume);
+// The refusal of call for a source as found: what the source holds, the
+// option that fits (or that none does), and --force.
+void print_direction_refusal(const volume_finding &found, const conversion_call &call);
 
-// The refusal: which order the image is in, and which option converts it
-// (the other one), or --force.
-void print_direction_refusal(action convert, const rbf_volume &volume);
+// The refusal of a destination that, read back, does not hold the
+// source's volume sound.
+void print_read_back_refusal(const volume_finding &found);
+
+// The line on standard error that a 2MG's header names the wrong order.
+void say_header_wrong(const char *file_name, const volume_finding &found);
 
 #endif

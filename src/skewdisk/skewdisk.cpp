@@ -10,6 +10,7 @@
 #include "platform/whole_lines.h"
 #include "skewdisk/command_line.h"
 #include "skewdisk/direction.h"
+#include "skewdisk/read_back.h"
 #include "skewdisk/salvage.h"
 #include "skewdisk/say_why.h"
 #include "skewdisk/source_size.h"
@@ -50,6 +51,10 @@ form_report source_report;
 fault_line fault_lines[MOST_FAULT_LINES + 1];
 run_options options;
 replace_refusal refusal; // what refused the replace, if it failed
+// The source's volume, as the light test found it, and its identification
+// sector, to know it again in the destination.
+volume_finding found;
+unsigned char source_id[BYTES_SECTOR];
 // With --salvage, the sectors read, in RBF order, and whether -o's map
 // from the Apple order put them there.
 const track_data *rbf_sectors = destination_buffer;
@@ -78,11 +83,12 @@ bool apple_view = true;
     std::exit(1);
 }
 
-// The file's bytes as the bare image they hold, in the order they stand.
-const track_data *file_image()
+// The file's bytes from offset on (a 2MG's data) as the bare image they
+// hold, in the order they stand.
+const track_data *file_image(std::size_t offset = 0)
 {
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): both are arrays of unsigned char
-    return reinterpret_cast<const track_data *>(file_bytes);
+    return reinterpret_cast<const track_data *>(file_bytes + offset);
 }
 
 // Reads on from what is there until the file holds wanted bytes, ends, or
@@ -166,26 +172,66 @@ const track_data *read_sectors(const source_bytes &source)
                : read_form(source.form, file_bytes, source.size, source.whole, source_buffer, source_report);
 }
 
-// A bare image that -o or -a would reorder into the order it is in already
-// is refused, unless --force.
-void refuse_wrong_turn(const track_data *image, const source_bytes &source, const std::int32_t *apple_interleave)
+// The light test of the source's sectors, as read: a bare image's are the
+// file's own, read on to its end when LSN 0 claims more than was read; a
+// 2MG's data are searched as the file holds them. A call that does not fit
+// the volume found is refused, unless --force; then a 2MG whose data hold
+// the volume in the other order than its header names is read in that
+// order, and a line says so.
+void refuse_wrong_turn(std::FILE *file, source_bytes &source, const track_data *sectors)
 {
-    rbf_volume volume{};
-    if (!options.force && already_in_order(image, source.tracks, options.convert, apple_interleave, scratch, volume)) {
-        print_direction_refusal(options.convert, volume);
+    const bool two_mg_sectors = source.form == form_2mg && source_report.two_mg_fields.format != two_mg_nibbles;
+    const track_data *two_mg_data = file_image(source_report.two_mg_fields.data_offset);
+    source_sectors searched{source.form, !bare_form(source.form) && !two_mg_sectors,
+                            sectors,     source_report.tracks,
+                            sectors_DOS, source.size,
+                            source.whole};
+    if (bare_form(source.form)) {
+        searched.sectors = file_image();
+    } else if (two_mg_sectors) {
+        searched.sectors = two_mg_data;
+        searched.file_order = source_report.two_mg_fields.format == two_mg_ProDOS ? sectors_ProDOS : sectors_DOS;
+    }
+    found = find_volume_in(searched);
+    if (found.reads_on) {
+        source.size = read_on(file, source.size, sizeof file_bytes);
+        source.whole = std::feof(file) != 0;
+        searched.file_bytes = source.size;
+        searched.whole = source.whole;
+        found = find_volume_in(searched);
+    }
+    if (found.order != sectors_none) {
+        std::memcpy(source_id, placed_sector(searched.sectors, places_of(found.order), 0), BYTES_SECTOR);
+    }
+    const conversion_call call = call_of(options, source.form);
+    if (!options.force && !call_fits(found, call)) {
+        print_direction_refusal(found, call);
+        std::exit(1);
+    }
+    if (two_mg_header_wrong(found)) {
+        read_two_mg_data(found, two_mg_data, source_buffer);
+        say_header_wrong(options.source_file_name, found);
+    }
+}
+
+// The last guard: nothing is written that does not hold the source's
+// volume as the call puts it, unless --force.
+void read_back(const destination_bytes &written, disk_form form)
+{
+    if (!options.force &&
+        !destination_holds_volume(found, call_of(options, form), source_id, written.data, written.size, scratch)) {
+        print_read_back_refusal(found);
         std::exit(1);
     }
 }
 
-destination_bytes rbf_destination(const source_bytes &source, const std::int32_t *apple_interleave)
+destination_bytes rbf_destination(std::FILE *file, source_bytes &source, const std::int32_t *apple_interleave)
 {
     const track_data *apple = read_sectors(source);
     if (apple == nullptr) {
         fail_to_read(source_report);
     }
-    if (bare_form(source.form)) {
-        refuse_wrong_turn(file_image(), source, apple_interleave);
-    }
+    refuse_wrong_turn(file, source, apple);
     // A form read into source_buffer is reordered where it lies: a large
     // WOZ's run then holds the file and one image, no more. A bare image
     // stays as it was read.
@@ -203,12 +249,14 @@ destination_bytes rbf_destination(const source_bytes &source, const std::int32_t
 
 // -a with --from: the source is on the Apple side already, and only its
 // form changes; the sectors keep their order.
-destination_bytes same_sectors(const source_bytes &source, disk_form to, const std::int32_t *apple_interleave)
+destination_bytes same_sectors(std::FILE *file, source_bytes &source, disk_form to,
+                               const std::int32_t *apple_interleave)
 {
     const track_data *dos = read_sectors(source);
     if (dos == nullptr) {
         fail_to_read(source_report);
     }
+    refuse_wrong_turn(file, source, dos);
     if (options.salvage) {
         apple_view = rbf_view(dos, destination_buffer, apple_interleave, source_report.tracks);
     }
@@ -217,10 +265,11 @@ destination_bytes same_sectors(const source_bytes &source, disk_form to, const s
     return {written_bytes, size, bare_form(source.form) && bare_form(to)};
 }
 
-destination_bytes apple_destination(const source_bytes &source, disk_form to, const std::int32_t *apple_interleave)
+destination_bytes apple_destination(std::FILE *file, source_bytes &source, disk_form to,
+                                    const std::int32_t *apple_interleave)
 {
     if (options.from_given) {
-        return same_sectors(source, to, apple_interleave);
+        return same_sectors(file, source, to, apple_interleave);
     }
     // The source of -a is a bare RBF-order image, never a container.
     if (source.form != form_dsk) {
@@ -233,7 +282,7 @@ destination_bytes apple_destination(const source_bytes &source, disk_form to, co
     if (rbf == nullptr) {
         fail_to_read(source_report);
     }
-    refuse_wrong_turn(rbf, source, apple_interleave);
+    refuse_wrong_turn(file, source, rbf);
     convert_tracks_to_apple(rbf, destination_buffer, apple_interleave, source.tracks);
     if (to == form_dsk) {
         return {&destination_buffer[0][0][0], source.tracks * BYTES_TRACK, true};
@@ -285,10 +334,11 @@ int main(int argc, char *argv[])
         fail_because("\nERROR! Unable to Open Source File.", options.source_file_name,
                      open_reason(options.source_file_name, errno));
     }
-    const source_bytes source = read_source(source_file);
+    source_bytes source = read_source(source_file);
     const destination_bytes written = options.convert == toOS9
-                                          ? rbf_destination(source, apple_interleave)
-                                          : apple_destination(source, options.to, apple_interleave);
+                                          ? rbf_destination(source_file, source, apple_interleave)
+                                          : apple_destination(source_file, source, options.to, apple_interleave);
+    read_back(written, source.form);
 
     // The source stays open until then: converted in place, a longer bare
     // image keeps what follows the image.

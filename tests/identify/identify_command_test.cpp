@@ -229,9 +229,9 @@ TEST_F(IdentifyCommand, NewerImagesAreToldAsTheyAre)
         {"claims.dsk",
          claims_forty,
          {},
-         2,
-         "claims.dsk: not recognised as an OS-9 disk: its identification sector, in RBF order, claims 640 sectors, "
-         "but the image holds 560\n",
+         3,
+         "claims.dsk: RBF order, OS-9 volume \"TREE\", 640 sectors (DD.TOT), but the image holds 560 sectors; "
+         "skewdisk cannot convert it whole\n",
          ""},
         {"map.dsk",
          tree_with([](track_data *d) { mark_in_map(d, 1, false); }),

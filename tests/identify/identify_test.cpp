@@ -74,6 +74,8 @@ class IdentifyForms : public Identify {
         build_test_tree(tree->data);
         mark_in_map(tree->data, 18, false);
         write_file(at("damaged.dsk"), in_apple_order(file_bytes(*tree)));
+        put_big_endian(lsn(tree->data, 0), 720, 3);
+        write_file(at("larger.dsk"), file_bytes(*tree));
     }
 };
 
@@ -98,21 +100,22 @@ TEST_F(IdentifyForms, EveryFormIsNamedWithWhatToDo)
         {"tools-po.2mg", 0,
          "tools-po.2mg: 2MG file, its data in ProDOS order, " + TOOLS + as_dos + quoted_name("tools-po.2mg") +
              " OUT.rbf -o"},
-        {"wrong.2mg", 3,
-         "wrong.2mg: 2MG file whose header says DOS order, wrongly, its data in ProDOS order, " + TOOLS +
-             "; take the bare image out and convert it with: tail -c +65 'wrong.2mg' | head -c 143360 > OUT.po && "
-             "skewdisk --from po OUT.po OUT.rbf -o"},
+        {"wrong.2mg", 0,
+         "wrong.2mg: 2MG file whose header says DOS order, wrongly, its data in ProDOS order, " + TOOLS + as_dos +
+             quoted_name("wrong.2mg") + " OUT.rbf -o"},
         {"tools.nib", 0, "tools.nib: .nib nibble image, " + TOOLS + as_dos + quoted_name("tools.nib") + " OUT.rbf -o"},
         {"tools.woz", 0, "tools.woz: WOZ 2 file, " + TOOLS + as_dos + quoted_name("tools.woz") + " OUT.rbf -o"},
         {"flux.woz", 0,
          "flux.woz: WOZ 2 file with 35 flux tracks, " + TOOLS + as_dos + quoted_name("flux.woz") + " OUT.rbf -o"},
         {"sync.nib", 2, "sync.nib: not recognised as an OS-9 disk"},
-        {"magic.dsk", 0, "magic.dsk: Apple ][ \"The Mill\" order, " + TOOLS + as_dos + "'magic.dsk' OUT.rbf -o"},
+        {"magic.dsk", 0,
+         "magic.dsk: Apple ][ \"The Mill\" order, " + TOOLS + as_dos + quoted_name("magic.dsk") + " OUT.rbf -o"},
         {"cut.nib", 4,
          "cut.nib: .nib nibble image, not readable: the .nib file is of the wrong size, 200,000 bytes: a .nib holds 35 "
          "to 40 tracks of 6,656 bytes (232,960 bytes for 35)"},
         {"forty.woz", 0,
-         "forty.woz: 40-track WOZ 2 file, OS-9 volume \"FORTY\", 640 sectors" + as_dos + "'forty.woz' OUT.rbf -o"},
+         "forty.woz: 40-track WOZ 2 file, OS-9 volume \"FORTY\", 640 sectors" + as_dos + quoted_name("forty.woz") +
+             " OUT.rbf -o"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -199,8 +202,8 @@ TEST_F(IdentifyForms, CheckReportsEachVolumeAndTheGravestStatusWins)
         std::vector<std::string> args;
         int status;
     } cases[] = {
-        {{"--check", "tools.rbf", "wrong.2mg"}, 3},   {{"tools.dsk", "--check", "damaged.dsk"}, 4},
-        {{"--check", "damaged.dsk", "noise.dsk"}, 4}, {{"--check", "--", "noise.dsk", "wrong.2mg"}, 2},
+        {{"--check", "tools.rbf", "larger.dsk"}, 3},  {{"tools.dsk", "--check", "damaged.dsk"}, 4},
+        {{"--check", "damaged.dsk", "noise.dsk"}, 4}, {{"--check", "--", "noise.dsk", "larger.dsk"}, 2},
         {{"--check", "short.dsk", "damaged.dsk"}, 1}, {{"damaged.dsk"}, 0}, // not checked, only identified
     };
     for (const auto &c : cases) {
@@ -297,15 +300,15 @@ TEST_F(Identify, DamageAndNamesAreToldAsTheyAre)
         {"total.dsk",
          rbf_with([](track_data *d) { put_big_endian(lsn(d, 0), 720, 3); }),
          {},
-         2,
-         "total.dsk: not recognised as an OS-9 disk: its identification sector, in RBF order, claims 720 sectors, but "
-         "the image holds 560\n"},
+         3,
+         "total.dsk: RBF order, OS-9 volume \"TREE\", 720 sectors (DD.TOT), but the image holds 560 sectors; skewdisk "
+         "cannot convert it whole\n"},
         {"561.dsk",
          rbf_with([](track_data *d) { put_big_endian(lsn(d, 0), 561, 3); }),
          {},
-         2,
-         "561.dsk: not recognised as an OS-9 disk: its identification sector, in RBF order, claims 561 sectors, but "
-         "the image holds 560\n"},
+         3,
+         "561.dsk: RBF order, OS-9 volume \"TREE\", 561 sectors (DD.TOT), but the image holds 560 sectors; skewdisk "
+         "cannot convert it whole\n"},
         {"root.dsk",
          rbf_with([](track_data *d) { std::memset(lsn(d, TREE_ROOT), 0, 256); }),
          {"--check"},

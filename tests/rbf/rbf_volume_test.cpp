@@ -60,6 +60,7 @@ struct spoiled {
     const char *name;
     std::function<void(track_data *)> spoil;
     volume_verdict verdict;
+    volume_search search = volume_absent; // what the light test makes of it
 };
 
 void PrintTo(const spoiled &s, std::ostream *out)
@@ -76,7 +77,7 @@ TEST_P(SpoiledVolume, IsNotRecognisedAndIsToldWhy)
     ASSERT_EQ(identify(*rbf).order, sectors_RBF);
     ASSERT_EQ(diagnose_volume(rbf->data).verdict, volume_found);
     GetParam().spoil(rbf->data);
-    EXPECT_EQ(identify(*rbf).search, volume_absent);
+    EXPECT_EQ(identify(*rbf).search, GetParam().search);
     const volume_diagnosis told = diagnose_volume(rbf->data);
     EXPECT_EQ(told.verdict, GetParam().verdict);
     if (told.verdict != volume_not_os9) {
@@ -87,7 +88,11 @@ TEST_P(SpoiledVolume, IsNotRecognisedAndIsToldWhy)
 
 const spoiled SPOILED[] = {
     {"no_sectors", [](track_data *d) { put_big_endian(lsn(d, 0), 0, 3); }, volume_total_wrong},
-    {"more_sectors_than_the_disk", [](track_data *d) { put_big_endian(lsn(d, 0), 561, 3); }, volume_total_wrong},
+    {"more_sectors_than_the_disk", [](track_data *d) { put_big_endian(lsn(d, 0), 561, 3); }, volume_larger,
+     volume_too_large},
+    {"more_sectors_and_a_root_of_zeros",
+     [](track_data *d) { put_big_endian(lsn(d, 0), 720, 3), std::memset(lsn(d, 2), 0, BYTES_SECTOR); },
+     volume_total_wrong},
     {"more_sectors_and_no_root_on_the_disk",
      [](track_data *d) { put_big_endian(lsn(d, 0), 720, 3), put_big_endian(lsn(d, 0) + 8, 560, 3); }, volume_not_os9},
     {"eighteen_sectors_per_track", [](track_data *d) { lsn(d, 0)[3] = 18; }, volume_not_os9},
@@ -214,7 +219,7 @@ TEST(IdentifyOrder, AFortyTrackVolumeIsOneOnlyInAFortyTrackImage)
     layout.total_sectors = TOTAL_SECTORS_40;
     build_test_volume(forty, "FORTY", layout);
     EXPECT_EQ(diagnose_volume(forty, TOTAL_SECTORS_40).verdict, volume_found);
-    EXPECT_EQ(diagnose_volume(forty).verdict, volume_total_wrong);
+    EXPECT_EQ(diagnose_volume(forty).verdict, volume_larger);
     EXPECT_EQ(diagnose_volume(forty).image_sectors, TOTAL_SECTORS);
 
     auto work = std::make_unique<identify_work>();

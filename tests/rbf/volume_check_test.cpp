@@ -91,6 +91,9 @@ std::string diagnosis_of(const track_data *rbf)
         return volume + "the map leaves sectors 0 to " + std::to_string(told.system_sectors - 1) + " free\n";
     case volume_root_unreadable:
         return volume + "root sector " + std::to_string(told.unreadable_sector) + " marked unreadable\n";
+    case volume_larger:
+        return volume + "DD.TOT " + claimed + ", more than the image's " + std::to_string(told.image_sectors) +
+               " sectors\n";
     case volume_found:
         break;
     }
@@ -205,9 +208,9 @@ TEST(VolumeCheck, EachDamagedVolumeIsToldExactlyInBothOrders)
          [](track_data *v) { build_deep_tree(v, 276, LONGEST_NAME); },
          "damage: sector 558 used by both " + deepest + "/a and " + deepest + "/b\n"},
         {"DD.TOT one more than the image holds", [](track_data *v) { put_big_endian(lsn(v, 0), 561, 3); },
-         "volume \"TREE\": DD.TOT 561, the image 560 sectors\n"},
+         "volume \"TREE\": DD.TOT 561, more than the image's 560 sectors\n"},
         {"DD.TOT of a bigger disk", [](track_data *v) { put_big_endian(lsn(v, 0), 720, 3); },
-         "volume \"TREE\": DD.TOT 720, the image 560 sectors\n"},
+         "volume \"TREE\": DD.TOT 720, more than the image's 560 sectors\n"},
         {"DD.TOT 0", [](track_data *v) { put_big_endian(lsn(v, 0), 0, 3); },
          "volume \"TREE\": DD.TOT 0, the image 560 sectors\n"},
         {"DD.TOT too big, and DD.DIR beyond the image",
@@ -241,11 +244,13 @@ TEST(VolumeCheck, EachDamagedVolumeIsToldExactlyInBothOrders)
                 EXPECT_EQ(checked.facts.order, apple ? sectors_DOS : sectors_RBF);
                 EXPECT_EQ(all_findings(checked.result), c.told);
             } else {
-                EXPECT_EQ(checked.facts.search, volume_absent);
                 // Read back into RBF order, as the form finder reads it.
                 auto rbf = new_image();
                 std::memcpy(rbf->data, (apple ? converted(file, true) : file).data(), TOTAL_BYTES);
                 EXPECT_EQ(diagnosis_of(rbf->data), c.told);
+                // A volume sound but for its size is one too large, not no volume.
+                const bool larger = diagnose_volume(rbf->data).verdict == volume_larger;
+                EXPECT_EQ(checked.facts.search, larger ? volume_too_large : volume_absent);
             }
             EXPECT_EQ(checked.result.damage, lines_beginning(c.told, "damage: "));
             EXPECT_EQ(checked.result.warnings, lines_beginning(c.told, "warning: "));

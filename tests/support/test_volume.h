@@ -13,7 +13,9 @@ struct test_volume_layout {
     unsigned root_descriptor = 2; // LSN of the root directory's descriptor
     unsigned root_directory = 3;  // LSN of its first directory sector
     unsigned root_sectors = 8;
-    unsigned per_cluster = 1; // DD.BIT
+    unsigned per_cluster = 1;         // DD.BIT
+    unsigned track_sectors = SECTORS; // DD.TKS and DD.SPT: 18 on a Color Computer's disk
+    bool two_sides = false;           // DD.FMT bit 0
 };
 
 inline unsigned char *lsn(track_data *image, unsigned n)
@@ -29,18 +31,20 @@ inline void put_big_endian(unsigned char *at, unsigned value, unsigned count)
 }
 
 // Fills image, whatever it held, with an RBF-order volume named name (1 to
-// 32 characters).
+// 32 characters): its first 35 tracks of 16 sectors, as much as the tests'
+// volumes use, whatever its geometry.
 inline void build_test_volume(track_data *image, const char *name, const test_volume_layout &layout = {})
 {
     std::memset(image, 0, TOTAL_BYTES);
     unsigned char *id = lsn(image, 0);
-    put_big_endian(id + 0, layout.total_sectors, 3); // DD.TOT
-    id[3] = SECTORS;                                 // DD.TKS
+    put_big_endian(id + 0, layout.total_sectors, 3);          // DD.TOT
+    id[3] = static_cast<unsigned char>(layout.track_sectors); // DD.TKS
     const unsigned clusters = (layout.total_sectors + layout.per_cluster - 1) / layout.per_cluster;
     put_big_endian(id + 4, (clusters + 7) / 8, 2);     // DD.MAP
     put_big_endian(id + 6, layout.per_cluster, 2);     // DD.BIT
     put_big_endian(id + 8, layout.root_descriptor, 3); // DD.DIR
-    put_big_endian(id + 17, SECTORS, 2);               // DD.SPT
+    id[16] = layout.two_sides ? 1 : 0;                 // DD.FMT
+    put_big_endian(id + 17, layout.track_sectors, 2);  // DD.SPT
     const std::size_t length = std::strlen(name);
     std::memcpy(id + 31, name, length);
     id[31 + length - 1] |= 0x80;
