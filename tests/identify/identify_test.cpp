@@ -172,7 +172,7 @@ TEST_F(IdentifyForms, AWozWrittenOfAWozKeepsItsTitle)
     const outcome told = run({"kept.woz"});
     EXPECT_EQ(told.status, 0);
     EXPECT_EQ(told.out, printed("kept.woz: WOZ 2 file \"" + std::string(WOZ_TITLE) + "\", " + TOOLS +
-                                "; convert it with: skewdisk 'kept.woz' OUT.rbf -o\n"));
+                                "; convert it with: skewdisk " + quoted_name("kept.woz") + " OUT.rbf -o\n"));
 }
 
 TEST_F(IdentifyForms, SectorsThatCannotBeReadAreDamage)

@@ -126,7 +126,7 @@ TEST_F(Rule, AVolumeTheCallDoesNotFitIsRefusedAndSkewdiskIdentifySaysWhatFits)
          "",
          std::nullopt,
          0,
-         "ProDOS order, " + TOOLS + "; convert it with: skewdisk --from po 'in.po' OUT.rbf -o"},
+         "ProDOS order, " + TOOLS + "; convert it with: skewdisk --from po " + quoted_name("in.po") + " OUT.rbf -o"},
         {"a po given -a",
          "in.po",
          po,
@@ -136,7 +136,7 @@ TEST_F(Rule, AVolumeTheCallDoesNotFitIsRefusedAndSkewdiskIdentifySaysWhatFits)
          "",
          std::nullopt,
          0,
-         "ProDOS order, " + TOOLS + "; convert it with: skewdisk --from po 'in.po' OUT.rbf -o"},
+         "ProDOS order, " + TOOLS + "; convert it with: skewdisk --from po " + quoted_name("in.po") + " OUT.rbf -o"},
         {"a po given --from po -o",
          "in.po",
          po,
@@ -146,7 +146,7 @@ TEST_F(Rule, AVolumeTheCallDoesNotFitIsRefusedAndSkewdiskIdentifySaysWhatFits)
          "",
          rbf,
          0,
-         "ProDOS order, " + TOOLS + "; convert it with: skewdisk --from po 'in.po' OUT.rbf -o"},
+         "ProDOS order, " + TOOLS + "; convert it with: skewdisk --from po " + quoted_name("in.po") + " OUT.rbf -o"},
         {"a po given --force -o",
          "in.po",
          po,
@@ -156,7 +156,7 @@ TEST_F(Rule, AVolumeTheCallDoesNotFitIsRefusedAndSkewdiskIdentifySaysWhatFits)
          "",
          converted(po, true),
          0,
-         "ProDOS order, " + TOOLS + "; convert it with: skewdisk --from po 'in.po' OUT.rbf -o"},
+         "ProDOS order, " + TOOLS + "; convert it with: skewdisk --from po " + quoted_name("in.po") + " OUT.rbf -o"},
         {"a dsk given --from po -o",
          "in.dsk",
          dos,
@@ -166,7 +166,7 @@ TEST_F(Rule, AVolumeTheCallDoesNotFitIsRefusedAndSkewdiskIdentifySaysWhatFits)
          "",
          std::nullopt,
          0,
-         DOS + ", " + TOOLS + "; convert it with: skewdisk 'in.dsk' OUT.rbf -o"},
+         DOS + ", " + TOOLS + "; convert it with: skewdisk " + quoted_name("in.dsk") + " OUT.rbf -o"},
         // A 2MG whose header names the wrong order: the data win.
         {"a 2MG that says DOS of ProDOS data",
          "in.2mg",
@@ -179,7 +179,7 @@ TEST_F(Rule, AVolumeTheCallDoesNotFitIsRefusedAndSkewdiskIdentifySaysWhatFits)
          rbf,
          0,
          "2MG file whose header says DOS order, wrongly, its data in ProDOS order, " + TOOLS +
-             "; convert it with: skewdisk 'in.2mg' OUT.rbf -o"},
+             "; convert it with: skewdisk " + quoted_name("in.2mg") + " OUT.rbf -o"},
         {"a 2MG that says ProDOS of DOS data",
          "in.2mg",
          two_mg(dos, 1),
@@ -191,7 +191,7 @@ TEST_F(Rule, AVolumeTheCallDoesNotFitIsRefusedAndSkewdiskIdentifySaysWhatFits)
          rbf,
          0,
          "2MG file whose header says ProDOS order, wrongly, its data in " + DOS + ", " + TOOLS +
-             "; convert it with: skewdisk 'in.2mg' OUT.rbf -o"},
+             "; convert it with: skewdisk " + quoted_name("in.2mg") + " OUT.rbf -o"},
         {"a lying 2MG given --from 2mg --to dsk -a",
          "in.2mg",
          two_mg(po, 0),
@@ -203,7 +203,7 @@ TEST_F(Rule, AVolumeTheCallDoesNotFitIsRefusedAndSkewdiskIdentifySaysWhatFits)
          dos,
          0,
          "2MG file whose header says DOS order, wrongly, its data in ProDOS order, " + TOOLS +
-             "; convert it with: skewdisk 'in.2mg' OUT.rbf -o"},
+             "; convert it with: skewdisk " + quoted_name("in.2mg") + " OUT.rbf -o"},
         {"a 2MG of noise keeps its header's order",
          "in.2mg",
          two_mg(noise, 1),
@@ -286,7 +286,7 @@ TEST_F(Rule, AVolumeTheCallDoesNotFitIsRefusedAndSkewdiskIdentifySaysWhatFits)
          std::nullopt,
          0,
          "WOZ 2 file, its sectors in RBF order, not DOS order, " + TOOLS +
-             "; take its sectors out with: skewdisk --from woz --to dsk 'in.woz' OUT.rbf -a"},
+             "; take its sectors out with: skewdisk --from woz --to dsk " + quoted_name("in.woz") + " OUT.rbf -a"},
         {"a WOZ of RBF sectors taken out",
          "in.woz",
          in_form(rbf, form_woz),
@@ -297,7 +297,7 @@ TEST_F(Rule, AVolumeTheCallDoesNotFitIsRefusedAndSkewdiskIdentifySaysWhatFits)
          rbf,
          0,
          "WOZ 2 file, its sectors in RBF order, not DOS order, " + TOOLS +
-             "; take its sectors out with: skewdisk --from woz --to dsk 'in.woz' OUT.rbf -a"},
+             "; take its sectors out with: skewdisk --from woz --to dsk " + quoted_name("in.woz") + " OUT.rbf -a"},
         {"a WOZ of RBF sectors given --from woz --to po",
          "in.woz",
          in_form(rbf, form_woz),
@@ -309,7 +309,7 @@ TEST_F(Rule, AVolumeTheCallDoesNotFitIsRefusedAndSkewdiskIdentifySaysWhatFits)
          std::nullopt,
          0,
          "WOZ 2 file, its sectors in RBF order, not DOS order, " + TOOLS +
-             "; take its sectors out with: skewdisk --from woz --to dsk 'in.woz' OUT.rbf -a"},
+             "; take its sectors out with: skewdisk --from woz --to dsk " + quoted_name("in.woz") + " OUT.rbf -a"},
         {"a .nib of RBF sectors",
          "in.nib",
          in_form(rbf, form_nib),
@@ -321,7 +321,7 @@ TEST_F(Rule, AVolumeTheCallDoesNotFitIsRefusedAndSkewdiskIdentifySaysWhatFits)
          std::nullopt,
          0,
          ".nib nibble image, its sectors in RBF order, not DOS order, " + TOOLS +
-             "; take its sectors out with: skewdisk --from nib --to dsk 'in.nib' OUT.rbf -a"},
+             "; take its sectors out with: skewdisk --from nib --to dsk " + quoted_name("in.nib") + " OUT.rbf -a"},
         {"a 2MG of RBF data",
          "in.2mg",
          two_mg(rbf, 1),
@@ -333,7 +333,7 @@ TEST_F(Rule, AVolumeTheCallDoesNotFitIsRefusedAndSkewdiskIdentifySaysWhatFits)
          std::nullopt,
          0,
          "2MG file whose header says ProDOS order, wrongly, its data in RBF order, " + TOOLS +
-             "; take its sectors out with: skewdisk --from 2mg --to dsk 'in.2mg' OUT.rbf -a"},
+             "; take its sectors out with: skewdisk --from 2mg --to dsk " + quoted_name("in.2mg") + " OUT.rbf -a"},
         {"a WOZ of RBF sectors given --force",
          "in.woz",
          in_form(rbf, form_woz),
@@ -344,7 +344,7 @@ TEST_F(Rule, AVolumeTheCallDoesNotFitIsRefusedAndSkewdiskIdentifySaysWhatFits)
          converted(rbf, true),
          0,
          "WOZ 2 file, its sectors in RBF order, not DOS order, " + TOOLS +
-             "; take its sectors out with: skewdisk --from woz --to dsk 'in.woz' OUT.rbf -a"},
+             "; take its sectors out with: skewdisk --from woz --to dsk " + quoted_name("in.woz") + " OUT.rbf -a"},
         // Volumes larger than the source holds.
         {"a 40-track volume with a byte added",
          "in.dsk",
@@ -461,7 +461,7 @@ TEST_F(Rule, AVolumeTheCallDoesNotFitIsRefusedAndSkewdiskIdentifySaysWhatFits)
          "",
          rbf,
          0,
-         DOS + ", " + TOOLS + "; convert it with: skewdisk 'in.dsk' OUT.rbf -o"},
+         DOS + ", " + TOOLS + "; convert it with: skewdisk " + quoted_name("in.dsk") + " OUT.rbf -o"},
         {"an RBF-order volume into a 2MG",
          "in.dsk",
          rbf,
@@ -471,7 +471,7 @@ TEST_F(Rule, AVolumeTheCallDoesNotFitIsRefusedAndSkewdiskIdentifySaysWhatFits)
          "",
          in_form(dos, form_2mg),
          0,
-         "RBF order, " + TOOLS + "; convert it with: skewdisk 'in.dsk' OUT.dsk -a"},
+         "RBF order, " + TOOLS + "; convert it with: skewdisk " + quoted_name("in.dsk") + " OUT.dsk -a"},
         {"a volume in a longer file",
          "in.dsk",
          dos + longer,
@@ -481,7 +481,7 @@ TEST_F(Rule, AVolumeTheCallDoesNotFitIsRefusedAndSkewdiskIdentifySaysWhatFits)
          "",
          rbf,
          0,
-         DOS + ", " + TOOLS + "; convert it with: skewdisk 'in.dsk' OUT.rbf -o"},
+         DOS + ", " + TOOLS + "; convert it with: skewdisk " + quoted_name("in.dsk") + " OUT.rbf -o"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -33,7 +33,7 @@ function images() {
     const more = [
         ['--force', 'example.rbf', 'twice.rbf', '-o'],
         ['--force', 'example.dsk', 'twice.dsk', '-a'],
-        ['--from', 'dsk', '--to', 'woz', 'example.rbf', 'rbf-sectors.woz', '-a'],
+        ['--force', '--from', 'dsk', '--to', 'woz', 'example.rbf', 'rbf-sectors.woz', '-a'],
         ['--to', '2mg', 'example.rbf', 'example.2mg', '-a'],
     ];
     for (const args of more) {
