@@ -48,7 +48,7 @@ end
 complete -c skewdisk -f
 complete -c skewdisk -n '__skewdisk_at options' -l from -x -a "$forms" -d 'The source is FORM, on the Apple side'
 complete -c skewdisk -n '__skewdisk_at options' -l to -x -a "$forms" -d 'Write the destination of -a as FORM'
-complete -c skewdisk -n '__skewdisk_at options' -l force -d 'Convert even an image already in the order asked for'
+complete -c skewdisk -n '__skewdisk_at options' -l force -d 'Convert as asked, whatever order, form or geometry the volume is found in'
 complete -c skewdisk -n '__skewdisk_at options' -s v -l verbose -d 'Say on standard error why a file could not be used'
 complete -c skewdisk -n '__skewdisk_at options' -l salvage
 complete -c skewdisk -n '__skewdisk_at options; and string match -q -- "-*" (commandline -ct)' -a -- \

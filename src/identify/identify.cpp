@@ -114,7 +114,7 @@ int identify(const char *file_name, told tell)
                                  facts.diagnosis.verdict == volume_root_unreadable;
     if (facts.search != volume_present && !root_unreadable) {
         if (tell.map) {
-            report_no_map(file_name, facts.search == volume_ambiguous);
+            report_no_map(file_name, facts.search);
         }
         return image_status(facts, nullptr);
     }

@@ -63,10 +63,16 @@ void report_map(const char *file_name)
     }
 }
 
-void report_no_map(const char *file_name, bool ambiguous)
+void report_no_map(const char *file_name, volume_search search)
 {
+    const char *why = ": no map: no OS-9 volume was found to map\n";
+    if (search == volume_ambiguous) {
+        why = ": no map: a volume was found in more than one order\n";
+    } else if (search == volume_foreign) {
+        why = ": no map: the volume is of another geometry than an Apple disk's\n";
+    } else if (search == volume_too_large) {
+        why = ": no map: the volume is larger than the image holds\n";
+    }
     print_file_name(stdout, file_name);
-    (void)std::fputs(ambiguous ? ": no map: a volume was found in more than one order\n"
-                               : ": no map: no OS-9 volume was found to map\n",
-                     stdout);
+    (void)std::fputs(why, stdout);
 }

@@ -4,6 +4,7 @@
 #ifndef SKEWDISK_IDENTIFY_IDENTIFY_MAP_H
 #define SKEWDISK_IDENTIFY_IDENTIFY_MAP_H
 
+#include "finding/finding.h"
 #include "image_conversion/disk_geometry.h"
 
 #include <cstddef>
@@ -33,8 +34,8 @@ void report_unreadable_sectors(const char *file_name, const track_data *rbf);
 // the image's tracks, which begins with its number.
 void report_map(const char *file_name);
 
-// Prints the line that says there is no volume to map, or, ambiguous,
-// no one volume.
-void report_no_map(const char *file_name, bool ambiguous);
+// Prints the line that says why there is no map: no volume, no one volume,
+// or one that no map of 16 sectors a track can draw whole.
+void report_no_map(const char *file_name, volume_search search);
 
 #endif

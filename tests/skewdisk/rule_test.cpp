@@ -508,4 +508,28 @@ TEST_F(Rule, AVolumeTheCallDoesNotFitIsRefusedAndSkewdiskIdentifySaysWhatFits)
     }
 }
 
+// A volume that a map of 16 sectors a track cannot draw whole is named
+// where the map would stand, not taken for no volume at all.
+TEST_F(Rule, AVolumeNoMapCanDrawSaysWhyThereIsNone)
+{
+    write_file(at("coco.dsk"), geometry_volume(18, 35, 1, "COCO"));
+    write_file(at("larger.dsk"), claiming(1280, TOTAL_BYTES));
+    const struct {
+        const char *file;
+        const char *why;
+    } cases[] = {
+        {"coco.dsk", "the volume is of another geometry than an Apple disk's"},
+        {"larger.dsk", "the volume is larger than the image holds"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const outcome told = run(identify_program(), {"--map", c.file});
+        EXPECT_EQ(told.status, 3);
+        const std::string last = std::string(c.file) + ": no map: " + c.why + "\n";
+        ASSERT_GE(told.out.size(), printed(last).size());
+        EXPECT_EQ(told.out.substr(told.out.size() - printed(last).size()), printed(last));
+        EXPECT_EQ(told.err, "");
+    }
+}
+
 } // namespace

@@ -100,7 +100,7 @@ function convert_section(path, bytes, finding, index) {
     const result = element('div', { class: 'result', 'aria-live': 'polite' });
     form.append(targets,
         element('label', {}, salvage, ' --salvage: write what can be read of a damaged disk, each lost sector marked UNREADABLE'),
-        element('label', {}, force, ' --force: convert even an image that is already in the order asked for'),
+        element('label', {}, force, ' --force: convert as asked, whatever order, form or geometry the volume is found in'),
         command, button, result);
 
     const chosen = () => {
