@@ -18,7 +18,7 @@ below() {
     platform) echo "" ;;
     finding) echo "forms rbf gcr image_conversion" ;;
     identify) echo "finding forms rbf gcr image_conversion platform" ;;
-    skewdisk) echo "finding forms rbf gcr image_conversion platform" ;;
+    skewdisk) echo "identify finding forms rbf gcr image_conversion platform" ;;
     *) echo "UNKNOWN" ;;
     esac
 }

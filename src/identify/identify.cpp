@@ -120,11 +120,11 @@ int identify(const char *file_name, told tell)
     }
     check_volume(work.rbf, &checked, static_cast<std::uint32_t>(facts.tracks * SECTORS));
     if (tell.check) {
-        report_unreadable_sectors(file_name, work.rbf);
+        report_unreadable_sectors(file_name, checked);
         report_check(file_name, facts, checked);
     }
     if (tell.map) {
-        report_map(file_name);
+        report_map(file_name, checked);
     }
     return image_status(facts, &checked);
 }

@@ -1,5 +1,6 @@
 #include "identify/identify_report.h"
 
+#include "identify/check_words.h"
 #include "identify/identify_command.h"
 #include "identify/identify_status.h"
 #include "rbf/printable.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr std::size_t MOST_SECTOR_LINES = 64;
 
 fault_line fault_lines[MOST_SECTOR_LINES + 1];
+finding_text finding_words;
 
 // A name from an image, or a file's, shown made printable.
 void print_printable(std::FILE *out, const char *text)
@@ -292,10 +294,11 @@ void report_check(const char *file_name, const image_facts &facts, const check_r
 {
     for (std::size_t i = 0; i < result.kept; ++i) {
         const finding &found = result.findings[i];
+        word_finding(result, found, finding_words);
         print_file_name(stdout, file_name);
-        (void)std::printf(": %s: %s\n", found.kind == finding_damage ? "damage" : "warning", found.text);
+        (void)std::printf(": %s: %s\n", severity_word(found.severity), finding_words);
     }
-    const std::size_t all = result.damage + result.warnings;
+    const std::size_t all = result.damage + result.notes;
     if (all > result.kept) {
         print_file_name(stdout, file_name);
         (void)std::printf(": and %zu more finding%s\n", all - result.kept, all - result.kept == 1 ? "" : "s");
@@ -308,6 +311,6 @@ void report_check(const char *file_name, const image_facts &facts, const check_r
         return;
     }
     (void)std::printf(": volume sound%s, %zu director%s and %zu file%s\n",
-                      result.warnings > 0 ? " but for its lost clusters" : "", result.directories,
+                      result.notes > 0 ? " but for its lost clusters" : "", result.directories,
                       result.directories == 1 ? "y" : "ies", result.files, result.files == 1 ? "" : "s");
 }

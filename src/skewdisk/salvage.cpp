@@ -1,17 +1,17 @@
 #include "skewdisk/salvage.h"
 
 #include "forms/salvage_read.h"
+#include "identify/lost_sector_words.h"
 #include "image_conversion/image_conversion.h"
 #include "rbf/rbf_volume.h"
-#include "rbf/sector_map.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-// Static, as every image-sized table here: the check's result is some 2 MB,
-// and only a source that lost sectors ever touches it.
+// Static, as every image-sized table here: only a source that lost sectors
+// ever touches them.
 fault_line lines[TOTAL_SECTORS_40 + 1]; // one a sector at the most, none untold
 form_report crc_report;
 check_result checked;
@@ -68,7 +68,11 @@ void tell_what_was_held(const form_report &report, const track_data *rbf_image, 
     }
     for (std::uint32_t lsn = 0; lsn < sectors; ++lsn) {
         if (lost(report, lsn, order)) {
-            describe_unreadable(rbf_image, lsn, walked, described);
+            if (walked) {
+                describe_unreadable(checked, lsn, described);
+            } else {
+                describe_unchecked(rbf_image, lsn, described);
+            }
             (void)std::fprintf(stderr, "%s\n", described);
         }
     }
