@@ -24,7 +24,7 @@ below() {
 }
 
 # Headers for their own folder's files alone.
-inner_headers="gcr/track_fields.h forms/form_faults.h forms/woz/woz_chunks.h rbf/volume_walk.h rbf/volume_space.h"
+inner_headers="gcr/track_fields.h forms/woz/woz_chunks.h rbf/volume_walk.h rbf/volume_space.h"
 
 faults=0
 for file in $(find . -name '*.h' -o -name '*.cpp' | sed 's|^\./||' | sort); do

@@ -1,6 +1,7 @@
 #include "identify/identify_report.h"
 
 #include "identify/check_words.h"
+#include "identify/fault_words.h"
 #include "identify/identify_command.h"
 #include "identify/identify_status.h"
 #include "rbf/printable.h"

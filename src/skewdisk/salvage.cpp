@@ -1,6 +1,7 @@
 #include "skewdisk/salvage.h"
 
 #include "forms/salvage_read.h"
+#include "identify/fault_words.h"
 #include "identify/lost_sector_words.h"
 #include "image_conversion/image_conversion.h"
 #include "rbf/rbf_volume.h"

@@ -1,5 +1,6 @@
 // End-to-end tests of skewdisk-identify: its lines, streams and exit status.
 #include "gcr/track_codec.h"
+#include "identify/fault_words.h"
 #include "image_conversion/image_conversion.h"
 #include "test_flux.h"
 #include "test_forms.h"

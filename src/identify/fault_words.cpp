@@ -1,6 +1,6 @@
 // How a read that failed is told to a user: the faults of each form in
 // their own words, and the sectors that could not be read.
-#include "forms/form_faults.h"
+#include "identify/fault_words.h"
 
 #include "forms/byte_count.h"
 
@@ -68,8 +68,8 @@ void describe_sectors(const form_report &report, std::size_t most, fault_lines &
     }
 }
 
-} // namespace
-
+// Each writes a line or two for a fault of its form's own into lines, and
+// returns how many.
 std::size_t describe_2mg(const form_report &report, fault_line *lines)
 {
     fault_lines out{lines, 0};
@@ -184,6 +184,39 @@ std::size_t describe_woz(const form_report &report, fault_line *lines)
     return out.count;
 }
 
+} // namespace
+
+const char *sector_fault_text(sector_fault fault)
+{
+    switch (fault) {
+    case sector_read:
+        return "read";
+    case sector_missing:
+        return "no address field names it";
+    case sector_address_checksum:
+        return "address field checksum wrong";
+    case sector_address_epilogue:
+        return "address field does not end DE AA";
+    case sector_wrong_track:
+        return "its address field names another track";
+    case sector_no_data:
+        return "no data field follows its address field";
+    case sector_bad_nibble:
+        return "data field holds a byte 6-and-2 never writes";
+    case sector_data_checksum:
+        return "data field checksum wrong";
+    case sector_data_epilogue:
+        return "data field does not end DE AA";
+    case sector_13_sector:
+        return "a 13-sector address field (D5 AA B5): a DOS 3.2 disk";
+    case sector_no_track:
+        return "the file holds no such track";
+    case sector_no_flux:
+        return "its flux track holds no transitions";
+    }
+    return "not read";
+}
+
 std::size_t describe_form_fault(const form_report &report, std::size_t most, fault_line *lines)
 {
     fault_lines out{lines, 0};
@@ -196,10 +229,14 @@ std::size_t describe_form_fault(const form_report &report, std::size_t most, fau
         break;
     case form_not_nib:
     case form_nib_size:
+        out.count = describe_nib(report, lines);
+        break;
     case form_not_2mg:
     case form_2mg_header:
+        out.count = describe_2mg(report, lines);
+        break;
     case form_woz_file:
-        out.count = FORMS[report.form].describe(report, lines);
+        out.count = describe_woz(report, lines);
         break;
     case form_sectors:
         describe_sectors(report, most, out);
