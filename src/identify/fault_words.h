@@ -6,6 +6,7 @@
 
 #include "forms/forms.h"
 #include "gcr/track_codec.h"
+#include "rbf/sector_map.h"
 
 #include <cstddef>
 
@@ -21,5 +22,13 @@ const char *sector_fault_text(sector_fault fault);
 constexpr std::size_t FAULT_LINE_BYTES = 160;
 using fault_line = char[FAULT_LINE_BYTES];
 std::size_t describe_form_fault(const form_report &report, std::size_t most, fault_line *lines);
+
+// The lines describe_form_fault writes for a reading that lost sectors
+// (report.fault form_sectors; none for any other), and for each whether
+// it is harmless, into line_harmless: where every sector it names was lost
+// harmlessly, as a check of the volume found by place (harmless). A track
+// is one line only where its sectors are all harmless or none are.
+std::size_t describe_lost_sectors(const form_report &report, const disk_places &harmless, std::size_t most,
+                                  fault_line *lines, bool *line_harmless);
 
 #endif

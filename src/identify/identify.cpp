@@ -105,20 +105,24 @@ int identify(const char *file_name, told tell)
     if (!tell.check && !tell.map) {
         return image_status(facts, nullptr);
     }
-    if (tell.check) {
-        report_unreadable(file_name, facts);
-    }
     // A volume whose root could not be read is checked for what can still
-    // be told of it.
+    // be told of it. The check comes first: it tells which sectors that
+    // could not be read held nothing in use.
     const bool root_unreadable = facts.search == volume_absent && facts.order != sectors_none &&
                                  facts.diagnosis.verdict == volume_root_unreadable;
-    if (facts.search != volume_present && !root_unreadable) {
+    const bool walked = facts.search == volume_present || root_unreadable;
+    if (walked) {
+        check_volume(work.rbf, &checked, static_cast<std::uint32_t>(facts.tracks * SECTORS));
+    }
+    if (tell.check) {
+        report_unreadable(file_name, facts, walked ? &checked : nullptr);
+    }
+    if (!walked) {
         if (tell.map) {
             report_no_map(file_name, facts.search);
         }
         return image_status(facts, nullptr);
     }
-    check_volume(work.rbf, &checked, static_cast<std::uint32_t>(facts.tracks * SECTORS));
     if (tell.check) {
         report_unreadable_sectors(file_name, checked);
         report_check(file_name, facts, checked);

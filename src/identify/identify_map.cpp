@@ -1,5 +1,6 @@
 #include "identify/identify_map.h"
 
+#include "identify/check_words.h"
 #include "identify/identify_report.h"
 #include "identify/lost_sector_words.h"
 #include "rbf/sector_map.h"
@@ -15,7 +16,7 @@ char cell_of(const check_result &checked, std::uint32_t lsn)
 {
     const sector_state state = checked_sector(checked, lsn);
     if (state.unreadable) {
-        return CELL_UNREADABLE;
+        return state.harmless ? CELL_HARMLESS : CELL_UNREADABLE;
     }
     if (!state.in_volume) {
         return CELL_OUTSIDE;
@@ -44,7 +45,9 @@ void report_unreadable_sectors(const char *file_name, const check_result &checke
         if (checked.sectors[lsn].unreadable) {
             describe_unreadable(checked, lsn, described);
             print_file_name(stdout, file_name);
-            (void)std::printf(": damage: %s\n", described);
+            (void)std::printf(": %s: %s\n",
+                              severity_word(checked.sectors[lsn].harmless ? severity_harmless : severity_damage),
+                              described);
         }
     }
 }
@@ -55,9 +58,13 @@ void report_map(const char *file_name, const check_result &checked)
     const std::uint32_t per_cluster = checked.per_cluster;
     print_file_name(stdout, file_name);
     (void)std::printf(": map, LSN = 16 * track + column, %u sector%s to a cluster: %c in use, %c free, %c could not "
-                      "be read, %c damaged, %c not known, %c outside the volume\n",
+                      "be read, ",
                       static_cast<unsigned>(per_cluster), per_cluster == 1 ? "" : "s", CELL_IN_USE, CELL_FREE,
-                      CELL_UNREADABLE, CELL_DAMAGED, CELL_UNKNOWN, CELL_OUTSIDE);
+                      CELL_UNREADABLE);
+    if (checked.harmless > 0) {
+        (void)std::printf("%c could not be read but held nothing, ", CELL_HARMLESS);
+    }
+    (void)std::printf("%c damaged, %c not known, %c outside the volume\n", CELL_DAMAGED, CELL_UNKNOWN, CELL_OUTSIDE);
     (void)std::puts("track 0123456789ABCDEF");
     for (std::size_t track = 0; track < checked.image_sectors / SECTORS; ++track) {
         (void)std::printf("%5zu %.*s\n", track, static_cast<int>(SECTORS), cells[track]);

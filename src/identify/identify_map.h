@@ -13,6 +13,7 @@
 // The cells of the map, one a sector, by what the check found of it, the
 // gravest first.
 constexpr char CELL_UNREADABLE = 'X'; // could not be read, or holds a salvage's marker
+constexpr char CELL_HARMLESS = 'x';   // and held nothing in use
 constexpr char CELL_DAMAGED = '!';    // read, but a finding of damage names it
 constexpr char CELL_IN_USE = '#';     // its cluster's bit is set in the allocation map
 constexpr char CELL_FREE = '.';
@@ -31,8 +32,9 @@ void draw_sector_map(const check_result &checked, map_cells &drawn);
 void report_unreadable_sectors(const char *file_name, const check_result &checked);
 
 // Prints the map of the volume checked: a line naming the file and the
-// cells, a line of columns, and a row for each of the image's tracks,
-// which begins with its number.
+// cells (the harmless cell only where the map holds one), a line of
+// columns, and a row for each of the image's tracks, which begins with its
+// number.
 void report_map(const char *file_name, const check_result &checked);
 
 // Prints the line that says why there is no map: no volume, no one volume,

@@ -5,6 +5,7 @@
 #include "identify/identify_command.h"
 #include "identify/identify_status.h"
 #include "rbf/printable.h"
+#include "rbf/sector_map.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +18,8 @@ namespace {
 constexpr std::size_t MOST_SECTOR_LINES = 64;
 
 fault_line fault_lines[MOST_SECTOR_LINES + 1];
+bool harmless_lines[MOST_SECTOR_LINES + 1];
+disk_places harmless_places;
 finding_text finding_words;
 
 // A name from an image, or a file's, shown made printable.
@@ -279,15 +282,22 @@ void report_form(const char *file_name, const image_facts &facts)
     (void)std::putchar('\n');
 }
 
-void report_unreadable(const char *file_name, const image_facts &facts)
+void report_unreadable(const char *file_name, const image_facts &facts, const check_result *checked)
 {
     if (facts.read.fault != form_sectors) {
         return;
     }
-    const std::size_t lines = describe_form_fault(facts.read, MOST_SECTOR_LINES, fault_lines);
+    if (checked != nullptr) {
+        find_harmless_places(*checked, harmless_places);
+    } else {
+        std::fill(&harmless_places[0][0], &harmless_places[0][0] + sizeof harmless_places, false);
+    }
+    const std::size_t lines =
+        describe_lost_sectors(facts.read, harmless_places, MOST_SECTOR_LINES, fault_lines, harmless_lines);
     for (std::size_t i = 0; i < lines; ++i) {
         print_file_name(stdout, file_name);
-        (void)std::printf(": damage: %s\n", fault_lines[i]);
+        (void)std::printf(": %s: %s\n", severity_word(harmless_lines[i] ? severity_harmless : severity_damage),
+                          fault_lines[i]);
     }
 }
 
@@ -304,14 +314,16 @@ void report_check(const char *file_name, const image_facts &facts, const check_r
         print_file_name(stdout, file_name);
         (void)std::printf(": and %zu more finding%s\n", all - result.kept, all - result.kept == 1 ? "" : "s");
     }
-    // A sector the form could not read is marked where the check finds it.
-    const std::size_t damage = result.damage + std::max(result.unreadable, facts.read.unreadable);
+    const std::size_t damage = result.damage + unreadable_damage(facts, result);
     print_file_name(stdout, file_name);
     if (damage > 0) {
         (void)std::printf(": volume damaged, %zu finding%s of damage\n", damage, damage == 1 ? "" : "s");
         return;
     }
-    (void)std::printf(": volume sound%s, %zu director%s and %zu file%s\n",
-                      result.notes > 0 ? " but for its lost clusters" : "", result.directories,
+    const char *but_for = result.notes > 0 && result.harmless > 0 ? " but for its lost clusters and harmless damage"
+                          : result.notes > 0                      ? " but for its lost clusters"
+                          : result.harmless > 0                   ? " but for harmless damage"
+                                                                  : "";
+    (void)std::printf(": volume sound%s, %zu director%s and %zu file%s\n", but_for, result.directories,
                       result.directories == 1 ? "y" : "ies", result.files, result.files == 1 ? "" : "s");
 }
