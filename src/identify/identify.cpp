@@ -46,13 +46,15 @@ void show_usage(std::FILE *out)
                      "            and name each sector that cannot be read, or that skewdisk --salvage\n"
                      "            marked UNREADABLE, with the LSN it holds and the file it hits\n"
                      "  --map     draw each volume's sectors, a row for each track: # in use, . free,\n"
-                     "            X could not be read, ! damaged, ? not known, - outside the volume\n"
+                     "            X could not be read, x could not be read but held nothing,\n"
+                     "            ! damaged, ? not known, - outside the volume\n"
                      "\n"
                      "Exit status: 0 if every image is an OS-9 disk that skewdisk converts, 1 if\n"
                      "any could not be read or the command line is wrong, 2 if any is not\n"
                      "recognised as an OS-9 disk or is ambiguous, 3 if any is an OS-9 disk in a\n"
                      "form skewdisk cannot convert, 4 if any has sectors that cannot be read or\n"
-                     "--check or --map found it damaged.\n"
+                     "--check or --map found it damaged; to --check and --map, a sector lost that\n"
+                     "held nothing in use is harmless.\n"
                      "With several images the gravest counts, in the order 1, 4, 2, 3.\n",
                      out);
 }
