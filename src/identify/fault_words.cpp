@@ -267,8 +267,9 @@ std::size_t describe_form_fault(const form_report &report, std::size_t most, fau
     return out.count;
 }
 
+// line_harmless is written through out, a line at a time.
 std::size_t describe_lost_sectors(const form_report &report, const disk_places &harmless, std::size_t most,
-                                  fault_line *lines, bool *line_harmless)
+                                  fault_line *lines, bool *line_harmless) // NOLINT(readability-non-const-parameter)
 {
     fault_lines out{lines, 0, &harmless, line_harmless};
     if (report.fault == form_sectors) {

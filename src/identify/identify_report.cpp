@@ -320,10 +320,11 @@ void report_check(const char *file_name, const image_facts &facts, const check_r
         (void)std::printf(": volume damaged, %zu finding%s of damage\n", damage, damage == 1 ? "" : "s");
         return;
     }
-    const char *but_for = result.notes > 0 && result.harmless > 0 ? " but for its lost clusters and harmless damage"
-                          : result.notes > 0                      ? " but for its lost clusters"
-                          : result.harmless > 0                   ? " but for harmless damage"
-                                                                  : "";
+    // By whether there are lost clusters, then sectors lost harmlessly.
+    constexpr const char *BUT_FOR[2][2] = {
+        {"", " but for harmless damage"},
+        {" but for its lost clusters", " but for its lost clusters and harmless damage"}};
+    const char *but_for = BUT_FOR[result.notes > 0 ? 1 : 0][result.harmless > 0 ? 1 : 0];
     (void)std::printf(": volume sound%s, %zu director%s and %zu file%s\n", but_for, result.directories,
                       result.directories == 1 ? "y" : "ies", result.files, result.files == 1 ? "" : "s");
 }

@@ -81,9 +81,9 @@ void check_volume(const track_data *rbf_image, check_result *result, std::uint32
 
     walk_state walk{rbf_image, checked, {}, 0};
     add_place(checked, owner_identification, 0);
-    claim(walk, {0, 1}, 0, 0);
+    claim(walk, 0, {0, 1}, 0);
     add_place(checked, owner_allocation_map, MAP_FIRST_SECTOR);
-    claim(walk, {MAP_FIRST_SECTOR, (map_bytes + SECTOR_BYTES - 1) / SECTOR_BYTES}, 1, 0);
+    claim(walk, 1, {MAP_FIRST_SECTOR, (map_bytes + SECTOR_BYTES - 1) / SECTOR_BYTES}, 0);
     walk_tree(walk, big_endian(id + DD_DIR, 3));
     compare_with_map(walk);
     checked.harmless = checked.unreadable > 0 ? find_harmless(checked) : 0;

@@ -27,6 +27,19 @@ bool map_bit_unknown(const check_result &result, std::uint32_t cluster)
     return sector < result.total && result.sectors[sector].unreadable;
 }
 
+// Whether any sector of the cluster that holds lsn, inside the volume, is
+// used: a cluster is lost only if none is.
+bool cluster_used(const check_result &result, std::uint32_t lsn)
+{
+    const std::uint32_t cluster_start = lsn - lsn % result.per_cluster;
+    for (std::uint32_t in = cluster_start; in < cluster_start + result.per_cluster && in < result.total; ++in) {
+        if (result.claimed_by[in] != NOBODY) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A run of sectors that who uses but the map holds free, or, for NOBODY,
 // that the map holds in use but nobody uses.
 void report_run(check_result &result, const segment &run, std::int16_t who)
@@ -65,14 +78,8 @@ void compare_with_map(walk_state &walk)
             result.sectors[lsn].map_known = inside;
             result.sectors[lsn].allocated = marked;
         }
-        // A cluster is lost only if none of its sectors is used.
-        bool cluster_used = false;
-        const std::uint32_t cluster_start = lsn - lsn % per_cluster;
-        for (std::uint32_t in = cluster_start; inside && in < cluster_start + per_cluster && in < result.total; ++in) {
-            cluster_used = cluster_used || result.claimed_by[in] != NOBODY;
-        }
         const std::int16_t now_unmarked = who != NOBODY && !marked ? who : NOBODY;
-        const bool now_lost = marked && !cluster_used;
+        const bool now_lost = marked && !cluster_used(result, lsn);
         if (unmarked_user != NOBODY && now_unmarked != unmarked_user) {
             report_run(result, {run_from, lsn - run_from}, unmarked_user);
         }

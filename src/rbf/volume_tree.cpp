@@ -69,7 +69,7 @@ std::int16_t visit(walk_state &walk, std::int16_t parent, const file_name &name,
             found.limit = result.total;
             report(result, found);
         }
-        claim(walk, run, who, before);
+        claim(walk, who, run, before);
         before += run.count;
         held += std::uint64_t{run.count} * BYTES_SECTOR;
     }

@@ -34,7 +34,7 @@ std::uint32_t sector_of(const walk_state &walk, const unsigned char *at)
     return static_cast<std::uint32_t>(static_cast<std::size_t>(at - &walk.image[0][0][0]) / SECTOR_BYTES);
 }
 
-void claim(walk_state &walk, const segment &run, std::int16_t who, std::uint32_t position)
+void claim(walk_state &walk, std::int16_t who, const segment &run, std::uint32_t position)
 {
     check_result &result = walk.result;
     const std::uint32_t first = run.start;

@@ -37,10 +37,10 @@ void damage_at(check_result &result, std::uint32_t lsn);
 // The sector of the image that the byte at holds.
 std::uint32_t sector_of(const walk_state &walk, const unsigned char *at);
 
-// Claims the sectors of run, as far as they lie inside the volume, for
-// who, whose sectors before them number position; a run of them that
-// another already holds is one cross-link finding.
-void claim(walk_state &walk, const segment &run, std::int16_t who, std::uint32_t position);
+// Claims for who the sectors of run, as far as they lie inside the
+// volume, the sectors of who's segments before them numbering position; a
+// run of them that another already holds is one cross-link finding.
+void claim(walk_state &walk, std::int16_t who, const segment &run, std::uint32_t position);
 
 // The passes after the first, in the order check_volume runs them: the
 // walk of the tree from the root's descriptor at root, then the comparison
