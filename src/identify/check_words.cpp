@@ -1,5 +1,6 @@
 #include "identify/check_words.h"
 
+#include "identify/finding_kinds.h"
 #include "identify/lost_sector_words.h"
 #include "rbf/printable.h"
 
@@ -88,15 +89,7 @@ void word_same_name(const check_result &checked, const finding &found, finding_t
 
 const char *severity_word(finding_severity severity)
 {
-    switch (severity) {
-    case severity_damage:
-        break;
-    case severity_harmless:
-        return "harmless";
-    case severity_note:
-        return "warning";
-    }
-    return "damage";
+    return severity == severity_note ? "warning" : finding_severity_name(severity);
 }
 
 const char *path_of(const check_result &checked, std::uint32_t lsn, path_text &path)

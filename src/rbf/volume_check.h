@@ -109,7 +109,7 @@ struct sector_facts {
     std::uint32_t position; // a sector of a file's segments: which, counted from 0
 };
 
-// The whole result, some 50 KB, its tables its own: a check never reads
+// The whole result, some 55 KB, its tables its own: a check never reads
 // another's, and what it found is read without the image.
 struct check_result {
     std::size_t damage;              // findings of damage, all of them counted
@@ -131,6 +131,7 @@ struct check_result {
     std::int16_t owner_count;
     sector_facts sectors[MOST_SECTORS];
 };
+static_assert(sizeof(check_result) <= 64 * 1024, "records and tables, never text");
 
 // Checks the volume of an image in RBF order of image_sectors sectors (at
 // most TOTAL_SECTORS_40), whose identification sector find_volume has
