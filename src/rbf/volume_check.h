@@ -131,7 +131,8 @@ struct check_result {
     std::int16_t owner_count;
     sector_facts sectors[MOST_SECTORS];
 };
-static_assert(sizeof(check_result) <= 64 * 1024, "records and tables, never text");
+constexpr std::size_t MOST_RESULT_BYTES = std::size_t{64} << 10U; // records and tables, never text
+static_assert(sizeof(check_result) <= MOST_RESULT_BYTES);
 
 // Checks the volume of an image in RBF order of image_sectors sectors (at
 // most TOTAL_SECTORS_40), whose identification sector find_volume has
