@@ -332,6 +332,13 @@ TEST(SectorMap, TwoChecksSideBySideEachKeepWhatTheyFound)
     char text[UNREADABLE_TEXT_BYTES];
     describe_unreadable(one, 13, text);
     EXPECT_STREQ(text, "LSN 13 (track 0, sector 10) could not be read: it held bytes 256 to 299 of /README");
+    // A finding of the kind of a lost sector is worded as its line is.
+    finding lost{};
+    lost.kind = finding_unreadable_sector;
+    lost.first = lost.last = 13;
+    static finding_text worded;
+    word_finding(one, lost, worded);
+    EXPECT_STREQ(worded, text);
     describe_unreadable(other, 100, text);
     EXPECT_STREQ(text, "LSN 100 (track 6, sector 7) could not be read: it is free in the allocation map: nothing was "
                        "lost");
