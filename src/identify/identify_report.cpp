@@ -20,6 +20,7 @@ constexpr std::size_t MOST_SECTOR_LINES = 64;
 fault_line fault_lines[MOST_SECTOR_LINES + 1];
 bool harmless_lines[MOST_SECTOR_LINES + 1];
 disk_places harmless_places;
+const disk_places UNCHECKED{}; // no place known harmless
 finding_text finding_words;
 
 // A name from an image, or a file's, shown made printable.
@@ -289,11 +290,9 @@ void report_unreadable(const char *file_name, const image_facts &facts, const ch
     }
     if (checked != nullptr) {
         find_harmless_places(*checked, harmless_places);
-    } else {
-        std::fill(&harmless_places[0][0], &harmless_places[0][0] + sizeof harmless_places, false);
     }
-    const std::size_t lines =
-        describe_lost_sectors(facts.read, harmless_places, MOST_SECTOR_LINES, fault_lines, harmless_lines);
+    const std::size_t lines = describe_lost_sectors(facts.read, checked != nullptr ? harmless_places : UNCHECKED,
+                                                    MOST_SECTOR_LINES, fault_lines, harmless_lines);
     for (std::size_t i = 0; i < lines; ++i) {
         print_file_name(stdout, file_name);
         (void)std::printf(": %s: %s\n", severity_word(harmless_lines[i] ? severity_harmless : severity_damage),

@@ -3,6 +3,7 @@
 #include "rbf/sector_map.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -79,7 +80,9 @@ lost_sector what_was_lost(const check_result &checked, std::uint32_t lsn)
 void find_harmless_places(const check_result &checked, disk_places &harmless)
 {
     disk_places damaged{};
-    std::fill(&harmless[0][0], &harmless[0][0] + sizeof(disk_places), false);
+    for (auto &track : harmless) {
+        std::fill(std::begin(track), std::end(track), false);
+    }
     for (std::uint32_t lsn = 0; lsn < checked.image_sectors; ++lsn) {
         const sector_facts &facts = checked.sectors[lsn];
         if (facts.unreadable) {

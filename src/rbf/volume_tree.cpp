@@ -3,8 +3,6 @@
 // are checked on the way.
 #include "rbf/volume_walk.h"
 
-#include <algorithm>
-
 namespace {
 
 // Where an entry that leads to a descriptor lies: its sector, and its
