@@ -7,7 +7,6 @@
 #include "rbf/printable.h"
 #include "rbf/sector_map.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
