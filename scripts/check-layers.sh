@@ -18,13 +18,13 @@ below() {
     platform) echo "" ;;
     finding) echo "forms rbf gcr image_conversion" ;;
     identify) echo "finding forms rbf gcr image_conversion platform" ;;
-    skewdisk) echo "finding forms rbf gcr image_conversion platform" ;;
+    skewdisk) echo "identify finding forms rbf gcr image_conversion platform" ;;
     *) echo "UNKNOWN" ;;
     esac
 }
 
 # Headers for their own folder's files alone.
-inner_headers="gcr/track_fields.h forms/form_faults.h forms/woz/woz_chunks.h rbf/volume_walk.h rbf/volume_space.h"
+inner_headers="gcr/track_fields.h forms/woz/woz_chunks.h rbf/volume_walk.h rbf/volume_space.h"
 
 faults=0
 for file in $(find . -name '*.h' -o -name '*.cpp' | sed 's|^\./||' | sort); do

@@ -2,7 +2,6 @@
 // reading it into DOS order and writing it back, each by its form's row.
 #include "forms/forms.h"
 
-#include "forms/form_faults.h"
 #include "forms/nib.h"
 #include "image_conversion/image_conversion.h"
 
@@ -208,14 +207,14 @@ bool same_name(const char *name, const char *word)
 // Adding a form is adding its row here (forms/README.md).
 const form_row FORMS[FORM_COUNT] = {
     {form_dsk, true, "dsk", "do", ".dsk .do", "bare image in DOS order, which is Apple ][ \"The Mill\" order", nullptr,
-     nullptr, read_dsk, write_dsk, nullptr},
-    {form_po, true, "po", nullptr, ".po", "bare image in ProDOS order", nullptr, nullptr, read_po, write_po, nullptr},
+     nullptr, read_dsk, write_dsk},
+    {form_po, true, "po", nullptr, ".po", "bare image in ProDOS order", nullptr, nullptr, read_po, write_po},
     {form_2mg, false, "2mg", "2img", ".2mg .2img", "2MG file (DOS order, ProDOS order or nibbles)", "2MG", probe_2mg,
-     read_2mg, write_2mg, describe_2mg},
+     read_2mg, write_2mg},
     {form_nib, false, "nib", "nibble", ".nib", ".nib nibble image, 35 to 40 tracks of 6,656 bytes", ".nib", probe_nib,
-     read_nib, write_nib, describe_nib},
+     read_nib, write_nib},
     {form_woz, false, "woz", nullptr, ".woz", "WOZ 1 or 2 disk image (skewdisk writes WOZ 2)", "WOZ", probe_woz,
-     read_woz, write_woz, describe_woz},
+     read_woz, write_woz},
 };
 
 const char *form_name(disk_form form)

@@ -38,7 +38,8 @@ enum probe_grade : std::uint8_t {
 // bytes. size bytes are at file; whole says they are all of it.
 disk_form recognise_form(const unsigned char *file, std::size_t size, bool whole);
 
-// What stopped a read, when anything did.
+// What stopped a read, when anything did: a value, which the programs
+// word (identify/fault_words.h).
 enum form_fault : std::uint8_t {
     form_sound,
     form_short,      // a bare image shorter than 143,360 bytes
@@ -101,16 +102,6 @@ struct write_facts {
 std::size_t write_form(disk_form form, const track_data *dos, const write_facts &facts, track_data *scratch,
                        unsigned char *file);
 
-// Tells a user why read_form failed, a line at a time: what is wrong with
-// the file, or a line for each sector at fault (one for a track whose
-// sectors all share one fault), most of them at the most and the rest
-// counted in one more. Nothing for a bare image too short, whose caller's
-// own message says it all. lines has room for most + 1; returns how many
-// were written.
-constexpr std::size_t FAULT_LINE_BYTES = 160;
-using fault_line = char[FAULT_LINE_BYTES];
-std::size_t describe_form_fault(const form_report &report, std::size_t most, fault_line *lines);
-
 // Everything this tool knows of one form, in one row.
 struct form_row {
     disk_form form;
@@ -127,9 +118,6 @@ struct form_row {
     // the size.
     const track_data *(*read)(const unsigned char *file, std::size_t size, track_data *dos, form_report &report);
     std::size_t (*write)(const track_data *dos, const write_facts &facts, track_data *scratch, unsigned char *file);
-    // Words a fault of the form's own, a line or two into lines; null
-    // for a form that has none. Returns how many lines it wrote.
-    std::size_t (*describe)(const form_report &report, fault_line *lines);
 };
 
 // The table, a row for each form in the order of disk_form.

@@ -15,8 +15,9 @@
 
 constexpr std::uint8_t DOS_VOLUME = 254; // the volume number DOS 3.3 writes
 
-// Why a sector could not be read. sector_read is
-// the only good answer; every other leaves the sector's bytes unwritten.
+// Why a sector could not be read, a value that the programs word
+// (identify/fault_words.h). sector_read is the only good answer; every
+// other leaves the sector's bytes unwritten.
 enum sector_fault : std::uint8_t {
     sector_read,             // found, and every checksum and epilogue right
     sector_missing,          // no address field names it
@@ -34,9 +35,6 @@ enum sector_fault : std::uint8_t {
 
 // Every sector's fate, on as many tracks as a disk may hold.
 using disk_faults = sector_fault[TRACKS_40][SECTORS];
-
-// What a user is told of a fault, as the end of "track T, sector S: ...".
-const char *sector_fault_text(sector_fault fault);
 
 // True when the sector's address field was read whole and names the track
 // it is on, whatever became of its data: the track was written with this

@@ -199,37 +199,6 @@ bool clean_address_field(const unsigned char *nibbles, std::size_t count)
     return false;
 }
 
-const char *sector_fault_text(sector_fault fault)
-{
-    switch (fault) {
-    case sector_read:
-        return "read";
-    case sector_missing:
-        return "no address field names it";
-    case sector_address_checksum:
-        return "address field checksum wrong";
-    case sector_address_epilogue:
-        return "address field does not end DE AA";
-    case sector_wrong_track:
-        return "its address field names another track";
-    case sector_no_data:
-        return "no data field follows its address field";
-    case sector_bad_nibble:
-        return "data field holds a byte 6-and-2 never writes";
-    case sector_data_checksum:
-        return "data field checksum wrong";
-    case sector_data_epilogue:
-        return "data field does not end DE AA";
-    case sector_13_sector:
-        return "a 13-sector address field (D5 AA B5): a DOS 3.2 disk";
-    case sector_no_track:
-        return "the file holds no such track";
-    case sector_no_flux:
-        return "its flux track holds no transitions";
-    }
-    return "not read";
-}
-
 bool sector_addressed(sector_fault fault)
 {
     switch (fault) {

@@ -46,13 +46,15 @@ void show_usage(std::FILE *out)
                      "            and name each sector that cannot be read, or that skewdisk --salvage\n"
                      "            marked UNREADABLE, with the LSN it holds and the file it hits\n"
                      "  --map     draw each volume's sectors, a row for each track: # in use, . free,\n"
-                     "            X could not be read, ! damaged, ? not known, - outside the volume\n"
+                     "            X could not be read, x could not be read but held nothing,\n"
+                     "            ! damaged, ? not known, - outside the volume\n"
                      "\n"
                      "Exit status: 0 if every image is an OS-9 disk that skewdisk converts, 1 if\n"
                      "any could not be read or the command line is wrong, 2 if any is not\n"
                      "recognised as an OS-9 disk or is ambiguous, 3 if any is an OS-9 disk in a\n"
                      "form skewdisk cannot convert, 4 if any has sectors that cannot be read or\n"
-                     "--check or --map found it damaged.\n"
+                     "--check or --map found it damaged; to --check and --map, a sector lost that\n"
+                     "held nothing in use is harmless.\n"
                      "With several images the gravest counts, in the order 1, 4, 2, 3.\n",
                      out);
 }
@@ -105,26 +107,30 @@ int identify(const char *file_name, told tell)
     if (!tell.check && !tell.map) {
         return image_status(facts, nullptr);
     }
-    if (tell.check) {
-        report_unreadable(file_name, facts);
-    }
     // A volume whose root could not be read is checked for what can still
-    // be told of it.
+    // be told of it. The check comes first: it tells which sectors that
+    // could not be read held nothing in use.
     const bool root_unreadable = facts.search == volume_absent && facts.order != sectors_none &&
                                  facts.diagnosis.verdict == volume_root_unreadable;
-    if (facts.search != volume_present && !root_unreadable) {
+    const bool walked = facts.search == volume_present || root_unreadable;
+    if (walked) {
+        check_volume(work.rbf, &checked, static_cast<std::uint32_t>(facts.tracks * SECTORS));
+    }
+    if (tell.check) {
+        report_unreadable(file_name, facts, walked ? &checked : nullptr);
+    }
+    if (!walked) {
         if (tell.map) {
             report_no_map(file_name, facts.search);
         }
         return image_status(facts, nullptr);
     }
-    check_volume(work.rbf, &checked, static_cast<std::uint32_t>(facts.tracks * SECTORS));
     if (tell.check) {
-        report_unreadable_sectors(file_name, work.rbf);
+        report_unreadable_sectors(file_name, checked);
         report_check(file_name, facts, checked);
     }
     if (tell.map) {
-        report_map(file_name);
+        report_map(file_name, checked);
     }
     return image_status(facts, &checked);
 }

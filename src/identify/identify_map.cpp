@@ -1,6 +1,8 @@
 #include "identify/identify_map.h"
 
+#include "identify/check_words.h"
 #include "identify/identify_report.h"
+#include "identify/lost_sector_words.h"
 #include "rbf/sector_map.h"
 
 #include <cstdio>
@@ -10,11 +12,11 @@ namespace {
 char described[UNREADABLE_TEXT_BYTES];
 map_cells cells;
 
-char cell_of(std::uint32_t lsn)
+char cell_of(const check_result &checked, std::uint32_t lsn)
 {
-    const sector_state state = checked_sector(lsn);
+    const sector_state state = checked_sector(checked, lsn);
     if (state.unreadable) {
-        return CELL_UNREADABLE;
+        return state.harmless ? CELL_HARMLESS : CELL_UNREADABLE;
     }
     if (!state.in_volume) {
         return CELL_OUTSIDE;
@@ -30,35 +32,41 @@ char cell_of(std::uint32_t lsn)
 
 } // namespace
 
-void draw_sector_map(map_cells &drawn)
+void draw_sector_map(const check_result &checked, map_cells &drawn)
 {
-    for (std::uint32_t lsn = 0; lsn < checked_image_sectors(); ++lsn) {
-        drawn[lsn / SECTORS][lsn % SECTORS] = cell_of(lsn);
+    for (std::uint32_t lsn = 0; lsn < checked.image_sectors; ++lsn) {
+        drawn[lsn / SECTORS][lsn % SECTORS] = cell_of(checked, lsn);
     }
 }
 
-void report_unreadable_sectors(const char *file_name, const track_data *rbf)
+void report_unreadable_sectors(const char *file_name, const check_result &checked)
 {
-    for (std::uint32_t lsn = 0; lsn < checked_image_sectors(); ++lsn) {
-        if (checked_sector(lsn).unreadable) {
-            describe_unreadable(rbf, lsn, true, described);
+    for (std::uint32_t lsn = 0; lsn < checked.image_sectors; ++lsn) {
+        if (checked.sectors[lsn].unreadable) {
+            describe_unreadable(checked, lsn, described);
             print_file_name(stdout, file_name);
-            (void)std::printf(": damage: %s\n", described);
+            (void)std::printf(": %s: %s\n",
+                              severity_word(checked.sectors[lsn].harmless ? severity_harmless : severity_damage),
+                              described);
         }
     }
 }
 
-void report_map(const char *file_name)
+void report_map(const char *file_name, const check_result &checked)
 {
-    draw_sector_map(cells);
-    const std::uint32_t per_cluster = checked_cluster_sectors();
+    draw_sector_map(checked, cells);
+    const std::uint32_t per_cluster = checked.per_cluster;
     print_file_name(stdout, file_name);
     (void)std::printf(": map, LSN = 16 * track + column, %u sector%s to a cluster: %c in use, %c free, %c could not "
-                      "be read, %c damaged, %c not known, %c outside the volume\n",
+                      "be read, ",
                       static_cast<unsigned>(per_cluster), per_cluster == 1 ? "" : "s", CELL_IN_USE, CELL_FREE,
-                      CELL_UNREADABLE, CELL_DAMAGED, CELL_UNKNOWN, CELL_OUTSIDE);
+                      CELL_UNREADABLE);
+    if (checked.harmless > 0) {
+        (void)std::printf("%c could not be read but held nothing, ", CELL_HARMLESS);
+    }
+    (void)std::printf("%c damaged, %c not known, %c outside the volume\n", CELL_DAMAGED, CELL_UNKNOWN, CELL_OUTSIDE);
     (void)std::puts("track 0123456789ABCDEF");
-    for (std::size_t track = 0; track < checked_image_sectors() / SECTORS; ++track) {
+    for (std::size_t track = 0; track < checked.image_sectors / SECTORS; ++track) {
         (void)std::printf("%5zu %.*s\n", track, static_cast<int>(SECTORS), cells[track]);
     }
 }

@@ -1,10 +1,12 @@
 #include "identify/identify_report.h"
 
+#include "identify/check_words.h"
+#include "identify/fault_words.h"
 #include "identify/identify_command.h"
 #include "identify/identify_status.h"
 #include "rbf/printable.h"
+#include "rbf/sector_map.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +17,10 @@ namespace {
 constexpr std::size_t MOST_SECTOR_LINES = 64;
 
 fault_line fault_lines[MOST_SECTOR_LINES + 1];
+bool harmless_lines[MOST_SECTOR_LINES + 1];
+disk_places harmless_places;
+const disk_places UNCHECKED{}; // no place known harmless
+finding_text finding_words;
 
 // A name from an image, or a file's, shown made printable.
 void print_printable(std::FILE *out, const char *text)
@@ -276,15 +282,20 @@ void report_form(const char *file_name, const image_facts &facts)
     (void)std::putchar('\n');
 }
 
-void report_unreadable(const char *file_name, const image_facts &facts)
+void report_unreadable(const char *file_name, const image_facts &facts, const check_result *checked)
 {
     if (facts.read.fault != form_sectors) {
         return;
     }
-    const std::size_t lines = describe_form_fault(facts.read, MOST_SECTOR_LINES, fault_lines);
+    if (checked != nullptr) {
+        find_harmless_places(*checked, harmless_places);
+    }
+    const std::size_t lines = describe_lost_sectors(facts.read, checked != nullptr ? harmless_places : UNCHECKED,
+                                                    MOST_SECTOR_LINES, fault_lines, harmless_lines);
     for (std::size_t i = 0; i < lines; ++i) {
         print_file_name(stdout, file_name);
-        (void)std::printf(": damage: %s\n", fault_lines[i]);
+        (void)std::printf(": %s: %s\n", severity_word(harmless_lines[i] ? severity_harmless : severity_damage),
+                          fault_lines[i]);
     }
 }
 
@@ -292,22 +303,26 @@ void report_check(const char *file_name, const image_facts &facts, const check_r
 {
     for (std::size_t i = 0; i < result.kept; ++i) {
         const finding &found = result.findings[i];
+        word_finding(result, found, finding_words);
         print_file_name(stdout, file_name);
-        (void)std::printf(": %s: %s\n", found.kind == finding_damage ? "damage" : "warning", found.text);
+        (void)std::printf(": %s: %s\n", severity_word(found.severity), finding_words);
     }
-    const std::size_t all = result.damage + result.warnings;
+    const std::size_t all = result.damage + result.notes;
     if (all > result.kept) {
         print_file_name(stdout, file_name);
         (void)std::printf(": and %zu more finding%s\n", all - result.kept, all - result.kept == 1 ? "" : "s");
     }
-    // A sector the form could not read is marked where the check finds it.
-    const std::size_t damage = result.damage + std::max(result.unreadable, facts.read.unreadable);
+    const std::size_t damage = result.damage + unreadable_damage(facts, result);
     print_file_name(stdout, file_name);
     if (damage > 0) {
         (void)std::printf(": volume damaged, %zu finding%s of damage\n", damage, damage == 1 ? "" : "s");
         return;
     }
-    (void)std::printf(": volume sound%s, %zu director%s and %zu file%s\n",
-                      result.warnings > 0 ? " but for its lost clusters" : "", result.directories,
+    // By whether there are lost clusters, then sectors lost harmlessly.
+    constexpr const char *BUT_FOR[2][2] = {
+        {"", " but for harmless damage"},
+        {" but for its lost clusters", " but for its lost clusters and harmless damage"}};
+    const char *but_for = BUT_FOR[result.notes > 0 ? 1 : 0][result.harmless > 0 ? 1 : 0];
+    (void)std::printf(": volume sound%s, %zu director%s and %zu file%s\n", but_for, result.directories,
                       result.directories == 1 ? "y" : "ies", result.files, result.files == 1 ? "" : "s");
 }

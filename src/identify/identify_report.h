@@ -17,8 +17,10 @@ void print_file_name(std::FILE *out, const char *file_name);
 // Prints the line that says what facts say of the file named file_name.
 void report_form(const char *file_name, const image_facts &facts);
 
-// Prints each sector that could not be read as a finding of damage.
-void report_unreadable(const char *file_name, const image_facts &facts);
+// Prints each sector that could not be read as a finding of damage, or,
+// where checked tells that every sector of its line held nothing in use,
+// as harmless; checked is null where the volume was not checked.
+void report_unreadable(const char *file_name, const image_facts &facts, const check_result *checked);
 
 // Prints the findings and the verdict of a check.
 void report_check(const char *file_name, const image_facts &facts, const check_result &result);

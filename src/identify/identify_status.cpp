@@ -2,6 +2,8 @@
 
 #include "finding/fitting_call.h"
 
+#include <algorithm>
+
 namespace {
 
 // A WOZ whose bytes do not add up, and a .nib cut short or padded, are
@@ -38,11 +40,18 @@ bool skewdisk_converts(const image_facts &facts)
     return call_that_fits(facts).kind != call_none;
 }
 
+std::size_t unreadable_damage(const image_facts &facts, const check_result &checked)
+{
+    // A sector the form could not read is marked where the check finds it.
+    return std::max(checked.unreadable, facts.read.unreadable) - checked.harmless;
+}
+
 int image_status(const image_facts &facts, const check_result *checked)
 {
     const bool id_unreadable = facts.search == volume_absent && facts.diagnosis.verdict == volume_id_unreadable;
-    if (facts.read.unreadable > 0 || damaged_file(facts.read) || volume_ruined(facts) || id_unreadable ||
-        (checked != nullptr && (checked->damage > 0 || checked->unreadable > 0))) {
+    const bool lost = checked != nullptr ? unreadable_damage(facts, *checked) > 0 : facts.read.unreadable > 0;
+    if (lost || damaged_file(facts.read) || volume_ruined(facts) || id_unreadable ||
+        (checked != nullptr && checked->damage > 0)) {
         return STATUS_DAMAGED;
     }
     if (facts.search == volume_too_large || facts.search == volume_foreign) {

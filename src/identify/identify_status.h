@@ -30,7 +30,12 @@ bool skewdisk_converts(const image_facts &facts);
 // directory is ruined: a damaged volume, not an unknown file.
 bool volume_ruined(const image_facts &facts);
 
-// The status of one image: checked is null without --check.
+// The sectors that could not be read, of the form or marked in the image,
+// that held what was in use: all but those the check found harmless.
+std::size_t unreadable_damage(const image_facts &facts, const check_result &checked);
+
+// The status of one image: checked is null without --check, and where no
+// volume was checked. A sector lost harmlessly does not make it damaged.
 int image_status(const image_facts &facts, const check_result *checked);
 
 #endif

@@ -3,111 +3,110 @@
 // are checked on the way.
 #include "rbf/volume_walk.h"
 
-#include <algorithm>
-#include <cstdio>
-
 namespace {
 
-std::int16_t new_file(std::int16_t parent, const file_name &name, std::uint32_t descriptor)
-{
-    walk.owners[walk.owner_count] = {nullptr, parent, name, descriptor, false};
-    return walk.owner_count++;
-}
+// Where an entry that leads to a descriptor lies: its sector, and its
+// index in its directory. The root's descriptor is reached from no entry.
+struct entry_place {
+    std::uint32_t sector;
+    std::uint32_t index;
+};
 
-// Turns away the file who, just made, for what the finding says: it is
-// never walked, and this is what keeps a cycle from looping.
-void turn_away(std::int16_t who)
+// Turns away the entry named name in parent (the root itself where parent
+// is NOBODY), which leads to lsn, for what the finding says: it is never
+// walked, and this is what keeps a cycle from looping.
+void turn_away(walk_state &walk, std::int16_t parent, const file_name &name, std::uint32_t lsn, entry_place at)
 {
-    const std::uint32_t lsn = walk.owners[who].descriptor;
-    const std::int16_t earlier = lsn < walk.total ? walk.claimed_by[lsn] : NOBODY;
-    if (char *text = report(finding_damage)) {
-        const char *path = name_of(who, first_path);
-        const auto sector = static_cast<unsigned>(lsn);
-        if (earlier == NOBODY) {
-            (void)std::snprintf(text, FINDING_TEXT_BYTES, "%s: its descriptor, sector %u, lies outside the volume",
-                                path, sector);
-        } else if (walk.owners[earlier].place == nullptr && walk.owners[earlier].descriptor == lsn) {
-            (void)std::snprintf(text, FINDING_TEXT_BYTES, "%s leads back to %s, already in the tree", path,
-                                name_of(earlier, second_path));
-        } else {
-            (void)std::snprintf(text, FINDING_TEXT_BYTES, "%s: its descriptor, sector %u, is also used by %s", path,
-                                sector, name_of(earlier, second_path));
-            damage_at(lsn);
+    check_result &result = walk.result;
+    const std::int16_t earlier = lsn < result.total ? result.claimed_by[lsn] : NOBODY;
+    finding found = new_finding(finding_descriptor_outside, at.sector, at.sector);
+    if (earlier != NOBODY) {
+        const bool leads_back = result.owners[earlier].role == owner_file && result.owners[earlier].descriptor == lsn;
+        found.kind = leads_back ? finding_leads_back : finding_descriptor_shared;
+        found.other = result.owners[earlier].descriptor;
+        if (!leads_back) {
+            damage_at(result, lsn);
         }
     }
-    --walk.owner_count;
+    found.owner = parent != NOBODY ? result.owners[parent].descriptor : NO_OWNER;
+    found.entry = name;
+    found.lsn = lsn;
+    found.number = at.index;
+    report(result, found);
 }
 
 // Reaches the file named name in parent (the root when parent is NOBODY),
-// whose descriptor is at lsn: claims its descriptor and segments, and
-// queues it if it is a directory. Gives the file, or NOBODY when it is
-// turned away.
-std::int16_t visit(std::int16_t parent, const file_name &name, std::uint32_t lsn)
+// whose descriptor is at lsn, from the entry at: claims its descriptor and
+// segments, and queues it if it is a directory. Gives the file, or NOBODY
+// when it is turned away.
+std::int16_t visit(walk_state &walk, std::int16_t parent, const file_name &name, std::uint32_t lsn, entry_place at)
 {
-    const std::int16_t who = new_file(parent, name, lsn);
-    if (lsn >= walk.total || walk.claimed_by[lsn] != NOBODY) {
-        turn_away(who);
+    check_result &result = walk.result;
+    if (lsn >= result.total || result.claimed_by[lsn] != NOBODY) {
+        turn_away(walk, parent, name, lsn, at);
         return NOBODY;
     }
-    walk.claimed_by[lsn] = who;
-    if (walk.unreadable[lsn]) {
+    const std::int16_t who = result.owner_count++;
+    result.owners[who] = {owner_file, parent, name, lsn, 0, false};
+    result.claimed_by[lsn] = who;
+    if (result.sectors[lsn].unreadable) {
         return who; // what it held is lost: neither a directory to read nor segments to claim
     }
     const unsigned char *descriptor = logical_sector(walk.image, lsn);
     file_segments segments{};
     read_segments(descriptor, segments);
     std::uint64_t held = 0;
+    std::uint32_t before = 0; // sectors of the segments before each
     for (std::size_t i = 0; i < segments.count; ++i) {
         const segment &run = segments.list[i];
         const std::uint32_t end = run.start + run.count;
-        if (end > walk.total) {
-            damage_at(lsn);
-            if (char *text = report(finding_damage)) {
-                (void)std::snprintf(text, FINDING_TEXT_BYTES,
-                                    "%s: a segment, sectors %u to %u, runs outside the volume of %u sectors",
-                                    name_of(who, first_path), static_cast<unsigned>(run.start),
-                                    static_cast<unsigned>(end - 1), static_cast<unsigned>(walk.total));
-            }
+        if (end > result.total) {
+            damage_at(result, lsn);
+            finding found = new_finding(finding_segment_outside, run.start, end - 1);
+            found.owner = lsn;
+            found.limit = result.total;
+            report(result, found);
         }
-        claim(run, who);
+        claim(walk, who, run, before);
+        before += run.count;
         held += std::uint64_t{run.count} * BYTES_SECTOR;
     }
-    const std::uint32_t size = big_endian(descriptor + FD_SIZ, 4);
-    if (size > held) {
-        damage_at(lsn);
-        if (char *text = report(finding_damage)) {
-            (void)std::snprintf(text, FINDING_TEXT_BYTES,
-                                "%s: its size, %u bytes, runs past the %u bytes its segments hold",
-                                name_of(who, first_path), static_cast<unsigned>(size), static_cast<unsigned>(held));
-        }
+    owner &reached = result.owners[who];
+    reached.size = big_endian(descriptor + FD_SIZ, 4);
+    if (reached.size > held) {
+        damage_at(result, lsn);
+        finding found = new_finding(finding_size_past_segments, lsn, lsn);
+        found.owner = lsn;
+        found.number = reached.size;
+        found.limit = static_cast<std::uint32_t>(held);
+        report(result, found);
     }
-    walk.owners[who].directory = (descriptor[FD_ATT] & DIRECTORY_ATTRIBUTE) != 0;
-    if (parent == NOBODY && !walk.owners[who].directory) {
-        damage_at(lsn);
-        if (char *text = report(finding_damage)) {
-            (void)std::snprintf(text, FINDING_TEXT_BYTES, "the root descriptor, sector %u, is not a directory",
-                                static_cast<unsigned>(lsn));
-        }
+    reached.directory = (descriptor[FD_ATT] & DIRECTORY_ATTRIBUTE) != 0;
+    if (parent == NOBODY && !reached.directory) {
+        damage_at(result, lsn);
+        finding found = new_finding(finding_root_not_directory, lsn, lsn);
+        found.owner = lsn;
+        report(result, found);
         return who;
     }
-    if (walk.owners[who].directory) {
-        ++walk.result->directories;
+    if (reached.directory) {
+        ++result.directories;
         walk.pending[walk.pending_count++] = who;
     } else {
-        ++walk.result->files;
+        ++result.files;
     }
     return who;
 }
 
 // The entry at byte offset of a file, or nullptr where its segments hold
 // no such byte inside the volume.
-const unsigned char *entry_at(const file_segments &segments, std::uint64_t offset)
+const unsigned char *entry_at(const walk_state &walk, const file_segments &segments, std::uint64_t offset)
 {
     std::uint64_t sector = offset / BYTES_SECTOR;
     for (std::size_t i = 0; i < segments.count; ++i) {
         if (sector < segments.list[i].count) {
             const std::uint64_t lsn = segments.list[i].start + sector;
-            return lsn < walk.total
+            return lsn < walk.result.total
                        ? logical_sector(walk.image, static_cast<std::uint32_t>(lsn)) + offset % BYTES_SECTOR
                        : nullptr;
         }
@@ -117,31 +116,22 @@ const unsigned char *entry_at(const file_segments &segments, std::uint64_t offse
 }
 
 // Reports a file that has the name of the nearest one before it in its
-// directory, and returns true if there is one. The files of a directory
-// are made one after another while it is read, each for a descriptor of
-// its own, so the work is bounded by the disk; any owner made before them,
-// at the latest a place, ends the search.
-bool find_same_name(std::int16_t child)
+// directory, from the entry at, and returns true if there is one. The files
+// of a directory are made one after another while it is read, each for a
+// descriptor of its own, so the work is bounded by the disk; any owner made
+// before them, at the latest a place, ends the search.
+bool find_same_name(check_result &result, std::int16_t child, entry_place at)
 {
-    const owner &later = walk.owners[child];
-    for (auto other = static_cast<std::int16_t>(child - 1); walk.owners[other].parent == later.parent; --other) {
-        const file_name &earlier = walk.owners[other].name;
-        if (!same_name(earlier, later.name)) {
+    const owner &later = result.owners[child];
+    for (auto other = static_cast<std::int16_t>(child - 1); result.owners[other].parent == later.parent; --other) {
+        if (!same_name(result.owners[other].name, later.name)) {
             continue;
         }
-        if (char *text = report(finding_damage)) {
-            char shown[2][ENTRY_NAME_BYTES + 1] = {};
-            put_name(earlier, shown[0]);
-            put_name(later.name, shown[1]);
-            const char *path = name_of(later.parent, first_path);
-            if (std::equal(earlier.bytes, earlier.bytes + earlier.length, later.name.bytes)) {
-                (void)std::snprintf(text, FINDING_TEXT_BYTES, R"(%s holds two entries named "%s")", path, shown[0]);
-            } else {
-                (void)std::snprintf(text, FINDING_TEXT_BYTES,
-                                    R"(%s holds two entries named "%s" and "%s", which OS-9 takes for one name)", path,
-                                    shown[0], shown[1]);
-            }
-        }
+        finding found = new_finding(finding_same_name, at.sector, at.sector);
+        found.owner = result.owners[other].descriptor;
+        found.other = later.descriptor;
+        found.number = at.index;
+        report(result, found);
         return true;
     }
     return false;
@@ -149,67 +139,73 @@ bool find_same_name(std::int16_t child)
 
 // Checks that a directory begins with ".." and ".", and that "." leads
 // back to it: entries is how many FD.SIZ gives it.
-void check_first_entries(std::int16_t who, const file_segments &segments, std::uint64_t entries)
+void check_first_entries(walk_state &walk, std::int16_t who, const file_segments &segments, std::uint64_t entries)
 {
-    const unsigned char *parent = entries > 0 ? entry_at(segments, 0) : nullptr;
-    const unsigned char *self = entries > 1 ? entry_at(segments, ENTRY_BYTES) : nullptr;
-    if (parent != nullptr && walk.unreadable[sector_of(parent)]) {
+    check_result &result = walk.result;
+    const std::uint32_t lsn = result.owners[who].descriptor;
+    const unsigned char *parent = entries > 0 ? entry_at(walk, segments, 0) : nullptr;
+    const unsigned char *self = entries > 1 ? entry_at(walk, segments, ENTRY_BYTES) : nullptr;
+    if (parent != nullptr && result.sectors[sector_of(walk, parent)].unreadable) {
         return; // ".." and "." are lost with the sector that held them
     }
     if (parent == nullptr || self == nullptr || parent[0] != DOT || parent[1] != (DOT | LAST_CHARACTER) ||
         self[0] != (DOT | LAST_CHARACTER)) {
-        damage_at(parent != nullptr ? sector_of(parent) : walk.owners[who].descriptor);
-        if (char *text = report(finding_damage)) {
-            (void)std::snprintf(text, FINDING_TEXT_BYTES, R"(%s: does not begin with the entries ".." and ".")",
-                                name_of(who, first_path));
-        }
-    } else if (big_endian(self + ENTRY_DESCRIPTOR, 3) != walk.owners[who].descriptor) {
-        damage_at(sector_of(self));
-        if (char *text = report(finding_damage)) {
-            (void)std::snprintf(text, FINDING_TEXT_BYTES, R"(%s: its "." entry leads to sector %u, not to itself)",
-                                name_of(who, first_path),
-                                static_cast<unsigned>(big_endian(self + ENTRY_DESCRIPTOR, 3)));
-        }
+        const std::uint32_t at = parent != nullptr ? sector_of(walk, parent) : lsn;
+        damage_at(result, at);
+        finding found = new_finding(finding_no_dot_entries, at, at);
+        found.owner = lsn;
+        report(result, found);
+    } else if (big_endian(self + ENTRY_DESCRIPTOR, 3) != lsn) {
+        const std::uint32_t at = sector_of(walk, self);
+        damage_at(result, at);
+        finding found = new_finding(finding_dot_elsewhere, at, at);
+        found.owner = lsn;
+        found.lsn = big_endian(self + ENTRY_DESCRIPTOR, 3);
+        report(result, found);
     }
 }
 
-void read_directory(std::int16_t who)
+void read_directory(walk_state &walk, std::int16_t who)
 {
-    const unsigned char *descriptor = logical_sector(walk.image, walk.owners[who].descriptor);
+    check_result &result = walk.result;
+    const std::uint32_t lsn = result.owners[who].descriptor;
     file_segments segments{};
-    read_segments(descriptor, segments);
-    const std::uint64_t entries = big_endian(descriptor + FD_SIZ, 4) / ENTRY_BYTES;
-    check_first_entries(who, segments, entries);
+    read_segments(logical_sector(walk.image, lsn), segments);
+    const std::uint64_t entries = result.owners[who].size / ENTRY_BYTES;
+    check_first_entries(walk, who, segments, entries);
     for (std::uint64_t i = 2; i < entries; ++i) {
-        const unsigned char *entry = entry_at(segments, i * ENTRY_BYTES);
+        const unsigned char *entry = entry_at(walk, segments, i * ENTRY_BYTES);
         if (entry == nullptr) {
             break; // its segments are already reported
         }
-        if (entry[0] == 0 || walk.unreadable[sector_of(entry)]) {
+        const std::uint32_t sector = sector_of(walk, entry);
+        if (entry[0] == 0 || result.sectors[sector].unreadable) {
             continue; // a free entry, or one lost with its sector
         }
+        const auto index = static_cast<std::uint32_t>(i);
         file_name name{};
         if (!entry_name(entry, name)) {
-            damage_at(sector_of(entry));
-            if (char *text = report(finding_damage)) {
-                (void)std::snprintf(text, FINDING_TEXT_BYTES, "%s: entry %u has no name end mark",
-                                    name_of(who, first_path), static_cast<unsigned>(i));
-            }
+            damage_at(result, sector);
+            finding found = new_finding(finding_no_name_mark, sector, sector);
+            found.owner = lsn;
+            found.number = index;
+            report(result, found);
             continue;
         }
-        const std::int16_t child = visit(who, name, big_endian(entry + ENTRY_DESCRIPTOR, 3));
-        if (child == NOBODY || find_same_name(child)) {
-            damage_at(sector_of(entry));
+        const entry_place at{sector, index};
+        const std::int16_t child = visit(walk, who, name, big_endian(entry + ENTRY_DESCRIPTOR, 3), at);
+        if (child == NOBODY || find_same_name(result, child, at)) {
+            damage_at(result, sector);
         }
     }
 }
 
 } // namespace
 
-void walk_tree(std::uint32_t root)
+void walk_tree(walk_state &walk, std::uint32_t root)
 {
-    (void)visit(NOBODY, file_name{}, root);
+    (void)visit(walk, NOBODY, file_name{}, root, {root, 0});
     while (walk.pending_count > 0) {
-        read_directory(walk.pending[--walk.pending_count]);
+        read_directory(walk, walk.pending[--walk.pending_count]);
     }
 }

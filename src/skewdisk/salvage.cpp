@@ -1,18 +1,22 @@
 #include "skewdisk/salvage.h"
 
 #include "forms/salvage_read.h"
+#include "identify/check_words.h"
+#include "identify/fault_words.h"
+#include "identify/lost_sector_words.h"
 #include "image_conversion/image_conversion.h"
 #include "rbf/rbf_volume.h"
-#include "rbf/sector_map.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-// Static, as every image-sized table here: the check's result is some 2 MB,
-// and only a source that lost sectors ever touches it.
+// Static, as every image-sized table here: only a source that lost sectors
+// ever touches them.
 fault_line lines[TOTAL_SECTORS_40 + 1]; // one a sector at the most, none untold
+bool harmless_lines[TOTAL_SECTORS_40 + 1];
+disk_places harmless_places; // none, where the volume could not be walked
 form_report crc_report;
 check_result checked;
 char described[UNREADABLE_TEXT_BYTES];
@@ -21,6 +25,17 @@ void print_lines(std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
         (void)std::fprintf(stderr, "%s\n", lines[i]);
+    }
+}
+
+// A line about lost sectors; one about sectors that held nothing in use
+// begins as skewdisk-identify --check begins it.
+void print_lost(bool harmless, const char *text)
+{
+    if (harmless) {
+        (void)std::fprintf(stderr, "%s: %s\n", severity_word(severity_harmless), text);
+    } else {
+        (void)std::fprintf(stderr, "%s\n", text);
     }
 }
 
@@ -47,30 +62,57 @@ bool lost(const form_report &report, std::uint32_t lsn, rbf_order order)
     return report.sectors[track][DOS_PHYSICAL[place]] != sector_read;
 }
 
-// A line for each lost sector, in the order of the volume, and what it
-// held wherever the volume can be walked: not when LSN 0 is lost, nor when
-// what it holds is no identification sector.
-void tell_what_was_held(const form_report &report, const track_data *rbf_image, rbf_order order)
+// Whether the volume of the sectors read can be walked, and where it can,
+// its check: not when LSN 0 is lost, nor when what it holds is no
+// identification sector.
+bool check_what_was_read(const form_report &report, const track_data *rbf_image, rbf_order order)
 {
     const auto sectors = static_cast<std::uint32_t>(report.tracks * SECTORS);
-    const bool id_lost = lost(report, 0, order);
-    const bool walked = !id_lost && diagnose_volume(rbf_image, sectors).verdict >= volume_root_outside;
+    const bool walked = !lost(report, 0, order) && diagnose_volume(rbf_image, sectors).verdict >= volume_root_outside;
     if (walked) {
         check_volume(rbf_image, &checked, sectors);
-    } else if (id_lost) {
+    }
+    return walked;
+}
+
+// A line for each sector at fault, or track, as a refusal words it, those
+// that lost nothing in use marked harmless, as the check of the volume
+// found them where it was walked.
+void tell_faults(const form_report &report, bool walked)
+{
+    if (walked) {
+        find_harmless_places(checked, harmless_places);
+    }
+    const std::size_t count = describe_lost_sectors(report, harmless_places, TOTAL_SECTORS_40, lines, harmless_lines);
+    for (std::size_t i = 0; i < count; ++i) {
+        print_lost(harmless_lines[i], lines[i]);
+    }
+}
+
+// A line for each lost sector, in the order of the volume, and what it
+// held wherever the volume could be walked.
+void tell_what_was_held(const form_report &report, const track_data *rbf_image, rbf_order order, bool walked)
+{
+    if (!walked && lost(report, 0, order)) {
         (void)std::fputs("LSN 0, the identification sector, could not be read, so no lost sector can be placed in a "
                          "file.\n",
                          stderr);
-    } else {
+    } else if (!walked) {
         (void)std::fputs("No OS-9 volume can be read in the Destination File, so no lost sector can be placed in a "
                          "file.\n",
                          stderr);
     }
+    const auto sectors = static_cast<std::uint32_t>(report.tracks * SECTORS);
     for (std::uint32_t lsn = 0; lsn < sectors; ++lsn) {
-        if (lost(report, lsn, order)) {
-            describe_unreadable(rbf_image, lsn, walked, described);
-            (void)std::fprintf(stderr, "%s\n", described);
+        if (!lost(report, lsn, order)) {
+            continue;
         }
+        if (walked) {
+            describe_unreadable(checked, lsn, described);
+        } else {
+            describe_unchecked(rbf_image, lsn, described);
+        }
+        print_lost(walked && checked.sectors[lsn].harmless, described);
     }
 }
 
@@ -103,11 +145,13 @@ int report_salvage(const form_report &report, const track_data *rbf_image, bool 
         (void)std::fputs("Every sector was read, but none can be vouched for.\n", stderr);
         return STATUS_SALVAGED;
     }
-    print_lines(describe_form_fault(report, TOTAL_SECTORS_40, lines));
+    const rbf_order order{apple_view, apple_interleave};
+    const bool walked = check_what_was_read(report, rbf_image, order);
+    tell_faults(report, walked);
     (void)std::fprintf(stderr,
                        "%zu of %zu sectors could not be read; each is marked UNREADABLE in the Destination "
                        "File.\n",
                        report.unreadable, report.tracks * SECTORS);
-    tell_what_was_held(report, rbf_image, {apple_view, apple_interleave});
+    tell_what_was_held(report, rbf_image, order, walked);
     return STATUS_SALVAGED;
 }

@@ -21,7 +21,8 @@ bool rbf_view(const track_data *dos, track_data *rbf, const std::int32_t *apple_
 // file's fault, a line for each lost sector (its track, its sector and
 // why), how many were lost, and what each held on the volume of rbf_image,
 // the sectors read in RBF order, which apple_interleave put there when
-// apple_view is set. Otherwise prints nothing and returns 0. Standard
+// apple_view is set; each line about sectors that held nothing in use says
+// they are harmless. Otherwise prints nothing and returns 0. Standard
 // error, because the destination may be standard output, which the image
 // alone must reach.
 int report_salvage(const form_report &report, const track_data *rbf_image, bool apple_view,

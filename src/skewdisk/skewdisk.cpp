@@ -4,6 +4,7 @@
 #include "forms/forms.h"
 #include "forms/nib.h"
 #include "forms/salvage_read.h"
+#include "identify/fault_words.h"
 #include "image_conversion/image_conversion.h"
 #include "platform/replace_file.h"
 #include "platform/system_reason.h"

@@ -5,6 +5,7 @@
 #define SKEWDISK_SKEWDISK_SOURCE_SIZE_H
 
 #include "forms/forms.h"
+#include "identify/fault_words.h"
 
 #include <cstddef>
 

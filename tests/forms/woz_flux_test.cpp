@@ -5,6 +5,7 @@
 #include "forms/woz/woz.h"
 
 #include "flux_grid.h"
+#include "identify/fault_words.h"
 #include "image_conversion/image_conversion.h"
 #include "test_flux.h"
 #include "test_image.h"

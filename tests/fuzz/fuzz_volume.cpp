@@ -9,10 +9,11 @@
 // each sector that holds a marker named and the whole drawn as a map.
 #include "forms/nib.h"
 #include "forms/salvage_read.h"
+#include "identify/check_words.h"
 #include "identify/identify_image.h"
 #include "identify/identify_map.h"
+#include "identify/lost_sector_words.h"
 #include "image_conversion/image_conversion.h"
-#include "rbf/sector_map.h"
 #include "rbf/volume_check.h"
 
 #include <algorithm>
@@ -28,19 +29,24 @@ disk_image_40 rbf_image;
 check_result result;
 form_report report;
 char described[UNREADABLE_TEXT_BYTES];
+finding_text worded;
 map_cells cells;
 
-// Names every sector that holds a marker and draws the map, as
-// skewdisk --salvage and skewdisk-identify --check --map do after a check.
+// Words every finding, names every sector that holds a marker and draws
+// the map, as skewdisk --salvage and skewdisk-identify --check --map do
+// after a check.
 void name_and_draw(const track_data *image, std::uint32_t image_sectors = TOTAL_SECTORS)
 {
     check_volume(image, &result, image_sectors);
+    for (std::size_t i = 0; i < result.kept; ++i) {
+        word_finding(result, result.findings[i], worded);
+    }
     for (std::uint32_t lsn = 0; lsn < image_sectors; ++lsn) {
-        if (checked_sector(lsn).unreadable) {
-            describe_unreadable(image, lsn, true, described);
+        if (result.sectors[lsn].unreadable) {
+            describe_unreadable(result, lsn, described);
         }
     }
-    draw_sector_map(cells);
+    draw_sector_map(result, cells);
 }
 
 // Reads the bytes as form, as skewdisk --salvage does, which may write 0 in

@@ -18,6 +18,11 @@ namespace {
 const std::string TOOLS = "OS-9 volume \"TOOLS\", 560 sectors";
 const std::string LEGEND = ": map, LSN = 16 * track + column, 1 sector to a cluster: # in use, . free, X could not "
                            "be read, ! damaged, ? not known, - outside the volume\n";
+// Where the map holds a sector that could not be read but held nothing.
+const std::string HARMLESS_LEGEND =
+    ": map, LSN = 16 * track + column, 1 sector to a cluster: # in use, . free, X could "
+    "not be read, x could not be read but held nothing, ! damaged, ? not known, - "
+    "outside the volume\n";
 
 // The rows of a map: every track as filler gives, but those given.
 std::string map_rows(const std::map<std::size_t, std::string> &rows,
@@ -241,6 +246,52 @@ TEST_F(IdentifySalvage, ALostRootOrIdentificationSectorIsToldForWhatCanStillBeTo
     }
 }
 
+// A lost sector that held nothing in use, free in the map and used by no
+// file, is harmless: every line about it says so, and it alone damages
+// nothing; a lost sector that a file used is damage as ever.
+TEST_F(IdentifySalvage, ALostSectorThatHeldNothingIsHarmless)
+{
+    worn("free.nib", {400});
+    worn("both.nib", {86, 400});
+    const std::string why = sector_fault_text(sector_data_checksum);
+    const disk_place free_place = place_of_lsn(400);
+    const std::string read_fault = "track " + std::to_string(free_place.track) + ", sector " +
+                                   std::to_string(free_place.sector) + ": " + why + "\n";
+    const std::string free_line =
+        "harmless: " +
+        damage(400, "it is free in the allocation map: nothing was lost").substr(std::string("damage: ").size());
+    const std::string sound = "volume sound but for harmless damage, 5 directories and 5 files\n";
+    const std::string used_line = damage(86, "it held bytes 4352 to 4607 of /CMDS/asm");
+    const struct {
+        const char *file;
+        int status;
+        std::string findings; // after the image's line
+    } cases[] = {
+        {"free.nib", 0, "harmless: " + read_fault + free_line + sound},
+        {"free.nib.rbf", 0, free_line + sound},
+        {"both.nib", 4,
+         "damage: track 5, sector 2: " + why + "\nharmless: " + read_fault + used_line + free_line +
+             "volume damaged, 1 finding of damage\n"},
+        {"both.nib.rbf", 4, used_line + free_line + "volume damaged, 1 finding of damage\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string line = identify({c.file}).out;
+        const outcome checked = identify({"--check", c.file});
+        EXPECT_EQ(checked.status, c.status);
+        EXPECT_EQ(checked.out, line + printed(lines_of(c.file, c.findings)));
+        const outcome mapped = identify({"--map", c.file});
+        EXPECT_EQ(mapped.status, c.status);
+        const std::string row_5 = c.status == 0 ? std::string(16, '#') : "######X#########";
+        std::string row_25(16, '.');
+        row_25[free_place.sector] = 'x';
+        EXPECT_EQ(mapped.out, line + printed(c.file + HARMLESS_LEGEND + tools_map({{5, row_5}, {25, row_25}})));
+    }
+    // Unchecked, a nibble image that lost a sector is refused as ever.
+    EXPECT_EQ(identify({"free.nib"}).status, 4);
+    EXPECT_EQ(identify({"free.nib.rbf"}).status, 0);
+}
+
 // A 40-track image's volume of 640 sectors is drawn in 40 rows.
 TEST_F(IdentifySalvage, MapOfAFortyTrackVolumeHasFortyRows)
 {
@@ -249,23 +300,23 @@ TEST_F(IdentifySalvage, MapOfAFortyTrackVolumeHasFortyRows)
     image.replace(630 * BYTES_SECTOR, BYTES_SECTOR, marker_text(at));
     write_file(this->at("forty.rbf"), image);
     const outcome result = identify({"--check", "--map", "forty.rbf"});
-    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.status, 0);
     std::string rows = "track 0123456789ABCDEF\n    0 ###########.....\n";
     for (std::size_t track = 1; track < TRACKS_40; ++track) {
         const std::string number = std::to_string(track);
         rows += std::string(5 - number.size(), ' ') + number + " " +
-                (track == 39 ? "......X........." : std::string(16, '.')) + "\n";
+                (track == 39 ? "......x........." : std::string(16, '.')) + "\n";
     }
     EXPECT_EQ(result.out,
               printed("forty.rbf: 40-track image, RBF order, OS-9 volume \"FORTY\", 640 sectors; convert it "
                       "with: skewdisk " +
                       quoted_name("forty.rbf") +
                       " OUT.dsk -a\n"
-                      "forty.rbf: damage: LSN 630 (track 39, sector 2) could not be read: it is free in the "
+                      "forty.rbf: harmless: LSN 630 (track 39, sector 2) could not be read: it is free in the "
                       "allocation map: nothing was lost\n"
-                      "forty.rbf: volume damaged, 1 finding of damage\n"
+                      "forty.rbf: volume sound but for harmless damage, 1 directory and 0 files\n"
                       "forty.rbf" +
-                      LEGEND + rows));
+                      HARMLESS_LEGEND + rows));
 }
 
 TEST_F(IdentifySalvage, AFileWithNoOneVolumeHasNoMap)

@@ -1,5 +1,6 @@
 // End-to-end tests of skewdisk-identify: its lines, streams and exit status.
 #include "gcr/track_codec.h"
+#include "identify/fault_words.h"
 #include "image_conversion/image_conversion.h"
 #include "test_flux.h"
 #include "test_forms.h"
@@ -175,25 +176,40 @@ TEST_F(IdentifyForms, AWozWrittenOfAWozKeepsItsTitle)
                                 "; convert it with: skewdisk " + quoted_name("kept.woz") + " OUT.rbf -o\n"));
 }
 
+// A sector that cannot be read is damage where it held what was in use;
+// where it held nothing, --check finds it harmless, and so no damage.
 TEST_F(IdentifyForms, SectorsThatCannotBeReadAreDamage)
 {
-    bytes nib = read_file(at("tools.nib"));
-    // The first data field of track 17: its first nibble changed.
-    const std::size_t data = fields(nib, 17, 0xAD).at(0);
-    const unsigned sector = sector_named(nib, fields(nib, 17, 0x96).at(0));
-    nib[data + 3] = static_cast<char>(nib[data + 3] == '\x96' ? '\x97' : '\x96');
-    write_file(at("bad.nib"), nib);
+    const struct {
+        std::size_t track; // 5 holds /CMDS/asm; 17 is free
+        bool harmless;
+    } cases[] = {{5, false}, {17, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.track);
+        bytes nib = read_file(at("tools.nib"));
+        // The first data field of the track: its first nibble changed.
+        const std::size_t data = fields(nib, c.track, 0xAD).at(0);
+        const unsigned sector = sector_named(nib, fields(nib, c.track, 0x96).at(0));
+        nib[data + 3] = static_cast<char>(nib[data + 3] == '\x96' ? '\x97' : '\x96');
+        write_file(at("bad.nib"), nib);
 
-    const outcome told = run({"bad.nib"});
-    EXPECT_EQ(told.status, 4);
-    EXPECT_EQ(told.out,
-              printed("bad.nib: .nib nibble image, " + TOOLS + "; 1 sector cannot be read, so skewdisk refuses it\n"));
-    const outcome checked = run({"--check", "bad.nib"});
-    EXPECT_EQ(checked.status, 4);
-    const std::string damage = "bad.nib: damage: track 17, sector " + std::to_string(sector) + ": " +
-                               sector_fault_text(sector_data_checksum) + "\n";
-    EXPECT_EQ(checked.out.substr(0, told.out.size() + printed(damage).size()), told.out + printed(damage));
-    EXPECT_NE(checked.out.find(printed("bad.nib: volume damaged, ")), std::string::npos) << checked.out;
+        const outcome told = run({"bad.nib"});
+        EXPECT_EQ(told.status, 4);
+        EXPECT_EQ(told.out, printed("bad.nib: .nib nibble image, " + TOOLS +
+                                    "; 1 sector cannot be read, so skewdisk refuses it\n"));
+        const outcome checked = run({"--check", "bad.nib"});
+        EXPECT_EQ(checked.status, c.harmless ? 0 : 4);
+        const std::string severity = c.harmless ? "harmless" : "damage";
+        const std::string lost = "bad.nib: " + severity + ": track " + std::to_string(c.track) + ", sector " +
+                                 std::to_string(sector) + ": " + sector_fault_text(sector_data_checksum) + "\n";
+        EXPECT_EQ(checked.out.substr(0, told.out.size() + printed(lost).size()), told.out + printed(lost));
+        const std::string lsn_line = "bad.nib: " + severity + ": LSN ";
+        EXPECT_NE(checked.out.find(printed(lsn_line)), std::string::npos) << checked.out;
+        const std::string verdict = c.harmless
+                                        ? "bad.nib: volume sound but for harmless damage, 5 directories and 5 files\n"
+                                        : "bad.nib: volume damaged, ";
+        EXPECT_NE(checked.out.find(printed(verdict)), std::string::npos) << checked.out;
+    }
 }
 
 TEST_F(IdentifyForms, CheckReportsEachVolumeAndTheGravestStatusWins)

@@ -1,16 +1,19 @@
 // What the check leaves of each sector: the sectors that a finding of
 // damage names, the sectors that hold a salvage's marker, never read as
 // what they held, and the words for what each such sector held.
+#include "identify/lost_sector_words.h"
 #include "image_conversion/image_conversion.h"
 #include "image_conversion/salvage_marker.h"
 #include "rbf/sector_map.h"
 #include "rbf/volume_check.h"
+#include "test_check.h"
 #include "test_image.h"
 #include "test_tree.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,11 +31,11 @@ void mark_unreadable(track_data *image, unsigned n)
 
 check_result checked; // large: never on the stack
 
-std::vector<unsigned> damaged_sectors()
+std::vector<unsigned> damaged_sectors(const check_result &result = checked)
 {
     std::vector<unsigned> found;
     for (unsigned n = 0; n < TOTAL_SECTORS; ++n) {
-        if (checked_sector(n).damaged) {
+        if (checked_sector(result, n).damaged) {
             found.push_back(n);
         }
     }
@@ -41,11 +44,7 @@ std::vector<unsigned> damaged_sectors()
 
 std::string findings()
 {
-    std::string text;
-    for (std::size_t i = 0; i < checked.kept; ++i) {
-        text += std::string(checked.findings[i].text) + "\n";
-    }
-    return text;
+    return worded_findings(checked, false);
 }
 
 TEST(SectorMap, AFindingOfDamageMarksTheSectorsItIsAbout)
@@ -123,7 +122,7 @@ TEST(SectorMap, AMarkedSectorIsNeverReadAsWhatItHeld)
         EXPECT_EQ(checked.unreadable, c.marked.size());
         for (unsigned n = 0; n < TOTAL_SECTORS; ++n) {
             const bool marked = std::find(c.marked.begin(), c.marked.end(), n) != c.marked.end();
-            EXPECT_EQ(checked_sector(n).unreadable, marked) << n;
+            EXPECT_EQ(checked_sector(checked, n).unreadable, marked) << n;
         }
     }
 }
@@ -213,11 +212,58 @@ TEST(SectorMap, WhatEachSectorHeldIsToldOnceTheVolumeIsChecked)
         check_volume(image->data, &checked);
         char text[UNREADABLE_TEXT_BYTES];
         const unsigned told = c.marked.empty() ? 100 : c.marked.front();
-        describe_unreadable(image->data, told, true, text);
+        describe_unreadable(checked, told, text);
         EXPECT_EQ(std::string(text), c.told);
         // Unchecked, only where it lay.
-        describe_unreadable(image->data, told, false, text);
+        describe_unchecked(image->data, told, text);
         EXPECT_EQ(std::string(text), c.told.substr(0, c.told.find(" could not be read") + 18));
+    }
+}
+
+// What a lost sector held, as a record: harmless only where it held
+// nothing in use, free in the map and used by no file, or outside the volume.
+TEST(SectorMap, WhatALostSectorHeldIsARecordAndHarmlessOnlyWhereNothingWasInUse)
+{
+    constexpr std::uint32_t NONE = NO_OWNER;
+    const struct {
+        const char *name;
+        std::vector<unsigned> marked; // the first is the one told
+        unsigned total;               // DD.TOT
+        held_kind held;
+        finding_severity severity;
+        std::uint32_t owner;
+        std::uint64_t first, last;
+    } cases[] = {
+        {"the allocation map", {1}, 560, held_allocation_map, severity_damage, NONE, 0, 0},
+        {"the root's descriptor", {TREE_ROOT}, 560, held_root_descriptor, severity_damage, TREE_ROOT, 0, 0},
+        {"a file's descriptor", {TREE_ED}, 560, held_descriptor, severity_damage, TREE_ED, 0, 0},
+        {"the end of a file", {13}, 560, held_bytes, severity_damage, TREE_README, 256, 299},
+        {"a directory's entries", {15}, 560, held_entries, severity_damage, TREE_CMDS, 0, 2},
+        {"past a directory's last entry", {5}, 560, held_past_end, severity_damage, TREE_ROOT, 512, 0},
+        {"a lost file's sector, in use in the map", {17, TREE_ED}, 560, held_unreached, severity_damage, NONE, 0, 0},
+        {"a free sector, with the map lost", {100, 1}, 560, held_unknown, severity_damage, NONE, 0, 0},
+        {"a free sector", {100}, 560, held_free, severity_harmless, NONE, 0, 0},
+        {"a sector past the volume", {450}, 400, held_outside, severity_harmless, NONE, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = new_image();
+        build_test_tree(image->data);
+        put_big_endian(lsn(image->data, 0), c.total, 3);
+        for (const unsigned n : c.marked) {
+            mark_unreadable(image->data, n);
+        }
+        check_volume(image->data, &checked);
+        const lost_sector lost = what_was_lost(checked, c.marked.front());
+        EXPECT_EQ(lost.held, c.held);
+        EXPECT_EQ(lost.severity, c.severity);
+        EXPECT_EQ(lost.owner, c.owner);
+        EXPECT_EQ(lost.first, c.first);
+        EXPECT_EQ(lost.last, c.last);
+        EXPECT_EQ(checked_sector(checked, c.marked.front()).harmless, c.severity == severity_harmless);
+        const auto harmless = static_cast<std::size_t>(c.severity == severity_harmless ? 1 : 0);
+        EXPECT_EQ(checked.harmless, harmless);
+        EXPECT_EQ(checked.unreadable, c.marked.size());
     }
 }
 
@@ -232,8 +278,8 @@ TEST(SectorMap, EachSectorIsToldWhatHoldsItAndWhetherTheMapHasItInUse)
         mark_in_map(image->data, cluster, true);
     }
     check_volume(image->data, &checked);
-    EXPECT_EQ(checked.damage + checked.warnings, 0U) << findings();
-    EXPECT_EQ(checked_cluster_sectors(), 2U);
+    EXPECT_EQ(checked.damage + checked.notes, 0U) << findings();
+    EXPECT_EQ(checked.per_cluster, 2U);
     const struct {
         unsigned lsn;
         sector_use use;
@@ -248,7 +294,7 @@ TEST(SectorMap, EachSectorIsToldWhatHoldsItAndWhetherTheMapHasItInUse)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.lsn);
-        const sector_state state = checked_sector(c.lsn);
+        const sector_state state = checked_sector(checked, c.lsn);
         EXPECT_EQ(state.use, c.use);
         EXPECT_EQ(state.in_volume, c.in_volume);
         EXPECT_EQ(state.map_known, c.in_volume);
@@ -256,6 +302,48 @@ TEST(SectorMap, EachSectorIsToldWhatHoldsItAndWhetherTheMapHasItInUse)
         EXPECT_FALSE(state.damaged);
         EXPECT_FALSE(state.unreadable);
     }
+}
+
+// Two checks, each into a result of its own: what each found is its own,
+// read after the other has run and after its image is gone.
+TEST(SectorMap, TwoChecksSideBySideEachKeepWhatTheyFound)
+{
+    auto first = new_image();
+    build_test_tree(first->data);
+    mark_in_map(first->data, 18, false);
+    mark_unreadable(first->data, 13);
+    auto second = new_image();
+    build_test_tree(second->data);
+    put_big_endian(lsn(second->data, TREE_ED) + 16, 12, 3);
+    mark_unreadable(second->data, 100);
+    static check_result one;
+    static check_result other;
+    check_volume(first->data, &one);
+    check_volume(second->data, &other);
+    std::memset(first->data, 0, TOTAL_BYTES);
+    std::memset(second->data, 0xFF, TOTAL_BYTES);
+
+    EXPECT_EQ(worded_findings(one), "damage: sector 18 used by /CMDS/ed but free in the allocation map\n");
+    EXPECT_EQ(worded_findings(other), "damage: sectors 12 to 13 used by both /README and /CMDS/ed\n"
+                                      "damage: sector 14 used by both /CMDS and /CMDS/ed\n"
+                                      "warning: sectors 17 to 19 marked in use but used by no file (lost clusters)\n");
+    EXPECT_EQ(damaged_sectors(one), (std::vector<unsigned>{18}));
+    EXPECT_EQ(damaged_sectors(other), (std::vector<unsigned>{12, 13, 14}));
+    char text[UNREADABLE_TEXT_BYTES];
+    describe_unreadable(one, 13, text);
+    EXPECT_STREQ(text, "LSN 13 (track 0, sector 10) could not be read: it held bytes 256 to 299 of /README");
+    // A finding of the kind of a lost sector is worded as its line is.
+    finding lost{};
+    lost.kind = finding_unreadable_sector;
+    lost.first = lost.last = 13;
+    static finding_text worded;
+    word_finding(one, lost, worded);
+    EXPECT_STREQ(worded, text);
+    describe_unreadable(other, 100, text);
+    EXPECT_STREQ(text, "LSN 100 (track 6, sector 7) could not be read: it is free in the allocation map: nothing was "
+                       "lost");
+    EXPECT_FALSE(checked_sector(one, 100).unreadable);
+    EXPECT_FALSE(checked_sector(other, 13).unreadable);
 }
 
 } // namespace

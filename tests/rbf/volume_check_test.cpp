@@ -3,6 +3,7 @@
 // form a user may have, on a real volume made by another program.
 #include "identify/identify_image.h"
 #include "rbf/volume_check.h"
+#include "test_check.h"
 #include "test_forms.h"
 #include "test_image.h"
 #include "test_tree.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -26,7 +28,7 @@ const checked_volume &check_file(const std::string &file)
     static identify_work work;
     static checked_volume checked;
     checked.facts = identify_image(reinterpret_cast<const unsigned char *>(file.data()), file.size(), true, work);
-    checked.result.damage = checked.result.warnings = checked.result.kept = 0;
+    checked.result.damage = checked.result.notes = checked.result.kept = 0;
     if (checked.facts.search == volume_present) {
         check_volume(work.rbf, &checked.result);
     }
@@ -35,12 +37,7 @@ const checked_volume &check_file(const std::string &file)
 
 std::string all_findings(const check_result &result)
 {
-    std::string text;
-    for (std::size_t i = 0; i < result.kept; ++i) {
-        text += std::string(result.findings[i].kind == finding_damage ? "damage: " : "warning: ") +
-                result.findings[i].text + "\n";
-    }
-    return text;
+    return worded_findings(result);
 }
 
 TEST(VolumeCheck, ASoundTreeIsSoundInBothOrders)
@@ -53,7 +50,7 @@ TEST(VolumeCheck, ASoundTreeIsSoundInBothOrders)
         const checked_volume &checked = check_file(file);
         EXPECT_EQ(checked.facts.form, form_dsk);
         EXPECT_EQ(checked.facts.order, apple ? sectors_DOS : sectors_RBF);
-        EXPECT_EQ(checked.result.damage + checked.result.warnings, 0U) << all_findings(checked.result);
+        EXPECT_EQ(checked.result.damage + checked.result.notes, 0U) << all_findings(checked.result);
         EXPECT_EQ(checked.result.directories, 2U);
         EXPECT_EQ(checked.result.files, 2U);
     }
@@ -253,8 +250,106 @@ TEST(VolumeCheck, EachDamagedVolumeIsToldExactlyInBothOrders)
                 EXPECT_EQ(checked.facts.search, larger ? volume_too_large : volume_absent);
             }
             EXPECT_EQ(checked.result.damage, lines_beginning(c.told, "damage: "));
-            EXPECT_EQ(checked.result.warnings, lines_beginning(c.told, "warning: "));
+            EXPECT_EQ(checked.result.notes, lines_beginning(c.told, "warning: "));
         }
+    }
+}
+
+// A finding's record as the test states it: the entry's name as text.
+struct record {
+    finding_kind kind;
+    finding_severity severity;
+    std::uint32_t first, last, owner, other;
+    std::string entry;
+    std::uint32_t lsn, number, limit;
+
+    friend bool operator==(const record &, const record &) = default;
+    friend std::ostream &operator<<(std::ostream &out, const record &r)
+    {
+        return out << "{kind " << unsigned{r.kind} << ", severity " << unsigned{r.severity} << ", sectors " << r.first
+                   << " to " << r.last << ", owner " << r.owner << ", other " << r.other << ", entry \"" << r.entry
+                   << "\", lsn " << r.lsn << ", number " << r.number << ", limit " << r.limit << "}";
+    }
+};
+
+record record_of(const finding &found)
+{
+    return {found.kind,
+            found.severity,
+            found.first,
+            found.last,
+            found.owner,
+            found.other,
+            std::string(reinterpret_cast<const char *>(found.entry.bytes), found.entry.length),
+            found.lsn,
+            found.number,
+            found.limit};
+}
+
+// Each kind of finding as a record: whom it names by descriptor (a place
+// by its first sector), which sectors, and the numbers its words need.
+TEST(VolumeCheck, EachKindOfFindingIsARecordOfWhoAndWhere)
+{
+    constexpr std::uint32_t NONE = NO_OWNER;
+    const struct {
+        const char *name;
+        std::function<void(track_data *)> damage; // done to the test tree
+        record found;
+    } cases[] = {
+        {"two files share sectors",
+         [](track_data *v) { put_big_endian(lsn(v, TREE_ED) + 16, 12, 3); },
+         {finding_cross_link, severity_damage, 12, 13, TREE_README, TREE_ED, "", 0, 0, 0}},
+        {"a descriptor outside the volume",
+         [](track_data *v) { set_entry(v, 15, 2, "far", 600); },
+         {finding_descriptor_outside, severity_damage, 15, 15, TREE_CMDS, NONE, "far", 600, 2, 0}},
+        {"a directory cycle",
+         [](track_data *v) { set_entry(v, 15, 2, "loop", TREE_ROOT); },
+         {finding_leads_back, severity_damage, 15, 15, TREE_CMDS, TREE_ROOT, "loop", TREE_ROOT, 2, 0}},
+        {"a descriptor in the allocation map",
+         [](track_data *v) { put_big_endian(lsn(v, 15) + 64 + 29, 1, 3); },
+         {finding_descriptor_shared, severity_damage, 15, 15, TREE_CMDS, 1, "ed", 1, 2, 0}},
+        {"a segment past DD.TOT",
+         [](track_data *v) { put_big_endian(lsn(v, TREE_ED) + 16, 558, 3); },
+         {finding_segment_outside, severity_damage, 558, 560, TREE_ED, NONE, "", 0, 0, 560}},
+        {"a size past the segments",
+         [](track_data *v) { put_big_endian(lsn(v, TREE_README) + 9, 513, 4); },
+         {finding_size_past_segments, severity_damage, TREE_README, TREE_README, TREE_README, NONE, "", 0, 513, 512}},
+        {"a root that is no directory",
+         [](track_data *v) { lsn(v, TREE_ROOT)[0] = 0x3F; },
+         {finding_root_not_directory, severity_damage, TREE_ROOT, TREE_ROOT, TREE_ROOT, NONE, "", 0, 0, 0}},
+        {"no .. first",
+         [](track_data *v) { lsn(v, 15)[1] = '.'; },
+         {finding_no_dot_entries, severity_damage, 15, 15, TREE_CMDS, NONE, "", 0, 0, 0}},
+        {"a . that leads elsewhere",
+         [](track_data *v) { put_big_endian(lsn(v, 15) + 32 + 29, 20, 3); },
+         {finding_dot_elsewhere, severity_damage, 15, 15, TREE_CMDS, NONE, "", 20, 0, 0}},
+        {"a name with no end mark",
+         [](track_data *v) { lsn(v, 15)[64 + 1] = 'd'; },
+         {finding_no_name_mark, severity_damage, 15, 15, TREE_CMDS, NONE, "", 0, 2, 0}},
+        {"two entries of one name",
+         [](track_data *v) {
+             put_big_endian(lsn(v, TREE_ROOT) + 9, 5 * 32, 4);
+             set_entry(v, 3, 4, "README", 20);
+             set_descriptor(v, 20, false, 0, 0, 0);
+             mark_in_map(v, 20, true);
+         },
+         {finding_same_name, severity_damage, 3, 3, TREE_README, 20, "", 0, 4, 0}},
+        {"a used sector free in the map",
+         [](track_data *v) { mark_in_map(v, 18, false); },
+         {finding_unmarked, severity_damage, 18, 18, TREE_ED, NONE, "", 0, 0, 0}},
+        {"lost clusters",
+         [](track_data *v) { mark_in_map(v, 30, true), mark_in_map(v, 31, true); },
+         {finding_lost_clusters, severity_note, 30, 31, NONE, NONE, "", 0, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = new_image();
+        build_test_tree(image->data);
+        c.damage(image->data);
+        static check_result checked; // large: never on the stack
+        check_volume(image->data, &checked);
+        ASSERT_GE(checked.kept, 1U) << c.name;
+        EXPECT_EQ(record_of(checked.findings[0]), c.found) << worded_findings(checked);
     }
 }
 
@@ -266,11 +361,12 @@ TEST(VolumeCheck, FindingsBeyondTheListAreCounted)
         mark_in_map(image->data, sector, true); // 150 runs of one lost sector
     }
     const checked_volume &checked = check_file(file_bytes(*image));
-    EXPECT_EQ(checked.result.warnings, 150U);
+    EXPECT_EQ(checked.result.notes, 150U);
     EXPECT_EQ(checked.result.damage, 0U);
     EXPECT_EQ(checked.result.kept, MOST_FINDINGS);
-    EXPECT_STREQ(checked.result.findings[MOST_FINDINGS - 1].text,
-                 "sector 226 marked in use but used by no file (lost clusters)");
+    static finding_text last;
+    word_finding(checked.result, checked.result.findings[MOST_FINDINGS - 1], last);
+    EXPECT_STREQ(last, "sector 226 marked in use but used by no file (lost clusters)");
 }
 
 TEST(VolumeCheck, TheToolShedVolumeIsFoundAndSoundInEveryForm)
@@ -297,7 +393,7 @@ TEST(VolumeCheck, TheToolShedVolumeIsFoundAndSoundInEveryForm)
         EXPECT_EQ(checked.facts.search, volume_present);
         EXPECT_EQ(checked.facts.order, f.order);
         EXPECT_STREQ(checked.facts.volume.name, "TOOLS");
-        EXPECT_EQ(checked.result.damage + checked.result.warnings, 0U) << all_findings(checked.result);
+        EXPECT_EQ(checked.result.damage + checked.result.notes, 0U) << all_findings(checked.result);
         // As ToolShed's own check counts them: 5 directories, the root among them, and 5 files.
         EXPECT_EQ(checked.result.directories, 5U);
         EXPECT_EQ(checked.result.files, 5U);

@@ -7,6 +7,7 @@
 #include "image_conversion/salvage_marker.h"
 #include "rbf/volume_check.h"
 #include "rbf/volume_edit.h"
+#include "test_check.h"
 #include "test_files.h"
 #include "test_forty_tracks.h"
 #include "test_image.h"
@@ -67,11 +68,7 @@ check_result checked; // large: never on the stack
 std::string findings(const volume_40 &volume)
 {
     check_volume(volume.data, &checked, volume.sectors);
-    std::string text;
-    for (std::size_t i = 0; i < checked.kept; ++i) {
-        text += std::string(checked.findings[i].text) + "\n";
-    }
-    return checked.damage + checked.warnings == 0 ? "" : text + "(damage and warnings)";
+    return checked.damage + checked.notes == 0 ? "" : worded_findings(checked, false) + "(damage and warnings)";
 }
 
 // A volume being changed, and what should be on it: each path's bytes, or

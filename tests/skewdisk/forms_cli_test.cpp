@@ -3,6 +3,7 @@
 // way a source can fail to be read.
 #include "forms/forms.h"
 #include "forms/nib.h"
+#include "identify/fault_words.h"
 #include "image_conversion/image_conversion.h"
 #include "messages.h"
 #include "test_flux.h"

@@ -126,6 +126,13 @@ TEST_F(Salvage, FromANibbleImageWritesEverySectorThatReadsAndMarksEveryOneThatDo
              lost_line(place_of_lsn(147), spoiled_text(spoil_data)) + summary(2) +
              held(86, "it held bytes 4352 to 4607 of /CMDS/asm") +
              held(147, "it held bytes 19968 to 19999 of /CMDS/asm")},
+        {"a .nib that lost a free sector and a file's",
+         nib_with({{86, spoil_data}, {400, spoil_data}}),
+         {86, 400},
+         lost_line(place_of_lsn(86), spoiled_text(spoil_data)) +
+             "harmless: " + lost_line(place_of_lsn(400), spoiled_text(spoil_data)) + summary(2) +
+             held(86, "it held bytes 4352 to 4607 of /CMDS/asm") +
+             "harmless: " + held(400, "it is free in the allocation map: nothing was lost")},
         {"a .nib whose address field's checksum is wrong",
          nib_with({{149, spoil_address}}),
          {149},
@@ -202,7 +209,7 @@ TEST_F(Salvage, FromAWozWritesEverySectorThatReadsAndMarksEveryOneThatDoesNot)
     std::vector<unsigned> track_20;
     for (unsigned n = 320; n < 336; ++n) {
         track_20.push_back(n);
-        track_20_lines += held(n, "it is free in the allocation map: nothing was lost");
+        track_20_lines += "harmless: " + held(n, "it is free in the allocation map: nothing was lost");
     }
     const std::string no_track = sector_fault_text(sector_no_track);
     // A byte of INFO's creator changed: every sector reads, and nothing vouches for them.
@@ -245,7 +252,8 @@ TEST_F(Salvage, FromAWozWritesEverySectorThatReadsAndMarksEveryOneThatDoesNot)
          {},
          crc_report(crc_wrong) + "Every sector was read, but none can be vouched for.\n"},
         {"a WOZ whose CRC-32 is wrong, without track 20", [crc_wrong_no_20] { return crc_wrong_no_20; }, track_20,
-         crc_report(crc_wrong_no_20) + "track 20, sectors 0 to 15: " + no_track + "\n" + summary(16) + track_20_lines},
+         crc_report(crc_wrong_no_20) + "harmless: track 20, sectors 0 to 15: " + no_track + "\n" + summary(16) +
+             track_20_lines},
     };
     for (const salvage_case &c : cases) {
         expect_salvaged(c);

@@ -6,6 +6,7 @@
 #ifndef SKEWDISK_TESTS_TEST_DAMAGE_H
 #define SKEWDISK_TESTS_TEST_DAMAGE_H
 
+#include "identify/fault_words.h"
 #include "image_conversion/image_conversion.h"
 #include "test_forms.h"
 #include "test_tracks.h"

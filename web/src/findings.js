@@ -82,7 +82,8 @@ export function read_finding(path, status, stdout, stderr) {
     return { line, status, words: identify_status_words(status), form, order };
 }
 
-const LSN_LOST = /^damage: LSN (\d+) \(track \d+, sector \d+\) could not be read: /;
+// A lost sector's line, of damage, or harmless where it held nothing in use.
+const LSN_LOST = /^(?:damage|harmless): (LSN (\d+) \(track \d+, sector \d+\) could not be read: .*)$/;
 
 // The map of `--map`: the caption and the cells' words, as its first line
 // gives them, and a row of cells for each track.
@@ -111,11 +112,11 @@ export function read_check(path, status, stdout) {
     }
     let map_line = null;
     for (const said of said_of(path, stdout).slice(1)) {
-        if (said.startsWith('damage: ') || said.startsWith('warning: ') || said.startsWith('and ')) {
+        if (/^(damage|harmless|warning): |^and /.test(said)) {
             report.findings.push(said);
             const lost = LSN_LOST.exec(said);
             if (lost) {
-                report.lost.set(Number(lost[1]), said.slice('damage: '.length));
+                report.lost.set(Number(lost[2]), lost[1]);
             }
         } else if (said.startsWith('volume ')) {
             report.verdict = said;

@@ -10,6 +10,7 @@ const CELL_CLASSES = new Map([
     ['#', 'in-use'],
     ['.', 'free'],
     ['X', 'unreadable'],
+    ['x', 'harmless'],
     ['!', 'damaged'],
     ['?', 'unknown'],
     ['-', 'outside'],

@@ -159,7 +159,7 @@ for (const browser of BROWSERS) {
                 const said = said_of(fixture.name, checked.stdout).slice(1);
                 const map_line = said.find(line => line.startsWith('map, '));
                 assert.equal(shown.check_status, checked.status, fixture.what);
-                assert.deepEqual(shown.findings, said.filter(line => /^(damage|warning): |^and \d+ more/.test(line)),
+                assert.deepEqual(shown.findings, said.filter(line => /^(damage|harmless|warning): |^and \d+ more/.test(line)),
                     fixture.what);
                 assert.equal(shown.verdict, said.find(line => line.startsWith('volume ')) ?? null, fixture.what);
                 if (map_line) {

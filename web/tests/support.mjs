@@ -118,6 +118,7 @@ export function make_fixtures(run) {
     const nib = readFileSync(join(dir, 'worn.nib'));
     spoil_nib(nib, 0, 10);
     spoil_nib(nib, 1, 11);
+    spoil_nib(nib, 20, 3); // free: harmless
     write('worn.nib', nib);
     write('notes.txt', 'Not a disk: a few words.\n');
     write('letter.txt', 'Dear reader, this is no disk image at all. '.repeat(3334).slice(0, 143360));

@@ -1,6 +1,6 @@
 // How a read that failed is told to a user: the faults of each form in
 // their own words, and the sectors that could not be read.
-#include "forms/form_faults.h"
+#include "identify/fault_words.h"
 
 #include "forms/byte_count.h"
 
@@ -12,15 +12,21 @@ namespace {
 // say so: this says what to do should they say so by chance.
 constexpr char BARE_HINT[] = "a bare image that only begins like one is read with --from dsk";
 
-// The lines of one description, as they are written.
+// The lines of one description, as they are written, and of a reading's
+// lost sectors, which of them name only sectors lost harmlessly.
 struct fault_lines {
     fault_line *lines;
     std::size_t count;
+    const disk_places *harmless; // by place; null where nothing is known
+    bool *line_harmless;         // one a line, where harmless is given
 };
 
-// The next line to write, FAULT_LINE_BYTES long.
-char *next_line(fault_lines &out)
+// The next line to write, FAULT_LINE_BYTES long, and whether it is harmless.
+char *next_line(fault_lines &out, bool harmless = false)
 {
+    if (out.line_harmless != nullptr) {
+        out.line_harmless[out.count] = harmless;
+    }
     return &out.lines[out.count++][0];
 }
 
@@ -29,24 +35,33 @@ void write_line(fault_lines &out, const char *text)
     (void)std::snprintf(next_line(out), FAULT_LINE_BYTES, "%s", text);
 }
 
+bool harmless_at(const fault_lines &out, std::size_t track, std::size_t sector)
+{
+    return out.harmless != nullptr && (*out.harmless)[track][sector];
+}
+
 // A line for each sector at fault, or one for a track whose sectors all
-// share one fault: a missing track is one line, not sixteen.
+// share one fault and are all harmless or none: a missing track is one
+// line, not sixteen.
 void describe_sectors(const form_report &report, std::size_t most, fault_lines &out)
 {
     std::size_t lines = 0;
     std::size_t untold = 0;
+    bool untold_harmless = true;
     for (std::size_t track = 0; track < report.tracks; ++track) {
         const sector_fault *faults = report.sectors[track];
+        const bool first_harmless = harmless_at(out, track, 0);
         std::size_t same = 1;
-        while (same < SECTORS && faults[same] == faults[0]) {
+        while (same < SECTORS && faults[same] == faults[0] && harmless_at(out, track, same) == first_harmless) {
             ++same;
         }
         if (same == SECTORS && faults[0] != sector_read) {
             if (lines++ < most) {
-                (void)std::snprintf(next_line(out), FAULT_LINE_BYTES, "track %zu, sectors 0 to 15: %s", track,
-                                    sector_fault_text(faults[0]));
+                (void)std::snprintf(next_line(out, first_harmless), FAULT_LINE_BYTES, "track %zu, sectors 0 to 15: %s",
+                                    track, sector_fault_text(faults[0]));
             } else {
                 untold += SECTORS;
+                untold_harmless = untold_harmless && first_harmless;
             }
             continue;
         }
@@ -54,25 +69,27 @@ void describe_sectors(const form_report &report, std::size_t most, fault_lines &
             if (faults[sector] == sector_read) {
                 continue;
             }
+            const bool harmless = harmless_at(out, track, sector);
             if (lines++ < most) {
-                (void)std::snprintf(next_line(out), FAULT_LINE_BYTES, "track %zu, sector %zu: %s", track, sector,
-                                    sector_fault_text(faults[sector]));
+                (void)std::snprintf(next_line(out, harmless), FAULT_LINE_BYTES, "track %zu, sector %zu: %s", track,
+                                    sector, sector_fault_text(faults[sector]));
             } else {
                 ++untold;
+                untold_harmless = untold_harmless && harmless;
             }
         }
     }
     if (untold > 0) {
-        (void)std::snprintf(next_line(out), FAULT_LINE_BYTES, "and %zu more sector%s at fault", untold,
+        (void)std::snprintf(next_line(out, untold_harmless), FAULT_LINE_BYTES, "and %zu more sector%s at fault", untold,
                             untold == 1 ? "" : "s");
     }
 }
 
-} // namespace
-
+// Each writes a line or two for a fault of its form's own into lines, and
+// returns how many.
 std::size_t describe_2mg(const form_report &report, fault_line *lines)
 {
-    fault_lines out{lines, 0};
+    fault_lines out{lines, 0, nullptr, nullptr};
     if (report.fault == form_not_2mg) {
         write_line(out, "not a 2MG file: it does not begin with \"2IMG\"");
         return out.count;
@@ -116,7 +133,7 @@ std::size_t describe_2mg(const form_report &report, fault_line *lines)
 
 std::size_t describe_nib(const form_report &report, fault_line *lines)
 {
-    fault_lines out{lines, 0};
+    fault_lines out{lines, 0, nullptr, nullptr};
     byte_count_text size;
     const char *nib = "a .nib holds 35 to 40 tracks of 6,656 bytes (232,960 bytes for 35)";
     if (report.fault == form_nib_size) {
@@ -131,7 +148,7 @@ std::size_t describe_nib(const form_report &report, fault_line *lines)
 
 std::size_t describe_woz(const form_report &report, fault_line *lines)
 {
-    fault_lines out{lines, 0};
+    fault_lines out{lines, 0, nullptr, nullptr};
     switch (report.woz) {
     case woz_not_woz:
         if (report.magic) {
@@ -184,9 +201,42 @@ std::size_t describe_woz(const form_report &report, fault_line *lines)
     return out.count;
 }
 
+} // namespace
+
+const char *sector_fault_text(sector_fault fault)
+{
+    switch (fault) {
+    case sector_read:
+        return "read";
+    case sector_missing:
+        return "no address field names it";
+    case sector_address_checksum:
+        return "address field checksum wrong";
+    case sector_address_epilogue:
+        return "address field does not end DE AA";
+    case sector_wrong_track:
+        return "its address field names another track";
+    case sector_no_data:
+        return "no data field follows its address field";
+    case sector_bad_nibble:
+        return "data field holds a byte 6-and-2 never writes";
+    case sector_data_checksum:
+        return "data field checksum wrong";
+    case sector_data_epilogue:
+        return "data field does not end DE AA";
+    case sector_13_sector:
+        return "a 13-sector address field (D5 AA B5): a DOS 3.2 disk";
+    case sector_no_track:
+        return "the file holds no such track";
+    case sector_no_flux:
+        return "its flux track holds no transitions";
+    }
+    return "not read";
+}
+
 std::size_t describe_form_fault(const form_report &report, std::size_t most, fault_line *lines)
 {
-    fault_lines out{lines, 0};
+    fault_lines out{lines, 0, nullptr, nullptr};
     switch (report.fault) {
     case form_sound:
     case form_short:
@@ -196,10 +246,14 @@ std::size_t describe_form_fault(const form_report &report, std::size_t most, fau
         break;
     case form_not_nib:
     case form_nib_size:
+        out.count = describe_nib(report, lines);
+        break;
     case form_not_2mg:
     case form_2mg_header:
+        out.count = describe_2mg(report, lines);
+        break;
     case form_woz_file:
-        out.count = FORMS[report.form].describe(report, lines);
+        out.count = describe_woz(report, lines);
         break;
     case form_sectors:
         describe_sectors(report, most, out);
@@ -209,6 +263,17 @@ std::size_t describe_form_fault(const form_report &report, std::size_t most, fau
                             "the source is a %s file: -a reads a bare RBF-order image, and -o converts the other forms",
                             FORMS[report.form].kind);
         break;
+    }
+    return out.count;
+}
+
+// line_harmless is written through out, a line at a time.
+std::size_t describe_lost_sectors(const form_report &report, const disk_places &harmless, std::size_t most,
+                                  fault_line *lines, bool *line_harmless) // NOLINT(readability-non-const-parameter)
+{
+    fault_lines out{lines, 0, &harmless, line_harmless};
+    if (report.fault == form_sectors) {
+        describe_sectors(report, most, out);
     }
     return out.count;
 }
