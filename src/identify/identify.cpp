@@ -53,8 +53,8 @@ void show_usage(std::FILE *out)
                      "any could not be read or the command line is wrong, 2 if any is not\n"
                      "recognised as an OS-9 disk or is ambiguous, 3 if any is an OS-9 disk in a\n"
                      "form skewdisk cannot convert, 4 if any has sectors that cannot be read or\n"
-                     "--check or --map found it damaged; to --check and --map, a sector lost that\n"
-                     "held nothing in use is harmless.\n"
+                     "--check or --map found it damaged; to --check and --map, a sector marked\n"
+                     "UNREADABLE that held nothing in use is harmless.\n"
                      "With several images the gravest counts, in the order 1, 4, 2, 3.\n",
                      out);
 }

@@ -49,7 +49,10 @@ std::size_t unreadable_damage(const image_facts &facts, const check_result &chec
 int image_status(const image_facts &facts, const check_result *checked)
 {
     const bool id_unreadable = facts.search == volume_absent && facts.diagnosis.verdict == volume_id_unreadable;
-    const bool lost = checked != nullptr ? unreadable_damage(facts, *checked) > 0 : facts.read.unreadable > 0;
+    // Sectors the source itself could not give are lost whatever they held:
+    // skewdisk refuses such a source. A marker in a salvaged copy that held
+    // nothing in use is harmless, and the copy converts as it stands.
+    const bool lost = facts.read.unreadable > 0 || (checked != nullptr && unreadable_damage(facts, *checked) > 0);
     if (lost || damaged_file(facts.read) || volume_ruined(facts) || id_unreadable ||
         (checked != nullptr && checked->damage > 0)) {
         return STATUS_DAMAGED;

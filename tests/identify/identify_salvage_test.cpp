@@ -262,17 +262,21 @@ TEST_F(IdentifySalvage, ALostSectorThatHeldNothingIsHarmless)
         damage(400, "it is free in the allocation map: nothing was lost").substr(std::string("damage: ").size());
     const std::string sound = "volume sound but for harmless damage, 5 directories and 5 files\n";
     const std::string used_line = damage(86, "it held bytes 4352 to 4607 of /CMDS/asm");
+    // The nibble images are refused as ever, for skewdisk cannot read them
+    // whole; what --salvage made of them converts where only the free
+    // sector was lost.
     const struct {
         const char *file;
         int status;
+        bool used_lost;       // LSN 86, which a file used, is lost too
         std::string findings; // after the image's line
     } cases[] = {
-        {"free.nib", 0, "harmless: " + read_fault + free_line + sound},
-        {"free.nib.rbf", 0, free_line + sound},
-        {"both.nib", 4,
+        {"free.nib", 4, false, "harmless: " + read_fault + free_line + sound},
+        {"free.nib.rbf", 0, false, free_line + sound},
+        {"both.nib", 4, true,
          "damage: track 5, sector 2: " + why + "\nharmless: " + read_fault + used_line + free_line +
              "volume damaged, 1 finding of damage\n"},
-        {"both.nib.rbf", 4, used_line + free_line + "volume damaged, 1 finding of damage\n"},
+        {"both.nib.rbf", 4, true, used_line + free_line + "volume damaged, 1 finding of damage\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -282,12 +286,12 @@ TEST_F(IdentifySalvage, ALostSectorThatHeldNothingIsHarmless)
         EXPECT_EQ(checked.out, line + printed(lines_of(c.file, c.findings)));
         const outcome mapped = identify({"--map", c.file});
         EXPECT_EQ(mapped.status, c.status);
-        const std::string row_5 = c.status == 0 ? std::string(16, '#') : "######X#########";
+        const std::string row_5 = c.used_lost ? "######X#########" : std::string(16, '#');
         std::string row_25(16, '.');
         row_25[free_place.sector] = 'x';
         EXPECT_EQ(mapped.out, line + printed(c.file + HARMLESS_LEGEND + tools_map({{5, row_5}, {25, row_25}})));
     }
-    // Unchecked, a nibble image that lost a sector is refused as ever.
+    // Unchecked, the same.
     EXPECT_EQ(identify({"free.nib"}).status, 4);
     EXPECT_EQ(identify({"free.nib.rbf"}).status, 0);
 }

@@ -197,8 +197,9 @@ TEST_F(IdentifyForms, SectorsThatCannotBeReadAreDamage)
         EXPECT_EQ(told.status, 4);
         EXPECT_EQ(told.out, printed("bad.nib: .nib nibble image, " + TOOLS +
                                     "; 1 sector cannot be read, so skewdisk refuses it\n"));
+        // Refused whatever the sector held: skewdisk cannot read the disk whole.
         const outcome checked = run({"--check", "bad.nib"});
-        EXPECT_EQ(checked.status, c.harmless ? 0 : 4);
+        EXPECT_EQ(checked.status, 4);
         const std::string severity = c.harmless ? "harmless" : "damage";
         const std::string lost = "bad.nib: " + severity + ": track " + std::to_string(c.track) + ", sector " +
                                  std::to_string(sector) + ": " + sector_fault_text(sector_data_checksum) + "\n";
