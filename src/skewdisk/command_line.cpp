@@ -142,13 +142,9 @@ int take_options(words line, run_options &options)
     return line.next;
 }
 
-} // namespace
-
-command_verdict parse_command_line(int argc, char *argv[], run_options &options)
+// What the command line asks, filling options as far as it could be read.
+command_verdict read_command_line(int argc, char *argv[], run_options &options)
 {
-    options = run_options{};
-    options.convert = toNone;
-    options.to = form_dsk;
     int first = 1;
     if (argc > ARGUMENTS + 1) {
         first = take_options(words{argc, argv, 1}, options);
@@ -185,6 +181,17 @@ command_verdict parse_command_line(int argc, char *argv[], run_options &options)
         return command_misused;
     }
     return command_run;
+}
+
+} // namespace
+
+run_options parse_command_line(int argc, char *argv[])
+{
+    run_options options{};
+    options.convert = toNone;
+    options.to = form_dsk;
+    options.verdict = read_command_line(argc, argv, options);
+    return options;
 }
 
 void show_forms_help()
