@@ -10,16 +10,17 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <span>
 
 namespace {
 
 // Bytes of a file as the image they hold: a bare image's sectors are its
 // file's bytes as they stand, read in place without a copy; both are
 // arrays of unsigned char.
-const track_data *as_image(const unsigned char *bytes)
+const track_data *as_image(std::span<const unsigned char> bytes)
 {
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
-    return reinterpret_cast<const track_data *>(bytes);
+    return reinterpret_cast<const track_data *>(bytes.data());
 }
 
 // The tracks of a disk whose file holds file_tracks: up to the last on
@@ -48,8 +49,7 @@ const track_data *nibble_sectors_read(track_data *dos, std::size_t file_tracks, 
     return report.unreadable == 0 ? dos : nullptr;
 }
 
-const track_data *read_dsk(const unsigned char *file, std::size_t /*size*/, track_data * /*dos*/,
-                           form_report & /*report*/)
+const track_data *read_dsk(std::span<const unsigned char> file, track_data * /*dos*/, form_report & /*report*/)
 {
     return as_image(file);
 }
@@ -61,7 +61,7 @@ std::size_t write_dsk(const track_data *dos, const write_facts &facts, track_dat
 }
 
 // cppcheck-suppress constParameterCallback ; as every row's reader, which fills the report
-const track_data *read_po(const unsigned char *file, std::size_t /*size*/, track_data *dos, form_report &report)
+const track_data *read_po(std::span<const unsigned char> file, track_data *dos, form_report &report)
 {
     swap_prodos_DOS(as_image(file), dos, report.tracks);
     return dos;
@@ -84,42 +84,43 @@ bool bare_size(std::size_t size, bool whole)
     return whole && whole_tracks(size, BYTES_TRACK) != 0;
 }
 
-probe_grade probe_2mg(const unsigned char *file, std::size_t size, bool whole)
+probe_grade probe_2mg(std::span<const unsigned char> file, bool whole)
 {
-    return two_mg_recognised(file, size) && (!bare_size(size, whole) || two_mg_structure(file, size)) ? probe_signature
-                                                                                                      : probe_no;
+    return two_mg_recognised(file) && (!bare_size(file.size(), whole) || two_mg_structure(file)) ? probe_signature
+                                                                                                 : probe_no;
 }
 
-const track_data *read_nib_data(const unsigned char *nib, std::size_t tracks, track_data *dos, form_report &report)
+// The tracks of a .nib, nib_tracks of its size.
+const track_data *read_nib_data(std::span<const unsigned char> nib, track_data *dos, form_report &report)
 {
-    (void)decode_nib(nib, tracks, dos, report.sectors);
-    return nibble_sectors_read(dos, tracks, report);
+    (void)decode_nib(nib, dos, report.sectors);
+    return nibble_sectors_read(dos, nib_tracks(nib.size()), report);
 }
 
-const track_data *read_2mg(const unsigned char *file, std::size_t size, track_data *dos, form_report &report)
+const track_data *read_2mg(std::span<const unsigned char> file, track_data *dos, form_report &report)
 {
-    if (!two_mg_recognised(file, size)) {
+    if (!two_mg_recognised(file)) {
         report.fault = form_not_2mg;
         return nullptr;
     }
     report.magic = true;
     two_mg_header &header = report.two_mg_fields;
-    report.two_mg = read_two_mg_header(file, size, header);
+    report.two_mg = read_two_mg_header(file, header);
     if (report.two_mg != two_mg_sound) {
         report.fault = form_2mg_header;
         return nullptr;
     }
-    const unsigned char *data = file + header.data_offset;
+    const std::span<const unsigned char> data = file.subspan(header.data_offset);
     report.tracks = header.tracks;
     switch (header.format) {
     case two_mg_DOS:
-        std::memcpy(dos, data, header.tracks * BYTES_TRACK);
+        std::memcpy(dos, data.data(), header.tracks * BYTES_TRACK);
         return dos;
     case two_mg_ProDOS:
         swap_prodos_DOS(as_image(data), dos, header.tracks);
         return dos;
     default:
-        return read_nib_data(data, header.tracks, dos, report);
+        return read_nib_data(data.first(header.tracks * NIB_TRACK_BYTES), dos, report);
     }
 }
 
@@ -134,22 +135,21 @@ std::size_t write_2mg(const track_data *dos, const write_facts &facts, track_dat
 // refused as such, when it is longer than a bare image: a shorter one is a
 // bare image too short, and one of 143,360 bytes any image at all. A file
 // read no further than that is a bare image until more of it is read.
-probe_grade probe_nib(const unsigned char *file, std::size_t size, bool whole)
+probe_grade probe_nib(std::span<const unsigned char> file, bool whole)
 {
-    if (whole && nib_recognised(file, size)) {
+    if (whole && nib_recognised(file)) {
         return probe_structure;
     }
-    return size > TOTAL_BYTES && nib_content(file, size) ? probe_structure : probe_no;
+    return file.size() > TOTAL_BYTES && nib_content(file) ? probe_structure : probe_no;
 }
 
-const track_data *read_nib(const unsigned char *file, std::size_t size, track_data *dos, form_report &report)
+const track_data *read_nib(std::span<const unsigned char> file, track_data *dos, form_report &report)
 {
-    const std::size_t tracks = nib_tracks(size);
-    if (tracks == 0) {
-        report.fault = nib_content(file, size) ? form_nib_size : form_not_nib;
+    if (nib_tracks(file.size()) == 0) {
+        report.fault = nib_content(file) ? form_nib_size : form_not_nib;
         return nullptr;
     }
-    return read_nib_data(file, tracks, dos, report);
+    return read_nib_data(file, dos, report);
 }
 
 std::size_t write_nib(const track_data *dos, const write_facts &facts, track_data *scratch, unsigned char *file)
@@ -162,15 +162,15 @@ std::size_t write_nib(const track_data *dos, const write_facts &facts, track_dat
 // Of any size but a bare image's, the magic alone: a WOZ damaged in its
 // header is still a WOZ, to be refused as one rather than read as a bare
 // image.
-probe_grade probe_woz(const unsigned char *file, std::size_t size, bool whole)
+probe_grade probe_woz(std::span<const unsigned char> file, bool whole)
 {
-    return woz_magic(file, size) && (!bare_size(size, whole) || woz_structure(file, size)) ? probe_signature : probe_no;
+    return woz_magic(file) && (!bare_size(file.size(), whole) || woz_structure(file)) ? probe_signature : probe_no;
 }
 
-const track_data *read_woz(const unsigned char *file, std::size_t size, track_data *dos, form_report &report)
+const track_data *read_woz(std::span<const unsigned char> file, track_data *dos, form_report &report)
 {
-    report.magic = woz_magic(file, size);
-    report.woz = decode_woz(file, size, dos, report.sectors, report.woz_fields);
+    report.magic = woz_magic(file);
+    report.woz = decode_woz(file, dos, report.sectors, report.woz_fields);
     if (report.woz != woz_sound) {
         report.fault = form_woz_file;
         return nullptr;
@@ -235,13 +235,14 @@ bool form_named(const char *name, disk_form &form)
     return false;
 }
 
-void list_form_names(char *text, std::size_t size, const char *last_word)
+void list_form_names(std::span<char> text, const char *last_word)
 {
     std::size_t at = 0;
-    for (std::size_t i = 0; i < FORM_COUNT && at < size; ++i) {
+    for (std::size_t i = 0; i < FORM_COUNT && at < text.size(); ++i) {
         const char *between = i == 0 ? "" : i + 1 < FORM_COUNT ? ", " : " ";
-        const int wrote = std::snprintf(text + at, size - at, "%s%s%s%s", between, i + 1 == FORM_COUNT ? last_word : "",
-                                        i + 1 == FORM_COUNT ? " " : "", FORMS[i].name);
+        const int wrote =
+            std::snprintf(text.data() + at, text.size() - at, "%s%s%s%s", between, i + 1 == FORM_COUNT ? last_word : "",
+                          i + 1 == FORM_COUNT ? " " : "", FORMS[i].name);
         at += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
     }
 }
@@ -257,12 +258,12 @@ std::size_t bare_tracks(disk_form form, std::size_t size, bool whole)
     return tracks != 0 ? tracks : TRACKS;
 }
 
-disk_form recognise_form(const unsigned char *file, std::size_t size, bool whole)
+disk_form recognise_form(std::span<const unsigned char> file, bool whole)
 {
     disk_form best = form_dsk;
     probe_grade surest = probe_no;
     for (const form_row &row : FORMS) {
-        const probe_grade grade = row.probe != nullptr ? row.probe(file, size, whole) : probe_no;
+        const probe_grade grade = row.probe != nullptr ? row.probe(file, whole) : probe_no;
         if (grade > surest) {
             best = row.form;
             surest = grade;
@@ -271,23 +272,23 @@ disk_form recognise_form(const unsigned char *file, std::size_t size, bool whole
     return best;
 }
 
-const track_data *read_form(disk_form form, const unsigned char *file, std::size_t size, bool whole, track_data *dos,
+const track_data *read_form(disk_form form, std::span<const unsigned char> file, bool whole, track_data *dos,
                             form_report &report)
 {
     report = form_report{};
     report.form = form;
-    report.size = size;
-    report.tracks = bare_tracks(form, size, whole);
+    report.size = file.size();
+    report.tracks = bare_tracks(form, file.size(), whole);
     const form_row &row = row_of(form);
-    if (row.bare && size < TOTAL_BYTES) {
+    if (row.bare && file.size() < TOTAL_BYTES) {
         report.fault = form_short;
         return nullptr;
     }
-    if (!row.bare && (!whole || size > MOST_SOURCE_BYTES)) {
+    if (!row.bare && (!whole || file.size() > MOST_SOURCE_BYTES)) {
         report.fault = form_too_large;
         return nullptr;
     }
-    return row.read(file, size, dos, report);
+    return row.read(file, dos, report);
 }
 
 std::size_t write_form(disk_form form, const track_data *dos, const write_facts &facts, track_data *scratch,

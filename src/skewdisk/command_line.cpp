@@ -55,12 +55,12 @@ option_match take_form(words &line, const form_option &option, run_options &opti
     }
     char forms[FORM_NAMES_BYTES];
     if (value == nullptr) {
-        list_form_names(forms, sizeof forms, "or");
+        list_form_names(forms, "or");
         (void)std::snprintf(options.complaint, sizeof options.complaint, "%s needs a form: %s.", option.name, forms);
         return option_bad;
     }
     if (!form_named(value, option.form)) {
-        list_form_names(forms, sizeof forms, "and");
+        list_form_names(forms, "and");
         shown_argument shown;
         (void)copy_printable(value, shown, sizeof shown);
         (void)std::snprintf(options.complaint, sizeof options.complaint,

@@ -23,7 +23,7 @@ destination_bytes to_rbf(const source_bytes &source, const source_read &read, co
     } else {
         convert_tracks_to_OS9(read.sectors, rbf, apple_interleave, tracks);
     }
-    return {&rbf[0][0][0], tracks * BYTES_TRACK, bare_form(source.form), rbf, true};
+    return {{&rbf[0][0][0], tracks * BYTES_TRACK}, bare_form(source.form), rbf, true};
 }
 
 // -a with --from: the source is on the Apple side already, and only its
@@ -38,7 +38,9 @@ destination_bytes same_sectors(const run_options &options, const source_bytes &s
     }
     const std::size_t size =
         write_form(options.to, read.sectors, {tracks, CREATOR, &read.report}, buffers.scratch, buffers.written_bytes);
-    return {buffers.written_bytes, size, bare_form(source.form) && bare_form(options.to), buffers.destination_buffer,
+    return {{buffers.written_bytes, size},
+            bare_form(source.form) && bare_form(options.to),
+            buffers.destination_buffer,
             apple_view};
 }
 
@@ -49,11 +51,11 @@ destination_bytes to_apple(const run_options &options, const source_bytes &sourc
     track_data *apple = buffers.destination_buffer;
     convert_tracks_to_apple(read.sectors, apple, apple_interleave, source.tracks);
     if (options.to == form_dsk) {
-        return {&apple[0][0][0], source.tracks * BYTES_TRACK, true, apple, true};
+        return {{&apple[0][0][0], source.tracks * BYTES_TRACK}, true, apple, true};
     }
     const std::size_t size =
         write_form(options.to, apple, {source.tracks, CREATOR, nullptr}, buffers.scratch, buffers.written_bytes);
-    return {buffers.written_bytes, size, bare_form(options.to), apple, true};
+    return {{buffers.written_bytes, size}, bare_form(options.to), apple, true};
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 // The buffers of a run: the file read, the images it works in and the
 // file it writes. Static storage, as whole images would be a large share
@@ -24,8 +25,7 @@ struct run_buffers {
 };
 
 struct destination_bytes {
-    const unsigned char *data;
-    std::size_t size;
+    std::span<const unsigned char> bytes;
     // The source's rest stays after it when the two are one file: only
     // from one bare image to another.
     bool keep_rest;

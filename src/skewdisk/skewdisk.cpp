@@ -109,8 +109,7 @@ int main(int argc, char *argv[])
 
     // The last guard: nothing is written that does not hold the source's
     // volume as the call puts it, unless --force.
-    if (!options.force &&
-        !destination_holds_volume(volume.found, call, volume.id, written.data, written.size, buffers.scratch)) {
+    if (!options.force && !destination_holds_volume(volume.found, call, volume.id, written.bytes, buffers.scratch)) {
         print_read_back_refusal(volume.found);
         return 1;
     }
@@ -118,8 +117,8 @@ int main(int argc, char *argv[])
     // The source stays open until then: converted in place, a longer bare
     // image keeps what follows the image.
     errno = 0;
-    switch (replace_file(options.destination_file_name, written.data, written.size, source_file, written.keep_rest,
-                         buffers.refusal)) {
+    switch (
+        replace_file(options.destination_file_name, written.bytes, source_file, written.keep_rest, buffers.refusal)) {
     case replace_done:
         break;
     case replace_no_open:

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -22,6 +23,12 @@ const track_data *file_image(const file_buffer &bytes, std::size_t offset = 0)
 {
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): both are arrays of unsigned char
     return reinterpret_cast<const track_data *>(bytes + offset);
+}
+
+// What has been read of the file.
+std::span<unsigned char> bytes_read(file_buffer &bytes, std::size_t size)
+{
+    return {bytes, size};
 }
 
 // Reads on from what is there until the file holds wanted bytes, ends, or
@@ -61,15 +68,15 @@ source_bytes read_source(const run_options &options, std::FILE *file, file_buffe
 {
     source_bytes got{};
     got.size = read_on(options, file, bytes, 0, TOTAL_BYTES);
-    got.form = options.from_given ? options.from : recognise_form(bytes, got.size, std::feof(file) != 0);
+    got.form = options.from_given ? options.from : recognise_form(bytes_read(bytes, got.size), std::feof(file) != 0);
     if (!options.from_given && got.form == form_dsk && got.size == TOTAL_BYTES) {
         got.size = read_on(options, file, bytes, got.size, NIB_BYTES_40 + 1);
-        got.form = recognise_form(bytes, got.size, std::feof(file) != 0);
+        got.form = recognise_form(bytes_read(bytes, got.size), std::feof(file) != 0);
     }
     if (!bare_form(got.form) || options.from_given) {
         got.size = read_on(options, file, bytes, got.size, FILE_BYTES);
         if (!options.from_given) {
-            got.form = recognise_form(bytes, got.size, std::feof(file) != 0);
+            got.form = recognise_form(bytes_read(bytes, got.size), std::feof(file) != 0);
         }
     }
     got.whole = std::feof(file) != 0;
@@ -94,11 +101,11 @@ source_read read_sectors(const run_options &options, const source_bytes &source,
             read.report.form = source.form;
             fail_to_read(options, read.report);
         }
-        read.sectors = read_form(form_dsk, bytes, source.size, source.whole, source_image, read.report);
+        read.sectors = read_form(form_dsk, bytes_read(bytes, source.size), source.whole, source_image, read.report);
     } else {
-        read.sectors = options.salvage
-                           ? salvage_form(source.form, bytes, source.size, source.whole, source_image, read.report)
-                           : read_form(source.form, bytes, source.size, source.whole, source_image, read.report);
+        const std::span<unsigned char> file = bytes_read(bytes, source.size);
+        read.sectors = options.salvage ? salvage_form(source.form, file, source.whole, source_image, read.report)
+                                       : read_form(source.form, file, source.whole, source_image, read.report);
     }
     if (read.sectors == nullptr) {
         fail_to_read(options, read.report);

@@ -140,9 +140,11 @@ class ReadBack : public testing::Test {
                       const std::string &destination)
     {
         auto scratch = std::make_unique<image_40>();
-        return destination_holds_volume(found, call, reinterpret_cast<const unsigned char *>(source_id.data()),
-                                        reinterpret_cast<const unsigned char *>(destination.data()), destination.size(),
-                                        scratch->data);
+        unsigned char id[BYTES_SECTOR];
+        std::memcpy(id, source_id.data(), sizeof id);
+        return destination_holds_volume(
+            found, call, id, {reinterpret_cast<const unsigned char *>(destination.data()), destination.size()},
+            scratch->data);
     }
 
     std::string rbf_;

@@ -25,7 +25,7 @@ TEST(FormTracks, EveryFormWritesAndReadsThirtyFiveToFortyTracks)
             const std::size_t sizes[] = {tracks * BYTES_TRACK, tracks * BYTES_TRACK, 64 + tracks * BYTES_TRACK,
                                          tracks * NIB_TRACK_BYTES, woz_written_bytes(tracks)};
             EXPECT_EQ(file.size(), sizes[form]);
-            EXPECT_EQ(recognise_form(reinterpret_cast<const unsigned char *>(file.data()), file.size(), true),
+            EXPECT_EQ(recognise_form({reinterpret_cast<const unsigned char *>(file.data()), file.size()}, true),
                       bare_form(form) ? form_dsk : form);
             const read_back got = read_as(form, file);
             ASSERT_NE(got.sectors, nullptr);

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 constexpr std::size_t WOZ_HEADER_BYTES = 12;
 constexpr std::size_t WOZ_TITLE_BYTES = 64; // of META's title, kept; longer ones are cut there
@@ -64,16 +65,16 @@ struct woz_facts {
 
 // True when file begins with WOZ1 or WOZ2, whatever follows: a WOZ whose
 // header was damaged in transfer is still meant as one.
-bool woz_magic(const unsigned char *file, std::size_t size);
+bool woz_magic(std::span<const unsigned char> file);
 
 // True when file begins with a WOZ1 or WOZ2 header (magic and FF 0A 0D 0A).
-bool woz_recognised(const unsigned char *file, std::size_t size);
+bool woz_recognised(std::span<const unsigned char> file);
 
 // True when file begins with a WOZ header and a first chunk that parses:
 // an id of four printable characters, and a length that the file holds.
 // A file that only begins with the magic, as an image of sectors may by
 // chance, does not.
-bool woz_structure(const unsigned char *file, std::size_t size);
+bool woz_structure(std::span<const unsigned char> file);
 
 // Reads the 40 tracks a WOZ file may hold into physical order, which has
 // room for them. A track FLUX names is read from its flux first, and from
@@ -83,8 +84,7 @@ bool woz_structure(const unsigned char *file, std::size_t size);
 // five).
 // facts is filled as far as the file allows. Returns woz_sound unless the
 // file itself is at fault, in which case no sector is taken from it.
-woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *physical, disk_faults &faults,
-                     woz_facts &facts);
+woz_fault decode_woz(std::span<const unsigned char> file, track_data *physical, disk_faults &faults, woz_facts &facts);
 
 // Writes the tracks tracks of physical as a WOZ2 file at file
 // (woz_written_bytes of them, and META's): INFO version 2 naming creator
