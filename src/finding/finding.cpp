@@ -254,3 +254,18 @@ bool holds_volume(const track_data *sectors, std::size_t tracks, sector_order or
     return diagnose_placed_volume(sectors, places_of(order), image_sectors).verdict == volume_found &&
            std::memcmp(placed_sector(sectors, places_of(order), 0), lsn0, BYTES_SECTOR) == 0;
 }
+
+track_set tracks_holds_volume_reads(const track_data *sectors, std::size_t tracks, sector_order order)
+{
+    static_assert(MAP_FIRST_SECTOR < SECTORS, "the map begins on track 0");
+    const auto image_sectors = static_cast<std::uint32_t>(tracks * SECTORS);
+    const volume_diagnosis told = diagnose_placed_volume(sectors, places_of(order), image_sectors);
+    track_set read;
+    read.set(0);
+    for (const std::uint32_t lsn : {told.root_descriptor, told.root_directory}) {
+        if (lsn < image_sectors) {
+            read.set(lsn / SECTORS);
+        }
+    }
+    return read;
+}

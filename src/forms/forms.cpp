@@ -35,21 +35,47 @@ std::size_t disk_tracks(const disk_faults &faults, std::size_t file_tracks)
     return tracks;
 }
 
+// Calls take(first, count) for each run of chosen tracks below tracks:
+// once for a read of every track.
+template <typename Take> void chosen_runs(const track_set &chosen, std::size_t tracks, Take take)
+{
+    std::size_t first = 0;
+    while (first < tracks) {
+        if (!chosen.test(first)) {
+            ++first;
+            continue;
+        }
+        std::size_t end = first + 1;
+        while (end < tracks && chosen.test(end)) {
+            ++end;
+        }
+        take(first, end - first);
+        first = end;
+    }
+}
+
 // The sectors of a nibble form of file_tracks tracks, read into dos in
 // physical order as report.sectors tells, put in DOS order where they
-// are; dos when every one of the disk's was read.
-const track_data *nibble_sectors_read(track_data *dos, std::size_t file_tracks, form_report &report)
+// are; dos when every one of the disk's was read. Of a read of every
+// track, the disk's are those up to its last addressed; of a read of
+// some, each one chosen, which its caller needs, held by the file or not.
+const track_data *nibble_sectors_read(track_data *dos, std::size_t file_tracks, const track_set &chosen,
+                                      form_report &report)
 {
     report.tracks = disk_tracks(report.sectors, file_tracks);
-    const sector_fault *first = &report.sectors[0][0];
-    const std::size_t sectors = report.tracks * SECTORS;
-    report.unreadable = sectors - static_cast<std::size_t>(std::count(first, first + sectors, sector_read));
-    physical_to_DOS_in_place(dos, report.tracks);
+    report.unreadable = 0;
+    chosen_runs(chosen, chosen.all() ? report.tracks : TRACKS_40, [&](std::size_t first, std::size_t count) {
+        const sector_fault *faults = &report.sectors[first][0];
+        const std::size_t sectors = count * SECTORS;
+        report.unreadable += sectors - static_cast<std::size_t>(std::count(faults, faults + sectors, sector_read));
+        physical_to_DOS_in_place(dos + first, count);
+    });
     report.fault = report.unreadable == 0 ? form_sound : form_sectors;
     return report.unreadable == 0 ? dos : nullptr;
 }
 
-const track_data *read_dsk(std::span<const unsigned char> file, track_data * /*dos*/, form_report & /*report*/)
+const track_data *read_dsk(std::span<const unsigned char> file, const track_set & /*chosen*/, track_data * /*dos*/,
+                           form_report & /*report*/)
 {
     return as_image(file);
 }
@@ -60,10 +86,13 @@ std::size_t write_dsk(const track_data *dos, const write_facts &facts, track_dat
     return facts.tracks * BYTES_TRACK;
 }
 
-// cppcheck-suppress constParameterCallback ; as every row's reader, which fills the report
-const track_data *read_po(std::span<const unsigned char> file, track_data *dos, form_report &report)
+const track_data *read_po(std::span<const unsigned char> file, const track_set &chosen, track_data *dos,
+                          // cppcheck-suppress constParameterCallback ; as every row's reader, which fills the report
+                          form_report &report)
 {
-    swap_prodos_DOS(as_image(file), dos, report.tracks);
+    const track_data *prodos = as_image(file);
+    chosen_runs(chosen, report.tracks,
+                [&](std::size_t first, std::size_t count) { swap_prodos_DOS(prodos + first, dos + first, count); });
     return dos;
 }
 
@@ -91,13 +120,15 @@ probe_grade probe_2mg(std::span<const unsigned char> file, bool whole)
 }
 
 // The tracks of a .nib, nib_tracks of its size.
-const track_data *read_nib_data(std::span<const unsigned char> nib, track_data *dos, form_report &report)
+const track_data *read_nib_data(std::span<const unsigned char> nib, const track_set &chosen, track_data *dos,
+                                form_report &report)
 {
-    (void)decode_nib(nib, dos, report.sectors);
-    return nibble_sectors_read(dos, nib_tracks(nib.size()), report);
+    (void)decode_nib(nib, chosen, dos, report.sectors);
+    return nibble_sectors_read(dos, nib_tracks(nib.size()), chosen, report);
 }
 
-const track_data *read_2mg(std::span<const unsigned char> file, track_data *dos, form_report &report)
+const track_data *read_2mg(std::span<const unsigned char> file, const track_set &chosen, track_data *dos,
+                           form_report &report)
 {
     if (!two_mg_recognised(file)) {
         report.fault = form_not_2mg;
@@ -112,15 +143,20 @@ const track_data *read_2mg(std::span<const unsigned char> file, track_data *dos,
     }
     const std::span<const unsigned char> data = file.subspan(header.data_offset);
     report.tracks = header.tracks;
+    const track_data *sectors = as_image(data);
     switch (header.format) {
     case two_mg_DOS:
-        std::memcpy(dos, data.data(), header.tracks * BYTES_TRACK);
+        chosen_runs(chosen, header.tracks, [&](std::size_t first, std::size_t count) {
+            std::memcpy(dos + first, sectors + first, count * BYTES_TRACK);
+        });
         return dos;
     case two_mg_ProDOS:
-        swap_prodos_DOS(as_image(data), dos, header.tracks);
+        chosen_runs(chosen, header.tracks, [&](std::size_t first, std::size_t count) {
+            swap_prodos_DOS(sectors + first, dos + first, count);
+        });
         return dos;
     default:
-        return read_nib_data(data.first(header.tracks * NIB_TRACK_BYTES), dos, report);
+        return read_nib_data(data.first(header.tracks * NIB_TRACK_BYTES), chosen, dos, report);
     }
 }
 
@@ -143,13 +179,14 @@ probe_grade probe_nib(std::span<const unsigned char> file, bool whole)
     return file.size() > TOTAL_BYTES && nib_content(file) ? probe_structure : probe_no;
 }
 
-const track_data *read_nib(std::span<const unsigned char> file, track_data *dos, form_report &report)
+const track_data *read_nib(std::span<const unsigned char> file, const track_set &chosen, track_data *dos,
+                           form_report &report)
 {
     if (nib_tracks(file.size()) == 0) {
         report.fault = nib_content(file) ? form_nib_size : form_not_nib;
         return nullptr;
     }
-    return read_nib_data(file, dos, report);
+    return read_nib_data(file, chosen, dos, report);
 }
 
 std::size_t write_nib(const track_data *dos, const write_facts &facts, track_data *scratch, unsigned char *file)
@@ -167,15 +204,16 @@ probe_grade probe_woz(std::span<const unsigned char> file, bool whole)
     return woz_magic(file) && (!bare_size(file.size(), whole) || woz_structure(file)) ? probe_signature : probe_no;
 }
 
-const track_data *read_woz(std::span<const unsigned char> file, track_data *dos, form_report &report)
+const track_data *read_woz(std::span<const unsigned char> file, const track_set &chosen, track_data *dos,
+                           form_report &report)
 {
     report.magic = woz_magic(file);
-    report.woz = decode_woz(file, dos, report.sectors, report.woz_fields);
+    report.woz = decode_woz(file, chosen, dos, report.sectors, report.woz_fields);
     if (report.woz != woz_sound) {
         report.fault = form_woz_file;
         return nullptr;
     }
-    return nibble_sectors_read(dos, TRACKS_40, report);
+    return nibble_sectors_read(dos, TRACKS_40, chosen, report);
 }
 
 std::size_t write_woz(const track_data *dos, const write_facts &facts, track_data *scratch, unsigned char *file)
@@ -188,6 +226,25 @@ std::size_t write_woz(const track_data *dos, const write_facts &facts, track_dat
 const form_row &row_of(disk_form form)
 {
     return FORMS[form];
+}
+
+const track_data *read_chosen(disk_form form, std::span<const unsigned char> file, bool whole, const track_set &chosen,
+                              track_data *dos, form_report &report)
+{
+    report = form_report{};
+    report.form = form;
+    report.size = file.size();
+    report.tracks = bare_tracks(form, file.size(), whole);
+    const form_row &row = row_of(form);
+    if (row.bare && file.size() < TOTAL_BYTES) {
+        report.fault = form_short;
+        return nullptr;
+    }
+    if (!row.bare && (!whole || file.size() > MOST_SOURCE_BYTES)) {
+        report.fault = form_too_large;
+        return nullptr;
+    }
+    return row.read(file, chosen, dos, report);
 }
 
 // name is word, in any case: the table's names are in lower case.
@@ -275,20 +332,13 @@ disk_form recognise_form(std::span<const unsigned char> file, bool whole)
 const track_data *read_form(disk_form form, std::span<const unsigned char> file, bool whole, track_data *dos,
                             form_report &report)
 {
-    report = form_report{};
-    report.form = form;
-    report.size = file.size();
-    report.tracks = bare_tracks(form, file.size(), whole);
-    const form_row &row = row_of(form);
-    if (row.bare && file.size() < TOTAL_BYTES) {
-        report.fault = form_short;
-        return nullptr;
-    }
-    if (!row.bare && (!whole || file.size() > MOST_SOURCE_BYTES)) {
-        report.fault = form_too_large;
-        return nullptr;
-    }
-    return row.read(file, dos, report);
+    return read_chosen(form, file, whole, EVERY_TRACK, dos, report);
+}
+
+const track_data *read_form_tracks(disk_form form, std::span<const unsigned char> file, const track_set &chosen,
+                                   track_data *dos, form_report &report)
+{
+    return read_chosen(form, file, true, chosen, dos, report);
 }
 
 std::size_t write_form(disk_form form, const track_data *dos, const write_facts &facts, track_data *scratch,

@@ -85,6 +85,20 @@ struct form_report {
 const track_data *read_form(disk_form form, std::span<const unsigned char> file, bool whole, track_data *dos,
                             form_report &report);
 
+// Reads only the chosen tracks of file, whole, in form, by the same code
+// as read_form and as it reads them, for a caller that needs a few
+// sectors: a form of tracks decodes those alone, and their sectors reach
+// dos in DOS order; a 2MG of sectors or a bare ProDOS-order image puts
+// only those in it. The other tracks of dos are left as they were, and
+// report.sectors says sector_no_track of each, as if the file held none,
+// so that report.tracks tells only what the chosen ones do. The file's
+// structure is checked as read_form checks it, but a WOZ's CRC-32, which
+// covers every track, only by a read of every track. Returns null, as
+// read_form does, unless every sector of every chosen track of a form of
+// tracks was read, a track the file does not hold among them.
+const track_data *read_form_tracks(disk_form form, std::span<const unsigned char> file, const track_set &chosen,
+                                   track_data *dos, form_report &report);
+
 // What a writer is told beside the sectors.
 struct write_facts {
     std::size_t tracks;  // that the sectors fill, 35 to 40
@@ -124,9 +138,10 @@ struct form_row {
     // How sure it is that a file is in this form; null for a form that
     // never bids, being only what is left or what is named.
     probe_grade (*probe)(std::span<const unsigned char> file, bool whole);
-    // read_form and write_form for this form, once read_form has checked
-    // the size.
-    const track_data *(*read)(std::span<const unsigned char> file, track_data *dos, form_report &report);
+    // read_form_tracks and write_form for this form, once the size is
+    // checked; read_form is a read of every track.
+    const track_data *(*read)(std::span<const unsigned char> file, const track_set &chosen, track_data *dos,
+                              form_report &report);
     std::size_t (*write)(const track_data *dos, const write_facts &facts, track_data *scratch, unsigned char *file);
     // Words a fault of the form's own, a line or two into lines; null
     // for a form that has none. Returns how many lines it wrote.

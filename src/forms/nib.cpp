@@ -55,21 +55,23 @@ bool nib_content(std::span<const unsigned char> file)
 }
 
 // cppcheck-suppress [constParameter, constParameterReference] ; decode_track writes each track's row
-std::size_t decode_nib(std::span<const unsigned char> file, track_data *physical, disk_faults &faults)
+std::size_t decode_nib(std::span<const unsigned char> file, const track_set &chosen, track_data *physical,
+                       disk_faults &faults)
 {
     // Each track laid twice, so that a sector across the end of the loop reads.
     unsigned char loop[2 * NIB_TRACK_BYTES];
     const std::size_t tracks = nib_tracks(file.size());
-    std::size_t read = 0;
-    for (std::size_t track = 0; track < tracks; ++track) {
+    std::size_t unread = 0;
+    for (std::size_t track = 0; track < TRACKS_40; ++track) {
+        if (track >= tracks || !chosen.test(track)) {
+            std::fill(std::begin(faults[track]), std::end(faults[track]), sector_no_track);
+            continue;
+        }
         std::memcpy(loop, file.data() + track * NIB_TRACK_BYTES, NIB_TRACK_BYTES);
         std::memcpy(loop + NIB_TRACK_BYTES, loop, NIB_TRACK_BYTES);
-        read += decode_track(loop, NIB_TRACK_BYTES, track, physical[track], faults[track]);
+        unread += SECTORS - decode_track(loop, NIB_TRACK_BYTES, track, physical[track], faults[track]);
     }
-    for (std::size_t track = tracks; track < TRACKS_40; ++track) {
-        std::fill(std::begin(faults[track]), std::end(faults[track]), sector_no_track);
-    }
-    return tracks * SECTORS - read;
+    return unread;
 }
 
 void encode_nib(const track_data *physical, std::size_t tracks, unsigned char *file)

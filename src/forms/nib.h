@@ -35,10 +35,12 @@ bool nib_recognised(std::span<const unsigned char> file);
 // 0x80.
 bool nib_content(std::span<const unsigned char> file);
 
-// Reads the tracks of file, nib_tracks of its size, into physical order;
-// faults says, for every sector, whether it was read, and sector_no_track
-// for every track past them. Returns the number of sectors not read.
-std::size_t decode_nib(std::span<const unsigned char> file, track_data *physical, disk_faults &faults);
+// Reads the chosen tracks of file, of the nib_tracks of its size, into
+// physical order; faults says, for every sector of them, whether it was
+// read, and sector_no_track for every other track. Returns the number of
+// sectors of the chosen tracks that the file holds not read.
+std::size_t decode_nib(std::span<const unsigned char> file, const track_set &chosen, track_data *physical,
+                       disk_faults &faults);
 
 // Writes the tracks tracks of physical as a .nib at file, tracks times
 // NIB_TRACK_BYTES.

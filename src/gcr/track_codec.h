@@ -10,6 +10,7 @@
 
 #include "image_conversion/disk_geometry.h"
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -35,6 +36,11 @@ enum sector_fault : std::uint8_t {
 
 // Every sector's fate, on as many tracks as a disk may hold.
 using disk_faults = sector_fault[TRACKS_40][SECTORS];
+
+// A choice among those tracks, bit t for track t: the tracks a reader of
+// chosen tracks reads.
+using track_set = std::bitset<TRACKS_40>;
+constexpr track_set EVERY_TRACK{(std::uint64_t{1} << TRACKS_40) - 1};
 
 // What a user is told of a fault, as the end of "track T, sector S: ...".
 const char *sector_fault_text(sector_fault fault);

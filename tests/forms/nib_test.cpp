@@ -48,7 +48,8 @@ struct decoded_nib {
 decoded_nib decoded(const file_bytes_list &file)
 {
     decoded_nib result;
-    result.unread = decode_nib({file.data(), TRACKS * NIB_TRACK_BYTES}, result.physical->data, result.faults);
+    result.unread =
+        decode_nib({file.data(), TRACKS * NIB_TRACK_BYTES}, EVERY_TRACK, result.physical->data, result.faults);
     return result;
 }
 

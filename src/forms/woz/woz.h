@@ -44,7 +44,7 @@ struct woz_facts {
     unsigned version;                // 1 or 2, from the header
     unsigned info_version;           // INFO's own version
     std::uint32_t stored_crc;        // 0: not computed
-    std::uint32_t computed_crc;      // of every byte from offset 12 on
+    std::uint32_t computed_crc;      // of every byte from offset 12 on, by a read of every track
     char title[WOZ_TITLE_BYTES + 1]; // META's title, terminated; empty when none
     unsigned flux_tracks;            // of the tracks, how many FLUX names
     unsigned flux_track;             // the track a FLUX fault is of
@@ -76,15 +76,20 @@ bool woz_recognised(std::span<const unsigned char> file);
 // chance, does not.
 bool woz_structure(std::span<const unsigned char> file);
 
-// Reads the 40 tracks a WOZ file may hold into physical order, which has
-// room for them. A track FLUX names is read from its flux first, and from
+// Reads the chosen tracks of the 40 a WOZ file may hold into physical
+// order, which has room for them; sector_no_track in faults for every
+// other. A track FLUX names is read from its flux first, and from
 // its bits only for the sectors its flux does not give. faults says, for
 // every sector, whether it was read (sector_no_track for a whole track the
 // file does not hold, as a WOZ of a 35-track disk does not hold the last
 // five).
 // facts is filled as far as the file allows. Returns woz_sound unless the
-// file itself is at fault, in which case no sector is taken from it.
-woz_fault decode_woz(std::span<const unsigned char> file, track_data *physical, disk_faults &faults, woz_facts &facts);
+// file itself is at fault, in which case no sector is taken from it. The
+// CRC-32 covers every byte of the file, and only a read of every track
+// (EVERY_TRACK) computes and checks it: one of some reads the bytes of
+// those alone.
+woz_fault decode_woz(std::span<const unsigned char> file, const track_set &chosen, track_data *physical,
+                     disk_faults &faults, woz_facts &facts);
 
 // Writes the tracks tracks of physical as a WOZ2 file at file
 // (woz_written_bytes of them, and META's): INFO version 2 naming creator

@@ -232,7 +232,8 @@ bool woz_structure(std::span<const unsigned char> file)
     return printable && little_endian<4>(id + ID_BYTES) <= file.size() - WOZ_HEADER_BYTES - CHUNK_HEADER_BYTES;
 }
 
-woz_fault decode_woz(std::span<const unsigned char> file, track_data *physical, disk_faults &faults, woz_facts &facts)
+woz_fault decode_woz(std::span<const unsigned char> file, const track_set &chosen, track_data *physical,
+                     disk_faults &faults, woz_facts &facts)
 {
     facts = woz_facts{};
     // cppcheck-suppress constVariableReference ; std::fill writes each track's row
@@ -244,7 +245,10 @@ woz_fault decode_woz(std::span<const unsigned char> file, track_data *physical, 
     }
     facts.version = static_cast<unsigned>(file[WOZ_VERSION_DIGIT] - '0');
     facts.stored_crc = little_endian<4>(file.data() + WOZ_CRC);
-    facts.computed_crc = crc32(file.subspan(WOZ_HEADER_BYTES));
+    const bool every_track = chosen.all();
+    if (every_track) {
+        facts.computed_crc = crc32(file.subspan(WOZ_HEADER_BYTES));
+    }
     woz_chunks found{};
     if (!walk_chunks(file, found)) {
         return woz_cut_short;
@@ -256,7 +260,7 @@ woz_fault decode_woz(std::span<const unsigned char> file, track_data *physical, 
     if (info_whole) {
         keep_info(found.info.data(), facts);
     }
-    if (facts.stored_crc != 0 && facts.stored_crc != facts.computed_crc) {
+    if (every_track && facts.stored_crc != 0 && facts.stored_crc != facts.computed_crc) {
         return woz_bad_crc;
     }
     const std::size_t least_trks = facts.version == 1 ? 0 : QUARTER_TRACKS * TRKS_ENTRY_BYTES;
@@ -280,6 +284,9 @@ woz_fault decode_woz(std::span<const unsigned char> file, track_data *physical, 
         return flux_fault;
     }
     for (std::size_t t = 0; t < TRACKS_40; ++t) {
+        if (!chosen.test(t)) {
+            continue;
+        }
         if (fluxes[t].data() != nullptr) {
             decode_flux_track({fluxes[t], tracks[t].bits, tracks[t].count}, t, physical[t], faults[t]);
             continue;
