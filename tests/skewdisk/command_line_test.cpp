@@ -16,9 +16,11 @@ struct parsed {
     run_options options;
 };
 
-parsed parse(const std::vector<std::string> &words)
+// The command line "skewdisk" and arguments.
+parsed parse(const std::vector<std::string> &arguments)
 {
-    parsed result{words, {}};
+    parsed result{{"skewdisk"}, {}};
+    result.words.insert(result.words.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
     for (std::string &word : result.words) {
         argv.push_back(word.data());
@@ -30,97 +32,35 @@ parsed parse(const std::vector<std::string> &words)
 TEST(CommandLine, IsReadIntoOneValueOfItsOwn)
 {
     const struct {
-        std::vector<std::string> words;
+        std::vector<std::string> arguments;
         command_verdict verdict;
         action convert;
         const char *source; // and the destination "out", once the three are found
-        bool from_given;
-        disk_form from;
+        const char *from;   // the form --from names; null when not given
         disk_form to;
-        bool force, verbose, salvage;
-        const char *complaint; // a part of it
+        const char *switches;  // f: --force, v: --verbose, s: --salvage
+        const char *complaint; // a part of it, for a refusal the value alone does not tell
     } cases[] = {
-        {{}, command_count, toNone, nullptr, false, form_dsk, form_dsk, false, false, false, ""},
-        {{"skewdisk"}, command_banner, toNone, nullptr, false, form_dsk, form_dsk, false, false, false, ""},
-        {{"skewdisk", "in", "out"}, command_count, toNone, nullptr, false, form_dsk, form_dsk, false, false, false, ""},
-        {{"skewdisk", "in", "out", "-A"},
-         command_wrong,
-         toNone,
-         "in",
-         false,
-         form_dsk,
-         form_dsk,
-         false,
-         false,
-         false,
-         ""},
-        {{"skewdisk", "in", "out", "-o"}, command_run, toOS9, "in", false, form_dsk, form_dsk, false, false, false, ""},
-        {{"skewdisk", "--salvage", "-v", "--from=WOZ", "in", "out", "-o"},
-         command_run,
-         toOS9,
-         "in",
-         true,
-         form_woz,
-         form_dsk,
-         false,
-         true,
-         true,
-         ""},
-        {{"skewdisk", "--to", "nibble", "--force", "in", "out", "-a"},
-         command_run,
-         toMILL,
-         "in",
-         false,
-         form_dsk,
-         form_nib,
-         true,
-         false,
-         false,
-         ""},
-        {{"skewdisk", "--", "--force", "out", "-o"},
-         command_run,
-         toOS9,
-         "--force",
-         false,
-         form_dsk,
-         form_dsk,
-         false,
-         false,
-         false,
-         ""},
-        {{"skewdisk", "--to", "woz", "in", "out", "-o"},
-         command_misused,
-         toOS9,
-         "in",
-         false,
-         form_dsk,
-         form_woz,
-         false,
-         false,
-         false,
-         "--to goes with -a"},
-        {{"skewdisk", "--from", "2mg", "--from", "woz", "in", "out", "-o"},
-         command_misused,
-         toNone,
-         nullptr,
-         true,
-         form_2mg,
-         form_dsk,
-         false,
-         false,
-         false,
-         "--from is given twice"},
+        {{}, command_banner, toNone, nullptr, nullptr, form_dsk, "", ""},
+        {{"in", "out"}, command_count, toNone, nullptr, nullptr, form_dsk, "", ""},
+        {{"in", "out", "-A"}, command_wrong, toNone, "in", nullptr, form_dsk, "", ""},
+        {{"in", "out", "-o"}, command_run, toOS9, "in", nullptr, form_dsk, "", ""},
+        {{"--salvage", "-v", "--from=WOZ", "in", "out", "-o"}, command_run, toOS9, "in", "woz", form_dsk, "vs", ""},
+        {{"--to", "nibble", "--force", "in", "out", "-a"}, command_run, toMILL, "in", nullptr, form_nib, "f", ""},
+        {{"--", "--force", "out", "-o"}, command_run, toOS9, "--force", nullptr, form_dsk, "", ""},
+        {{"--to", "woz", "in", "out", "-o"}, command_misused, toOS9, "in", nullptr, form_woz, "", "--to goes with -a"},
+        {{"--to", "po", "--to", "woz", "in", "out", "-a"}, command_misused, toNone, nullptr, nullptr, form_po, "", ""},
     };
     // Every value read before any is looked at: none shares anything with
     // another.
     std::vector<parsed> results;
     for (const auto &c : cases) {
-        results.push_back(parse(c.words));
+        results.push_back(parse(c.arguments));
     }
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto &c = cases[i];
         const run_options &options = results[i].options;
-        SCOPED_TRACE(testing::PrintToString(c.words));
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
         EXPECT_EQ(options.verdict, c.verdict);
         EXPECT_EQ(options.convert, c.convert);
         if (c.source == nullptr) {
@@ -129,14 +69,17 @@ TEST(CommandLine, IsReadIntoOneValueOfItsOwn)
             EXPECT_STREQ(options.source_file_name, c.source);
             EXPECT_STREQ(options.destination_file_name, "out");
         }
-        EXPECT_EQ(options.from_given, c.from_given);
-        EXPECT_EQ(options.from, c.from);
+        EXPECT_EQ(options.from_given, c.from != nullptr);
+        EXPECT_STREQ(options.from_given ? form_name(options.from) : nullptr, c.from);
         EXPECT_EQ(options.to, c.to);
-        EXPECT_EQ(options.force, c.force);
-        EXPECT_EQ(options.verbose, c.verbose);
-        EXPECT_EQ(options.salvage, c.salvage);
+        EXPECT_EQ(options.force, std::strchr(c.switches, 'f') != nullptr);
+        EXPECT_EQ(options.verbose, std::strchr(c.switches, 'v') != nullptr);
+        EXPECT_EQ(options.salvage, std::strchr(c.switches, 's') != nullptr);
         EXPECT_NE(std::strstr(options.complaint, c.complaint), nullptr) << options.complaint;
     }
+    // Not even the program's name: the arguments are counted as they come.
+    char *nothing[] = {nullptr};
+    EXPECT_EQ(parse_command_line(0, nothing).verdict, command_count);
 }
 
 } // namespace
