@@ -260,12 +260,8 @@ track_set tracks_holds_volume_reads(const track_data *sectors, std::size_t track
     static_assert(MAP_FIRST_SECTOR < SECTORS, "the map begins on track 0");
     const auto image_sectors = static_cast<std::uint32_t>(tracks * SECTORS);
     const volume_diagnosis told = diagnose_placed_volume(sectors, places_of(order), image_sectors);
-    track_set read;
-    read.set(0);
-    for (const std::uint32_t lsn : {told.root_descriptor, told.root_directory}) {
-        if (lsn < image_sectors) {
-            read.set(lsn / SECTORS);
-        }
-    }
-    return read;
+    const auto track_of = [image_sectors](std::uint32_t lsn) {
+        return lsn < image_sectors ? one_track(lsn / SECTORS) : track_set{0};
+    };
+    return one_track(0) | track_of(told.root_descriptor) | track_of(told.root_directory);
 }

@@ -37,16 +37,16 @@ std::size_t disk_tracks(const disk_faults &faults, std::size_t file_tracks)
 
 // Calls take(first, count) for each run of chosen tracks below tracks:
 // once for a read of every track.
-template <typename Take> void chosen_runs(const track_set &chosen, std::size_t tracks, Take take)
+template <typename Take> void chosen_runs(track_set chosen, std::size_t tracks, Take take)
 {
     std::size_t first = 0;
     while (first < tracks) {
-        if (!chosen.test(first)) {
+        if (!holds_track(chosen, first)) {
             ++first;
             continue;
         }
         std::size_t end = first + 1;
-        while (end < tracks && chosen.test(end)) {
+        while (end < tracks && holds_track(chosen, end)) {
             ++end;
         }
         take(first, end - first);
@@ -54,17 +54,16 @@ template <typename Take> void chosen_runs(const track_set &chosen, std::size_t t
     }
 }
 
-// The sectors of a nibble form of file_tracks tracks, read into dos in
-// physical order as report.sectors tells, put in DOS order where they
-// are; dos when every one of the disk's was read. Of a read of every
-// track, the disk's are those up to its last addressed; of a read of
-// some, each one chosen, which its caller needs, held by the file or not.
-const track_data *nibble_sectors_read(track_data *dos, std::size_t file_tracks, const track_set &chosen,
-                                      form_report &report)
+// The sectors of the chosen tracks of a nibble form of file_tracks tracks,
+// read into dos in physical order as report.sectors tells, put in DOS
+// order where they are; dos when every one that counts was read: of a read
+// of every track, the disk's, up to its last addressed track; of a read of
+// some, each chosen one's, which its caller needs, held by the file or not.
+const track_data *nibble_sectors_read(track_set chosen, track_data *dos, std::size_t file_tracks, form_report &report)
 {
     report.tracks = disk_tracks(report.sectors, file_tracks);
     report.unreadable = 0;
-    chosen_runs(chosen, chosen.all() ? report.tracks : TRACKS_40, [&](std::size_t first, std::size_t count) {
+    chosen_runs(chosen, chosen == ALL_TRACKS ? report.tracks : TRACKS_40, [&](std::size_t first, std::size_t count) {
         const sector_fault *faults = &report.sectors[first][0];
         const std::size_t sectors = count * SECTORS;
         report.unreadable += sectors - static_cast<std::size_t>(std::count(faults, faults + sectors, sector_read));
@@ -74,7 +73,7 @@ const track_data *nibble_sectors_read(track_data *dos, std::size_t file_tracks, 
     return report.unreadable == 0 ? dos : nullptr;
 }
 
-const track_data *read_dsk(std::span<const unsigned char> file, const track_set & /*chosen*/, track_data * /*dos*/,
+const track_data *read_dsk(std::span<const unsigned char> file, track_set /*chosen*/, track_data * /*dos*/,
                            form_report & /*report*/)
 {
     return as_image(file);
@@ -86,7 +85,7 @@ std::size_t write_dsk(const track_data *dos, const write_facts &facts, track_dat
     return facts.tracks * BYTES_TRACK;
 }
 
-const track_data *read_po(std::span<const unsigned char> file, const track_set &chosen, track_data *dos,
+const track_data *read_po(std::span<const unsigned char> file, track_set chosen, track_data *dos,
                           // cppcheck-suppress constParameterCallback ; as every row's reader, which fills the report
                           form_report &report)
 {
@@ -120,15 +119,14 @@ probe_grade probe_2mg(std::span<const unsigned char> file, bool whole)
 }
 
 // The tracks of a .nib, nib_tracks of its size.
-const track_data *read_nib_data(std::span<const unsigned char> nib, const track_set &chosen, track_data *dos,
+const track_data *read_nib_data(std::span<const unsigned char> nib, track_set chosen, track_data *dos,
                                 form_report &report)
 {
     (void)decode_nib(nib, chosen, dos, report.sectors);
-    return nibble_sectors_read(dos, nib_tracks(nib.size()), chosen, report);
+    return nibble_sectors_read(chosen, dos, nib_tracks(nib.size()), report);
 }
 
-const track_data *read_2mg(std::span<const unsigned char> file, const track_set &chosen, track_data *dos,
-                           form_report &report)
+const track_data *read_2mg(std::span<const unsigned char> file, track_set chosen, track_data *dos, form_report &report)
 {
     if (!two_mg_recognised(file)) {
         report.fault = form_not_2mg;
@@ -179,8 +177,7 @@ probe_grade probe_nib(std::span<const unsigned char> file, bool whole)
     return file.size() > TOTAL_BYTES && nib_content(file) ? probe_structure : probe_no;
 }
 
-const track_data *read_nib(std::span<const unsigned char> file, const track_set &chosen, track_data *dos,
-                           form_report &report)
+const track_data *read_nib(std::span<const unsigned char> file, track_set chosen, track_data *dos, form_report &report)
 {
     if (nib_tracks(file.size()) == 0) {
         report.fault = nib_content(file) ? form_nib_size : form_not_nib;
@@ -204,8 +201,7 @@ probe_grade probe_woz(std::span<const unsigned char> file, bool whole)
     return woz_magic(file) && (!bare_size(file.size(), whole) || woz_structure(file)) ? probe_signature : probe_no;
 }
 
-const track_data *read_woz(std::span<const unsigned char> file, const track_set &chosen, track_data *dos,
-                           form_report &report)
+const track_data *read_woz(std::span<const unsigned char> file, track_set chosen, track_data *dos, form_report &report)
 {
     report.magic = woz_magic(file);
     report.woz = decode_woz(file, chosen, dos, report.sectors, report.woz_fields);
@@ -213,7 +209,7 @@ const track_data *read_woz(std::span<const unsigned char> file, const track_set 
         report.fault = form_woz_file;
         return nullptr;
     }
-    return nibble_sectors_read(dos, TRACKS_40, chosen, report);
+    return nibble_sectors_read(chosen, dos, TRACKS_40, report);
 }
 
 std::size_t write_woz(const track_data *dos, const write_facts &facts, track_data *scratch, unsigned char *file)
@@ -228,7 +224,7 @@ const form_row &row_of(disk_form form)
     return FORMS[form];
 }
 
-const track_data *read_chosen(disk_form form, std::span<const unsigned char> file, bool whole, const track_set &chosen,
+const track_data *read_chosen(disk_form form, std::span<const unsigned char> file, bool whole, track_set chosen,
                               track_data *dos, form_report &report)
 {
     report = form_report{};
@@ -332,10 +328,10 @@ disk_form recognise_form(std::span<const unsigned char> file, bool whole)
 const track_data *read_form(disk_form form, std::span<const unsigned char> file, bool whole, track_data *dos,
                             form_report &report)
 {
-    return read_chosen(form, file, whole, EVERY_TRACK, dos, report);
+    return read_chosen(form, file, whole, ALL_TRACKS, dos, report);
 }
 
-const track_data *read_form_tracks(disk_form form, std::span<const unsigned char> file, const track_set &chosen,
+const track_data *read_form_tracks(disk_form form, std::span<const unsigned char> file, track_set chosen,
                                    track_data *dos, form_report &report)
 {
     return read_chosen(form, file, true, chosen, dos, report);

@@ -89,14 +89,15 @@ const track_data *read_form(disk_form form, std::span<const unsigned char> file,
 // as read_form and as it reads them, for a caller that needs a few
 // sectors: a form of tracks decodes those alone, and their sectors reach
 // dos in DOS order; a 2MG of sectors or a bare ProDOS-order image puts
-// only those in it. The other tracks of dos are left as they were, and
-// report.sectors says sector_no_track of each, as if the file held none,
-// so that report.tracks tells only what the chosen ones do. The file's
-// structure is checked as read_form checks it, but a WOZ's CRC-32, which
-// covers every track, only by a read of every track. Returns null, as
-// read_form does, unless every sector of every chosen track of a form of
-// tracks was read, a track the file does not hold among them.
-const track_data *read_form_tracks(disk_form form, std::span<const unsigned char> file, const track_set &chosen,
+// only those in it; the other tracks of dos are left as they were. The
+// file's structure is checked as read_form checks it, but a WOZ's CRC-32,
+// which covers every track, only by a read of every track. Of a form of
+// tracks, report.sectors says sector_no_track of each track not chosen,
+// as of one the file does not hold, so that report.tracks tells only what
+// the chosen ones do; and null is returned, as read_form returns it,
+// unless every sector of every chosen track was read, a track the file
+// does not hold among them.
+const track_data *read_form_tracks(disk_form form, std::span<const unsigned char> file, track_set chosen,
                                    track_data *dos, form_report &report);
 
 // What a writer is told beside the sectors.
@@ -140,7 +141,7 @@ struct form_row {
     probe_grade (*probe)(std::span<const unsigned char> file, bool whole);
     // read_form_tracks and write_form for this form, once the size is
     // checked; read_form is a read of every track.
-    const track_data *(*read)(std::span<const unsigned char> file, const track_set &chosen, track_data *dos,
+    const track_data *(*read)(std::span<const unsigned char> file, track_set chosen, track_data *dos,
                               form_report &report);
     std::size_t (*write)(const track_data *dos, const write_facts &facts, track_data *scratch, unsigned char *file);
     // Words a fault of the form's own, a line or two into lines; null

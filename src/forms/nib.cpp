@@ -55,15 +55,14 @@ bool nib_content(std::span<const unsigned char> file)
 }
 
 // cppcheck-suppress [constParameter, constParameterReference] ; decode_track writes each track's row
-std::size_t decode_nib(std::span<const unsigned char> file, const track_set &chosen, track_data *physical,
-                       disk_faults &faults)
+std::size_t decode_nib(std::span<const unsigned char> file, track_set chosen, track_data *physical, disk_faults &faults)
 {
     // Each track laid twice, so that a sector across the end of the loop reads.
     unsigned char loop[2 * NIB_TRACK_BYTES];
     const std::size_t tracks = nib_tracks(file.size());
     std::size_t unread = 0;
     for (std::size_t track = 0; track < TRACKS_40; ++track) {
-        if (track >= tracks || !chosen.test(track)) {
+        if (track >= tracks || !holds_track(chosen, track)) {
             std::fill(std::begin(faults[track]), std::end(faults[track]), sector_no_track);
             continue;
         }

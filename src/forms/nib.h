@@ -39,7 +39,7 @@ bool nib_content(std::span<const unsigned char> file);
 // physical order; faults says, for every sector of them, whether it was
 // read, and sector_no_track for every other track. Returns the number of
 // sectors of the chosen tracks that the file holds not read.
-std::size_t decode_nib(std::span<const unsigned char> file, const track_set &chosen, track_data *physical,
+std::size_t decode_nib(std::span<const unsigned char> file, track_set chosen, track_data *physical,
                        disk_faults &faults);
 
 // Writes the tracks tracks of physical as a .nib at file, tracks times

@@ -23,8 +23,8 @@ bool destination_holds_volume(const volume_finding &found, const conversion_call
     // A form of tracks is decoded as its reader decodes it, but only the
     // tracks that the test reads: track 0 first, then those that what it
     // read leads to, until it leads to no other.
-    track_set read;
-    for (track_set wanted = track_set{}.set(0); !bare_form(to) && (wanted & ~read).any();) {
+    track_set read = 0;
+    for (track_set wanted = one_track(0); !bare_form(to) && (wanted & ~read) != 0;) {
         form_report report{};
         sectors = read_form_tracks(to, written, wanted & ~read, scratch, report);
         if (sectors == nullptr) {

@@ -49,7 +49,7 @@ decoded_nib decoded(const file_bytes_list &file)
 {
     decoded_nib result;
     result.unread =
-        decode_nib({file.data(), TRACKS * NIB_TRACK_BYTES}, EVERY_TRACK, result.physical->data, result.faults);
+        decode_nib({file.data(), TRACKS * NIB_TRACK_BYTES}, ALL_TRACKS, result.physical->data, result.faults);
     return result;
 }
 

@@ -145,9 +145,8 @@ TEST(FormTracks, AReadOfChosenTracksReadsThoseAsAReadOfEveryTrackDoes)
     constexpr std::size_t DISK_TRACKS = 38;
     constexpr unsigned char UNTOUCHED = 0xA5;
     const std::string dos = random_disk(DISK_TRACKS, 70);
-    track_set chosen;
-    chosen.set(0).set(17).set(DISK_TRACKS - 1);
-    const auto read_chosen = [](disk_form form, const std::string &file, const track_set &tracks, image_40 &into,
+    const track_set chosen = one_track(0) | one_track(17) | one_track(DISK_TRACKS - 1);
+    const auto read_chosen = [](disk_form form, const std::string &file, track_set tracks, image_40 &into,
                                 form_report &report) {
         std::memset(into.data, UNTOUCHED, sizeof into.data);
         return read_form_tracks(form, {bytes_of(file), file.size()}, tracks, into.data, report);
@@ -172,7 +171,7 @@ TEST(FormTracks, AReadOfChosenTracksReadsThoseAsAReadOfEveryTrackDoes)
         EXPECT_EQ(report.fault, form_sound);
         for (std::size_t track = 0; track < TRACKS_40; ++track) {
             SCOPED_TRACE("track " + std::to_string(track));
-            if (chosen.test(track)) {
+            if (holds_track(chosen, track)) {
                 EXPECT_EQ(std::memcmp(sectors[track], whole.sectors[track], BYTES_TRACK), 0);
             } else if (sectors == image->data) {
                 const unsigned char *bytes = image->data[track][0];
@@ -204,15 +203,13 @@ TEST(FormTracks, AReadOfChosenTracksReadsThoseAsAReadOfEveryTrackDoes)
             spoil_woz(file, {c.lost_on, 3}, spoil_data);
         }
         EXPECT_EQ(read_as(c.form, file).sectors, nullptr);
-        const std::size_t unreadable = c.lost_on != 0 && chosen.test(c.lost_on) ? 1 : 0;
+        const std::size_t unreadable = c.lost_on != 0 && holds_track(chosen, c.lost_on) ? 1 : 0;
         auto image = std::make_unique<image_40>();
         form_report report{};
         EXPECT_EQ(read_chosen(c.form, file, chosen, *image, report) == nullptr, unreadable != 0);
         EXPECT_EQ(report.unreadable, unreadable);
         // A track past the disk's last, chosen, is a track not read.
-        track_set past = chosen;
-        past.set(DISK_TRACKS);
-        EXPECT_EQ(read_chosen(c.form, file, past, *image, report), nullptr);
+        EXPECT_EQ(read_chosen(c.form, file, chosen | one_track(DISK_TRACKS), *image, report), nullptr);
         EXPECT_EQ(report.unreadable, unreadable + SECTORS);
     }
 }

@@ -86,10 +86,10 @@ bool woz_structure(std::span<const unsigned char> file);
 // facts is filled as far as the file allows. Returns woz_sound unless the
 // file itself is at fault, in which case no sector is taken from it. The
 // CRC-32 covers every byte of the file, and only a read of every track
-// (EVERY_TRACK) computes and checks it: one of some reads the bytes of
+// (ALL_TRACKS) computes and checks it: one of some reads the bytes of
 // those alone.
-woz_fault decode_woz(std::span<const unsigned char> file, const track_set &chosen, track_data *physical,
-                     disk_faults &faults, woz_facts &facts);
+woz_fault decode_woz(std::span<const unsigned char> file, track_set chosen, track_data *physical, disk_faults &faults,
+                     woz_facts &facts);
 
 // Writes the tracks tracks of physical as a WOZ2 file at file
 // (woz_written_bytes of them, and META's): INFO version 2 naming creator

@@ -232,8 +232,8 @@ bool woz_structure(std::span<const unsigned char> file)
     return printable && little_endian<4>(id + ID_BYTES) <= file.size() - WOZ_HEADER_BYTES - CHUNK_HEADER_BYTES;
 }
 
-woz_fault decode_woz(std::span<const unsigned char> file, const track_set &chosen, track_data *physical,
-                     disk_faults &faults, woz_facts &facts)
+woz_fault decode_woz(std::span<const unsigned char> file, track_set chosen, track_data *physical, disk_faults &faults,
+                     woz_facts &facts)
 {
     facts = woz_facts{};
     // cppcheck-suppress constVariableReference ; std::fill writes each track's row
@@ -245,7 +245,7 @@ woz_fault decode_woz(std::span<const unsigned char> file, const track_set &chose
     }
     facts.version = static_cast<unsigned>(file[WOZ_VERSION_DIGIT] - '0');
     facts.stored_crc = little_endian<4>(file.data() + WOZ_CRC);
-    const bool every_track = chosen.all();
+    const bool every_track = chosen == ALL_TRACKS;
     if (every_track) {
         facts.computed_crc = crc32(file.subspan(WOZ_HEADER_BYTES));
     }
@@ -284,7 +284,7 @@ woz_fault decode_woz(std::span<const unsigned char> file, const track_set &chose
         return flux_fault;
     }
     for (std::size_t t = 0; t < TRACKS_40; ++t) {
-        if (!chosen.test(t)) {
+        if (!holds_track(chosen, t)) {
             continue;
         }
         if (fluxes[t].data() != nullptr) {
