@@ -55,7 +55,7 @@ void BM_decode_woz(benchmark::State &state)
     fill_source();
     const std::size_t size = write_form(form_woz, source, {TRACKS, "skewdisk bench", nullptr}, scratch, woz);
     for (auto _ : state) {
-        if (read_form(form_woz, woz, size, true, dest, woz_report) == nullptr) {
+        if (read_form(form_woz, {woz, size}, true, dest, woz_report) == nullptr) {
             state.SkipWithError("the WOZ did not read back");
             break;
         }
@@ -75,7 +75,7 @@ void BM_decode_flux_woz(benchmark::State &state)
     plan.drive.jitter = 2;
     const std::vector<unsigned char> file = flux_woz(scratch, plan);
     for (auto _ : state) {
-        if (read_form(form_woz, file.data(), file.size(), true, dest, woz_report) == nullptr) {
+        if (read_form(form_woz, file, true, dest, woz_report) == nullptr) {
             state.SkipWithError("the flux WOZ did not read back");
             break;
         }

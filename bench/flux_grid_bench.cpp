@@ -95,7 +95,7 @@ bool measure(const grid_point &point, unsigned seed, const std::string &floptool
     auto got = std::make_unique<track_data[]>(TRACKS);
     disk_faults faults{};
     woz_facts facts{};
-    if (decode_woz(file.data(), file.size(), got.get(), faults, facts) != woz_sound) {
+    if (decode_woz(file, ALL_TRACKS, got.get(), faults, facts) != woz_sound) {
         return false;
     }
     const std::string theirs = floptool.empty() ? "" : floptool_read(floptool, scratch, file);

@@ -254,3 +254,14 @@ bool holds_volume(const track_data *sectors, std::size_t tracks, sector_order or
     return diagnose_placed_volume(sectors, places_of(order), image_sectors).verdict == volume_found &&
            std::memcmp(placed_sector(sectors, places_of(order), 0), lsn0, BYTES_SECTOR) == 0;
 }
+
+track_set tracks_holds_volume_reads(const track_data *sectors, std::size_t tracks, sector_order order)
+{
+    static_assert(MAP_FIRST_SECTOR < SECTORS, "the map begins on track 0");
+    const auto image_sectors = static_cast<std::uint32_t>(tracks * SECTORS);
+    const volume_diagnosis told = diagnose_placed_volume(sectors, places_of(order), image_sectors);
+    const auto track_of = [image_sectors](std::uint32_t lsn) {
+        return lsn < image_sectors ? one_track(lsn / SECTORS) : track_set{0};
+    };
+    return one_track(0) | track_of(told.root_descriptor) | track_of(told.root_directory);
+}

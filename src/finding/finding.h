@@ -112,4 +112,11 @@ void read_two_mg_data(const volume_finding &found, const track_data *data, track
 // identification sector is lsn0, in order: the same test, of one order.
 bool holds_volume(const track_data *sectors, std::size_t tracks, sector_order order, const unsigned char *lsn0);
 
+// The tracks whose sectors holds_volume reads, as far as what sectors
+// hold leads it: track 0, which holds LSN 0 and the map's first sector in
+// every order, and the tracks of the root's descriptor and of its first
+// directory sector, where LSN 0 and that descriptor put them. A reader
+// of chosen tracks reads these, and asks again of what it then holds.
+track_set tracks_holds_volume_reads(const track_data *sectors, std::size_t tracks, sector_order order);
+
 #endif

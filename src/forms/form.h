@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 enum disk_form : std::uint8_t {
     form_dsk, // a bare image in DOS order, which is Apple ][ "The Mill" order
@@ -26,8 +27,8 @@ const char *form_name(disk_form form);
 bool form_named(const char *name, disk_form &form);
 
 // Every form's name in the table's order, as a list a sentence can end
-// with: "dsk, po, 2mg, nib or woz" when last_word is "or". Cut to fit size.
-void list_form_names(char *text, std::size_t size, const char *last_word);
+// with: "dsk, po, 2mg, nib or woz" when last_word is "or". Cut to fit text.
+void list_form_names(std::span<char> text, const char *last_word);
 
 // A bare image: sectors alone, no header, no tracks.
 bool bare_form(disk_form form);

@@ -9,16 +9,17 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <span>
 
 namespace {
 
 // Bytes of a file as the image they hold: a bare image's sectors are its
 // file's bytes as they stand, read in place without a copy; both are
 // arrays of unsigned char.
-const track_data *as_image(const unsigned char *bytes)
+const track_data *as_image(std::span<const unsigned char> bytes)
 {
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
-    return reinterpret_cast<const track_data *>(bytes);
+    return reinterpret_cast<const track_data *>(bytes.data());
 }
 
 // The tracks of a disk whose file holds file_tracks: up to the last on
@@ -33,21 +34,45 @@ std::size_t disk_tracks(const disk_faults &faults, std::size_t file_tracks)
     return tracks;
 }
 
-// The sectors of a nibble form of file_tracks tracks, read into dos in
-// physical order as report.sectors tells, put in DOS order where they
-// are; dos when every one of the disk's was read.
-const track_data *nibble_sectors_read(track_data *dos, std::size_t file_tracks, form_report &report)
+// Calls take(first, count) for each run of chosen tracks below tracks:
+// once for a read of every track.
+template <typename Take> void chosen_runs(track_set chosen, std::size_t tracks, Take take)
+{
+    std::size_t first = 0;
+    while (first < tracks) {
+        if (!holds_track(chosen, first)) {
+            ++first;
+            continue;
+        }
+        std::size_t end = first + 1;
+        while (end < tracks && holds_track(chosen, end)) {
+            ++end;
+        }
+        take(first, end - first);
+        first = end;
+    }
+}
+
+// The sectors of the chosen tracks of a nibble form of file_tracks tracks,
+// read into dos in physical order as report.sectors tells, put in DOS
+// order where they are; dos when every one that counts was read: of a read
+// of every track, the disk's, up to its last addressed track; of a read of
+// some, each chosen one's, which its caller needs, held by the file or not.
+const track_data *nibble_sectors_read(track_set chosen, track_data *dos, std::size_t file_tracks, form_report &report)
 {
     report.tracks = disk_tracks(report.sectors, file_tracks);
-    const sector_fault *first = &report.sectors[0][0];
-    const std::size_t sectors = report.tracks * SECTORS;
-    report.unreadable = sectors - static_cast<std::size_t>(std::count(first, first + sectors, sector_read));
-    physical_to_DOS_in_place(dos, report.tracks);
+    report.unreadable = 0;
+    chosen_runs(chosen, chosen == ALL_TRACKS ? report.tracks : TRACKS_40, [&](std::size_t first, std::size_t count) {
+        const sector_fault *faults = &report.sectors[first][0];
+        const std::size_t sectors = count * SECTORS;
+        report.unreadable += sectors - static_cast<std::size_t>(std::count(faults, faults + sectors, sector_read));
+        physical_to_DOS_in_place(dos + first, count);
+    });
     report.fault = report.unreadable == 0 ? form_sound : form_sectors;
     return report.unreadable == 0 ? dos : nullptr;
 }
 
-const track_data *read_dsk(const unsigned char *file, std::size_t /*size*/, track_data * /*dos*/,
+const track_data *read_dsk(std::span<const unsigned char> file, track_set /*chosen*/, track_data * /*dos*/,
                            form_report & /*report*/)
 {
     return as_image(file);
@@ -59,10 +84,13 @@ std::size_t write_dsk(const track_data *dos, const write_facts &facts, track_dat
     return facts.tracks * BYTES_TRACK;
 }
 
-// cppcheck-suppress constParameterCallback ; as every row's reader, which fills the report
-const track_data *read_po(const unsigned char *file, std::size_t /*size*/, track_data *dos, form_report &report)
+const track_data *read_po(std::span<const unsigned char> file, track_set chosen, track_data *dos,
+                          // cppcheck-suppress constParameterCallback ; as every row's reader, which fills the report
+                          form_report &report)
 {
-    swap_prodos_DOS(as_image(file), dos, report.tracks);
+    const track_data *prodos = as_image(file);
+    chosen_runs(chosen, report.tracks,
+                [&](std::size_t first, std::size_t count) { swap_prodos_DOS(prodos + first, dos + first, count); });
     return dos;
 }
 
@@ -83,42 +111,49 @@ bool bare_size(std::size_t size, bool whole)
     return whole && whole_tracks(size, BYTES_TRACK) != 0;
 }
 
-probe_grade probe_2mg(const unsigned char *file, std::size_t size, bool whole)
+probe_grade probe_2mg(std::span<const unsigned char> file, bool whole)
 {
-    return two_mg_recognised(file, size) && (!bare_size(size, whole) || two_mg_structure(file, size)) ? probe_signature
-                                                                                                      : probe_no;
+    return two_mg_recognised(file) && (!bare_size(file.size(), whole) || two_mg_structure(file)) ? probe_signature
+                                                                                                 : probe_no;
 }
 
-const track_data *read_nib_data(const unsigned char *nib, std::size_t tracks, track_data *dos, form_report &report)
+// The tracks of a .nib, nib_tracks of its size.
+const track_data *read_nib_data(std::span<const unsigned char> nib, track_set chosen, track_data *dos,
+                                form_report &report)
 {
-    (void)decode_nib(nib, tracks, dos, report.sectors);
-    return nibble_sectors_read(dos, tracks, report);
+    (void)decode_nib(nib, chosen, dos, report.sectors);
+    return nibble_sectors_read(chosen, dos, nib_tracks(nib.size()), report);
 }
 
-const track_data *read_2mg(const unsigned char *file, std::size_t size, track_data *dos, form_report &report)
+const track_data *read_2mg(std::span<const unsigned char> file, track_set chosen, track_data *dos, form_report &report)
 {
-    if (!two_mg_recognised(file, size)) {
+    if (!two_mg_recognised(file)) {
         report.fault = form_not_2mg;
         return nullptr;
     }
     report.magic = true;
     two_mg_header &header = report.two_mg_fields;
-    report.two_mg = read_two_mg_header(file, size, header);
+    report.two_mg = read_two_mg_header(file, header);
     if (report.two_mg != two_mg_sound) {
         report.fault = form_2mg_header;
         return nullptr;
     }
-    const unsigned char *data = file + header.data_offset;
+    const std::span<const unsigned char> data = file.subspan(header.data_offset);
     report.tracks = header.tracks;
+    const track_data *sectors = as_image(data);
     switch (header.format) {
     case two_mg_DOS:
-        std::memcpy(dos, data, header.tracks * BYTES_TRACK);
+        chosen_runs(chosen, header.tracks, [&](std::size_t first, std::size_t count) {
+            std::memcpy(dos + first, sectors + first, count * BYTES_TRACK);
+        });
         return dos;
     case two_mg_ProDOS:
-        swap_prodos_DOS(as_image(data), dos, header.tracks);
+        chosen_runs(chosen, header.tracks, [&](std::size_t first, std::size_t count) {
+            swap_prodos_DOS(sectors + first, dos + first, count);
+        });
         return dos;
     default:
-        return read_nib_data(data, header.tracks, dos, report);
+        return read_nib_data(data.first(header.tracks * NIB_TRACK_BYTES), chosen, dos, report);
     }
 }
 
@@ -133,22 +168,21 @@ std::size_t write_2mg(const track_data *dos, const write_facts &facts, track_dat
 // refused as such, when it is longer than a bare image: a shorter one is a
 // bare image too short, and one of 143,360 bytes any image at all. A file
 // read no further than that is a bare image until more of it is read.
-probe_grade probe_nib(const unsigned char *file, std::size_t size, bool whole)
+probe_grade probe_nib(std::span<const unsigned char> file, bool whole)
 {
-    if (whole && nib_recognised(file, size)) {
+    if (whole && nib_recognised(file)) {
         return probe_structure;
     }
-    return size > TOTAL_BYTES && nib_content(file, size) ? probe_structure : probe_no;
+    return file.size() > TOTAL_BYTES && nib_content(file) ? probe_structure : probe_no;
 }
 
-const track_data *read_nib(const unsigned char *file, std::size_t size, track_data *dos, form_report &report)
+const track_data *read_nib(std::span<const unsigned char> file, track_set chosen, track_data *dos, form_report &report)
 {
-    const std::size_t tracks = nib_tracks(size);
-    if (tracks == 0) {
-        report.fault = nib_content(file, size) ? form_nib_size : form_not_nib;
+    if (nib_tracks(file.size()) == 0) {
+        report.fault = nib_content(file) ? form_nib_size : form_not_nib;
         return nullptr;
     }
-    return read_nib_data(file, tracks, dos, report);
+    return read_nib_data(file, chosen, dos, report);
 }
 
 std::size_t write_nib(const track_data *dos, const write_facts &facts, track_data *scratch, unsigned char *file)
@@ -161,20 +195,20 @@ std::size_t write_nib(const track_data *dos, const write_facts &facts, track_dat
 // Of any size but a bare image's, the magic alone: a WOZ damaged in its
 // header is still a WOZ, to be refused as one rather than read as a bare
 // image.
-probe_grade probe_woz(const unsigned char *file, std::size_t size, bool whole)
+probe_grade probe_woz(std::span<const unsigned char> file, bool whole)
 {
-    return woz_magic(file, size) && (!bare_size(size, whole) || woz_structure(file, size)) ? probe_signature : probe_no;
+    return woz_magic(file) && (!bare_size(file.size(), whole) || woz_structure(file)) ? probe_signature : probe_no;
 }
 
-const track_data *read_woz(const unsigned char *file, std::size_t size, track_data *dos, form_report &report)
+const track_data *read_woz(std::span<const unsigned char> file, track_set chosen, track_data *dos, form_report &report)
 {
-    report.magic = woz_magic(file, size);
-    report.woz = decode_woz(file, size, dos, report.sectors, report.woz_fields);
+    report.magic = woz_magic(file);
+    report.woz = decode_woz(file, chosen, dos, report.sectors, report.woz_fields);
     if (report.woz != woz_sound) {
         report.fault = form_woz_file;
         return nullptr;
     }
-    return nibble_sectors_read(dos, TRACKS_40, report);
+    return nibble_sectors_read(chosen, dos, TRACKS_40, report);
 }
 
 std::size_t write_woz(const track_data *dos, const write_facts &facts, track_data *scratch, unsigned char *file)
@@ -187,6 +221,25 @@ std::size_t write_woz(const track_data *dos, const write_facts &facts, track_dat
 const form_row &row_of(disk_form form)
 {
     return FORMS[form];
+}
+
+const track_data *read_chosen(disk_form form, std::span<const unsigned char> file, bool whole, track_set chosen,
+                              track_data *dos, form_report &report)
+{
+    report = form_report{};
+    report.form = form;
+    report.size = file.size();
+    report.tracks = bare_tracks(form, file.size(), whole);
+    const form_row &row = row_of(form);
+    if (row.bare && file.size() < TOTAL_BYTES) {
+        report.fault = form_short;
+        return nullptr;
+    }
+    if (!row.bare && (!whole || file.size() > MOST_SOURCE_BYTES)) {
+        report.fault = form_too_large;
+        return nullptr;
+    }
+    return row.read(file, chosen, dos, report);
 }
 
 // name is word, in any case: the table's names are in lower case.
@@ -234,13 +287,14 @@ bool form_named(const char *name, disk_form &form)
     return false;
 }
 
-void list_form_names(char *text, std::size_t size, const char *last_word)
+void list_form_names(std::span<char> text, const char *last_word)
 {
     std::size_t at = 0;
-    for (std::size_t i = 0; i < FORM_COUNT && at < size; ++i) {
+    for (std::size_t i = 0; i < FORM_COUNT && at < text.size(); ++i) {
         const char *between = i == 0 ? "" : i + 1 < FORM_COUNT ? ", " : " ";
-        const int wrote = std::snprintf(text + at, size - at, "%s%s%s%s", between, i + 1 == FORM_COUNT ? last_word : "",
-                                        i + 1 == FORM_COUNT ? " " : "", FORMS[i].name);
+        const int wrote =
+            std::snprintf(text.data() + at, text.size() - at, "%s%s%s%s", between, i + 1 == FORM_COUNT ? last_word : "",
+                          i + 1 == FORM_COUNT ? " " : "", FORMS[i].name);
         at += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
     }
 }
@@ -256,12 +310,12 @@ std::size_t bare_tracks(disk_form form, std::size_t size, bool whole)
     return tracks != 0 ? tracks : TRACKS;
 }
 
-disk_form recognise_form(const unsigned char *file, std::size_t size, bool whole)
+disk_form recognise_form(std::span<const unsigned char> file, bool whole)
 {
     disk_form best = form_dsk;
     probe_grade surest = probe_no;
     for (const form_row &row : FORMS) {
-        const probe_grade grade = row.probe != nullptr ? row.probe(file, size, whole) : probe_no;
+        const probe_grade grade = row.probe != nullptr ? row.probe(file, whole) : probe_no;
         if (grade > surest) {
             best = row.form;
             surest = grade;
@@ -270,23 +324,16 @@ disk_form recognise_form(const unsigned char *file, std::size_t size, bool whole
     return best;
 }
 
-const track_data *read_form(disk_form form, const unsigned char *file, std::size_t size, bool whole, track_data *dos,
+const track_data *read_form(disk_form form, std::span<const unsigned char> file, bool whole, track_data *dos,
                             form_report &report)
 {
-    report = form_report{};
-    report.form = form;
-    report.size = size;
-    report.tracks = bare_tracks(form, size, whole);
-    const form_row &row = row_of(form);
-    if (row.bare && size < TOTAL_BYTES) {
-        report.fault = form_short;
-        return nullptr;
-    }
-    if (!row.bare && (!whole || size > MOST_SOURCE_BYTES)) {
-        report.fault = form_too_large;
-        return nullptr;
-    }
-    return row.read(file, size, dos, report);
+    return read_chosen(form, file, whole, ALL_TRACKS, dos, report);
+}
+
+const track_data *read_form_tracks(disk_form form, std::span<const unsigned char> file, track_set chosen,
+                                   track_data *dos, form_report &report)
+{
+    return read_chosen(form, file, true, chosen, dos, report);
 }
 
 std::size_t write_form(disk_form form, const track_data *dos, const write_facts &facts, track_data *scratch,

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 // Larger than any real form of a 140 KB disk (a WOZ with flux and quarter
 // tracks stays below 2 MiB): a source this large is refused, not read.
@@ -35,8 +36,8 @@ enum probe_grade : std::uint8_t {
 // The form of a file by its content: the form whose probe is surest, the
 // earlier row where two are as sure, and a bare DOS-order image where none
 // bids, as the bare forms never do: their order cannot be told from their
-// bytes. size bytes are at file; whole says they are all of it.
-disk_form recognise_form(const unsigned char *file, std::size_t size, bool whole);
+// bytes. whole says that file is all of it.
+disk_form recognise_form(std::span<const unsigned char> file, bool whole);
 
 // What stopped a read, when anything did: a value, which the programs
 // word (identify/fault_words.h).
@@ -82,8 +83,23 @@ struct form_report {
 // and dos may hold part of the disk, which must not be written anywhere as
 // if it were whole. For form_sectors it holds every sector that was read,
 // where report.sectors says: a salvage marks the rest (salvage_read.h).
-const track_data *read_form(disk_form form, const unsigned char *file, std::size_t size, bool whole, track_data *dos,
+const track_data *read_form(disk_form form, std::span<const unsigned char> file, bool whole, track_data *dos,
                             form_report &report);
+
+// Reads only the chosen tracks of file, whole, in form, by the same code
+// as read_form and as it reads them, for a caller that needs a few
+// sectors: a form of tracks decodes those alone, and their sectors reach
+// dos in DOS order; a 2MG of sectors or a bare ProDOS-order image puts
+// only those in it; the other tracks of dos are left as they were. The
+// file's structure is checked as read_form checks it, but a WOZ's CRC-32,
+// which covers every track, only by a read of every track. Of a form of
+// tracks, report.sectors says sector_no_track of each track not chosen,
+// as of one the file does not hold, so that report.tracks tells only what
+// the chosen ones do; and null is returned, as read_form returns it,
+// unless every sector of every chosen track was read, a track the file
+// does not hold among them.
+const track_data *read_form_tracks(disk_form form, std::span<const unsigned char> file, track_set chosen,
+                                   track_data *dos, form_report &report);
 
 // What a writer is told beside the sectors.
 struct write_facts {
@@ -113,10 +129,11 @@ struct form_row {
     const char *kind;       // the file, as a message calls it; null for a bare image
     // How sure it is that a file is in this form; null for a form that
     // never bids, being only what is left or what is named.
-    probe_grade (*probe)(const unsigned char *file, std::size_t size, bool whole);
-    // read_form and write_form for this form, once read_form has checked
-    // the size.
-    const track_data *(*read)(const unsigned char *file, std::size_t size, track_data *dos, form_report &report);
+    probe_grade (*probe)(std::span<const unsigned char> file, bool whole);
+    // read_form_tracks and write_form for this form, once the size is
+    // checked; read_form is a read of every track.
+    const track_data *(*read)(std::span<const unsigned char> file, track_set chosen, track_data *dos,
+                              form_report &report);
     std::size_t (*write)(const track_data *dos, const write_facts &facts, track_data *scratch, unsigned char *file);
 };
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <span>
 
 namespace {
 
@@ -13,25 +14,26 @@ constexpr unsigned char SYNC = 0xFF;
 constexpr unsigned char NIBBLE_TOP_BIT = 0x80;
 constexpr std::size_t SYNC_RUN = 5; // DOS writes at least five between a sector's fields
 
-bool all_nibbles(const unsigned char *bytes, std::size_t count)
+bool all_nibbles(std::span<const unsigned char> bytes)
 {
     constexpr std::uint64_t TOP_BITS = 0x8080808080808080;
     std::size_t at = 0;
-    for (; at + sizeof TOP_BITS <= count; at += sizeof TOP_BITS) {
+    for (; at + sizeof TOP_BITS <= bytes.size(); at += sizeof TOP_BITS) {
         std::uint64_t word = 0;
-        std::memcpy(&word, bytes + at, sizeof word);
+        std::memcpy(&word, bytes.data() + at, sizeof word);
         if ((word & TOP_BITS) != TOP_BITS) {
             return false;
         }
     }
-    return std::all_of(bytes + at, bytes + count, [](unsigned char b) { return (b & NIBBLE_TOP_BIT) != 0; });
+    const std::span<const unsigned char> rest = bytes.subspan(at);
+    return std::all_of(rest.begin(), rest.end(), [](unsigned char b) { return (b & NIBBLE_TOP_BIT) != 0; });
 }
 
-bool sync_run(const unsigned char *bytes, std::size_t count)
+bool sync_run(std::span<const unsigned char> bytes)
 {
     std::size_t run = 0;
-    for (std::size_t at = 0; at < count; ++at) {
-        run = bytes[at] == SYNC ? run + 1 : 0;
+    for (const unsigned char byte : bytes) {
+        run = byte == SYNC ? run + 1 : 0;
         if (run == SYNC_RUN) {
             return true;
         }
@@ -41,32 +43,34 @@ bool sync_run(const unsigned char *bytes, std::size_t count)
 
 } // namespace
 
-bool nib_recognised(const unsigned char *file, std::size_t size)
+bool nib_recognised(std::span<const unsigned char> file)
 {
-    return nib_tracks(size) != 0 && clean_address_field(file, size);
+    return nib_tracks(file.size()) != 0 && clean_address_field(file);
 }
 
-bool nib_content(const unsigned char *file, std::size_t size)
+bool nib_content(std::span<const unsigned char> file)
 {
-    const std::size_t count = std::min(size, NIB_TRACK_BYTES);
-    return all_nibbles(file, count) && sync_run(file, count) && clean_address_field(file, count);
+    const std::span<const unsigned char> first_track = file.first(std::min(file.size(), NIB_TRACK_BYTES));
+    return all_nibbles(first_track) && sync_run(first_track) && clean_address_field(first_track);
 }
 
 // cppcheck-suppress [constParameter, constParameterReference] ; decode_track writes each track's row
-std::size_t decode_nib(const unsigned char *file, std::size_t tracks, track_data *physical, disk_faults &faults)
+std::size_t decode_nib(std::span<const unsigned char> file, track_set chosen, track_data *physical, disk_faults &faults)
 {
     // Each track laid twice, so that a sector across the end of the loop reads.
     unsigned char loop[2 * NIB_TRACK_BYTES];
-    std::size_t read = 0;
-    for (std::size_t track = 0; track < tracks; ++track) {
-        std::memcpy(loop, file + track * NIB_TRACK_BYTES, NIB_TRACK_BYTES);
+    const std::size_t tracks = nib_tracks(file.size());
+    std::size_t unread = 0;
+    for (std::size_t track = 0; track < TRACKS_40; ++track) {
+        if (track >= tracks || !holds_track(chosen, track)) {
+            std::fill(std::begin(faults[track]), std::end(faults[track]), sector_no_track);
+            continue;
+        }
+        std::memcpy(loop, file.data() + track * NIB_TRACK_BYTES, NIB_TRACK_BYTES);
         std::memcpy(loop + NIB_TRACK_BYTES, loop, NIB_TRACK_BYTES);
-        read += decode_track(loop, sizeof loop, NIB_TRACK_BYTES, track, physical[track], faults[track]);
+        unread += SECTORS - decode_track(loop, NIB_TRACK_BYTES, track, physical[track], faults[track]);
     }
-    for (std::size_t track = tracks; track < TRACKS_40; ++track) {
-        std::fill(std::begin(faults[track]), std::end(faults[track]), sector_no_track);
-    }
-    return tracks * SECTORS - read;
+    return unread;
 }
 
 void encode_nib(const track_data *physical, std::size_t tracks, unsigned char *file)

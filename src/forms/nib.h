@@ -9,6 +9,7 @@
 #include "image_conversion/disk_geometry.h"
 
 #include <cstddef>
+#include <span>
 
 constexpr std::size_t NIB_TRACK_BYTES = 6656;
 constexpr std::size_t NIB_BYTES = TRACKS * NIB_TRACK_BYTES;       // 232,960
@@ -24,7 +25,7 @@ constexpr std::size_t nib_tracks(std::size_t size)
 // A .nib by its size and its contents: the size of one (nib_tracks), and
 // an address field that reads cleanly somewhere in it. A bare image of
 // sectors never passes.
-bool nib_recognised(const unsigned char *file, std::size_t size);
+bool nib_recognised(std::span<const unsigned char> file);
 
 // A .nib by its contents alone, whatever its size: the first track's
 // bytes (all of a shorter file's) are nibbles, each with its top bit set
@@ -32,13 +33,14 @@ bool nib_recognised(const unsigned char *file, std::size_t size);
 // address field that reads cleanly. An image of sectors does not pass: an
 // OS-9 volume's LSN 0, on track 0 in every order, begins with bytes below
 // 0x80.
-bool nib_content(const unsigned char *file, std::size_t size);
+bool nib_content(std::span<const unsigned char> file);
 
-// Reads the tracks tracks of file (nib_tracks of its size) into physical
-// order; faults says, for every sector, whether it was read, and
-// sector_no_track for every track past them. Returns the number of
-// sectors not read.
-std::size_t decode_nib(const unsigned char *file, std::size_t tracks, track_data *physical, disk_faults &faults);
+// Reads the chosen tracks of file, of the nib_tracks of its size, into
+// physical order; faults says, for every sector of them, whether it was
+// read, and sector_no_track for every other track. Returns the number of
+// sectors of the chosen tracks that the file holds not read.
+std::size_t decode_nib(std::span<const unsigned char> file, track_set chosen, track_data *physical,
+                       disk_faults &faults);
 
 // Writes the tracks tracks of physical as a .nib at file, tracks times
 // NIB_TRACK_BYTES.

@@ -15,14 +15,14 @@ void mark_unread_sectors(track_data *dos, const disk_faults &faults, std::size_t
     }
 }
 
-const track_data *salvage_form(disk_form form, unsigned char *file, std::size_t size, bool whole, track_data *dos,
+const track_data *salvage_form(disk_form form, std::span<unsigned char> file, bool whole, track_data *dos,
                                form_report &report)
 {
-    const track_data *sectors = read_form(form, file, size, whole, dos, report);
+    const track_data *sectors = read_form(form, file, whole, dos, report);
     if (sectors == nullptr && report.fault == form_woz_file && report.woz == woz_bad_crc) {
         const std::uint32_t stored = report.woz_fields.stored_crc;
-        set_aside_woz_crc(file);
-        sectors = read_form(form, file, size, whole, dos, report);
+        set_aside_woz_crc(file.data());
+        sectors = read_form(form, file, whole, dos, report);
         report.woz_fields.stored_crc = stored;
     }
     if (sectors == nullptr && report.fault == form_sectors) {

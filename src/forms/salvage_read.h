@@ -9,6 +9,7 @@
 #include "forms/forms.h"
 
 #include <cstddef>
+#include <span>
 
 // Fills each sector of the first tracks tracks of dos, in DOS order, that
 // faults (in physical order) says was not read with the marker of its
@@ -22,7 +23,7 @@ void mark_unread_sectors(track_data *dos, const disk_faults &faults, std::size_t
 // whose CRC-32 is wrong is read as one whose CRC was never computed: its
 // CRC field in file is set to 0 for that, and report keeps the CRC it held
 // (crc_set_aside tells). Any other fault returns null, as read_form does.
-const track_data *salvage_form(disk_form form, unsigned char *file, std::size_t size, bool whole, track_data *dos,
+const track_data *salvage_form(disk_form form, std::span<unsigned char> file, bool whole, track_data *dos,
                                form_report &report);
 
 // True when salvage_form read a WOZ whose CRC-32 does not match what it

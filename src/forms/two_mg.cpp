@@ -4,6 +4,7 @@
 #include "image_conversion/byte_fields.h"
 
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -53,75 +54,74 @@ constexpr std::uint32_t LOCKED = 0x80000000;
 constexpr std::uint32_t VOLUME_GIVEN = 0x100;
 constexpr std::uint32_t VOLUME = 0xFF;
 
-struct kept_chunk {
-    const unsigned char *bytes;
-    std::size_t size;
-};
-
 // The chunk whose offset and length are at fields, where it lies whole
-// in the file, at after or later.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the file's size, then where its fields are
-kept_chunk chunk_at(const unsigned char *file, std::size_t size, std::size_t fields, std::size_t after)
+// in the file, at after or later; empty where none does.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): where its fields are, then where it may begin
+std::span<const unsigned char> chunk_at(std::span<const unsigned char> file, std::size_t fields, std::size_t after)
 {
-    const std::uint32_t offset = little_endian<4>(file + fields);
-    const std::uint32_t bytes = little_endian<4>(file + fields + 4);
-    if (bytes == 0 || offset < after || !inside(offset, bytes, size)) {
-        return {nullptr, 0};
+    const std::uint32_t offset = little_endian<4>(file.data() + fields);
+    const std::uint32_t bytes = little_endian<4>(file.data() + fields + 4);
+    if (bytes == 0 || offset < after || !inside(offset, bytes, file.size())) {
+        return {};
     }
-    return {file + offset, bytes};
+    return file.subspan(offset, bytes);
 }
 
 // The comment and the creator's data, each where it lies past the disk's
 // data, and the second only apart from the first.
-void keep_chunks(const unsigned char *file, std::size_t size, two_mg_header &header)
+void keep_chunks(std::span<const unsigned char> file, two_mg_header &header)
 {
     const std::size_t data_end = std::size_t{header.data_offset} + header.data_bytes;
-    const kept_chunk comment = chunk_at(file, size, AT_COMMENT_OFFSET, data_end);
-    kept_chunk creator = chunk_at(file, size, AT_CREATOR_OFFSET, data_end);
-    if (comment.bytes != nullptr && creator.bytes != nullptr && creator.bytes < comment.bytes + comment.size &&
-        comment.bytes < creator.bytes + creator.size) {
-        creator = {nullptr, 0};
+    const std::span<const unsigned char> comment = chunk_at(file, AT_COMMENT_OFFSET, data_end);
+    std::span<const unsigned char> creator = chunk_at(file, AT_CREATOR_OFFSET, data_end);
+    if (!comment.empty() && !creator.empty() && creator.data() < comment.data() + comment.size() &&
+        comment.data() < creator.data() + creator.size()) {
+        creator = {};
     }
-    header.comment = comment.bytes;
-    header.comment_bytes = comment.size;
-    header.creator_data = creator.bytes;
-    header.creator_data_bytes = creator.size;
+    header.comment = comment.data();
+    header.comment_bytes = comment.size();
+    header.creator_data = creator.data();
+    header.creator_data_bytes = creator.size();
 }
 
 } // namespace
 
-bool two_mg_recognised(const unsigned char *file, std::size_t size)
+bool two_mg_recognised(std::span<const unsigned char> file)
 {
-    return size >= MAGIC_BYTES && std::memcmp(file, MAGIC, MAGIC_BYTES) == 0;
+    return file.size() >= MAGIC_BYTES && std::memcmp(file.data(), MAGIC, MAGIC_BYTES) == 0;
 }
 
-bool two_mg_structure(const unsigned char *file, std::size_t size)
+bool two_mg_structure(std::span<const unsigned char> file)
 {
-    if (!two_mg_recognised(file, size) || size < TWO_MG_HEADER_BYTES) {
+    if (!two_mg_recognised(file) || file.size() < TWO_MG_HEADER_BYTES) {
         return false;
     }
-    if (header_length(little_endian<2>(file + AT_HEADER_BYTES)) && little_endian<2>(file + AT_VERSION) == VERSION) {
+    const unsigned char *fields = file.data();
+    if (header_length(little_endian<2>(fields + AT_HEADER_BYTES)) && little_endian<2>(fields + AT_VERSION) == VERSION) {
         return true;
     }
-    const std::uint32_t data_offset = little_endian<4>(file + AT_DATA_OFFSET);
-    const std::uint64_t data_bytes = data_bytes_of(
-        little_endian<4>(file + AT_FORMAT), little_endian<4>(file + AT_DATA_BYTES), little_endian<4>(file + AT_BLOCKS));
+    const std::uint32_t data_offset = little_endian<4>(fields + AT_DATA_OFFSET);
+    const std::uint64_t data_bytes =
+        data_bytes_of(little_endian<4>(fields + AT_FORMAT), little_endian<4>(fields + AT_DATA_BYTES),
+                      little_endian<4>(fields + AT_BLOCKS));
+    const std::size_t size = file.size();
     return data_offset >= SHORT_HEADER_BYTES && data_bytes > 0 && inside(data_offset, data_bytes, size) &&
-           inside(little_endian<4>(file + AT_COMMENT_OFFSET), little_endian<4>(file + AT_COMMENT_BYTES), size) &&
-           inside(little_endian<4>(file + AT_CREATOR_OFFSET), little_endian<4>(file + AT_CREATOR_BYTES), size);
+           inside(little_endian<4>(fields + AT_COMMENT_OFFSET), little_endian<4>(fields + AT_COMMENT_BYTES), size) &&
+           inside(little_endian<4>(fields + AT_CREATOR_OFFSET), little_endian<4>(fields + AT_CREATOR_BYTES), size);
 }
 
-two_mg_fault read_two_mg_header(const unsigned char *file, std::size_t size, two_mg_header &header)
+two_mg_fault read_two_mg_header(std::span<const unsigned char> file, two_mg_header &header)
 {
-    if (size < TWO_MG_HEADER_BYTES) {
+    if (file.size() < TWO_MG_HEADER_BYTES) {
         return two_mg_short_header;
     }
-    header.header_bytes = little_endian<2>(file + AT_HEADER_BYTES);
-    header.version = little_endian<2>(file + AT_VERSION);
-    header.format = little_endian<4>(file + AT_FORMAT);
-    header.blocks = little_endian<4>(file + AT_BLOCKS);
-    header.data_offset = little_endian<4>(file + AT_DATA_OFFSET);
-    header.data_bytes = little_endian<4>(file + AT_DATA_BYTES);
+    const unsigned char *fields = file.data();
+    header.header_bytes = little_endian<2>(fields + AT_HEADER_BYTES);
+    header.version = little_endian<2>(fields + AT_VERSION);
+    header.format = little_endian<4>(fields + AT_FORMAT);
+    header.blocks = little_endian<4>(fields + AT_BLOCKS);
+    header.data_offset = little_endian<4>(fields + AT_DATA_OFFSET);
+    header.data_bytes = little_endian<4>(fields + AT_DATA_BYTES);
     if (!header_length(header.header_bytes) || header.version != VERSION || header.data_offset < header.header_bytes) {
         return two_mg_bad_header;
     }
@@ -137,12 +137,12 @@ two_mg_fault read_two_mg_header(const unsigned char *file, std::size_t size, two
     if (header.tracks == 0) {
         return two_mg_not_a_disk;
     }
-    if (header.data_offset > size || header.data_bytes > size - header.data_offset) {
+    if (header.data_offset > file.size() || header.data_bytes > file.size() - header.data_offset) {
         return two_mg_cut_short;
     }
-    std::memcpy(header.creator, file + AT_CREATOR, sizeof header.creator);
-    header.flags = little_endian<4>(file + AT_FLAGS) & (LOCKED | VOLUME_GIVEN | VOLUME);
-    keep_chunks(file, size, header);
+    std::memcpy(header.creator, fields + AT_CREATOR, sizeof header.creator);
+    header.flags = little_endian<4>(fields + AT_FLAGS) & (LOCKED | VOLUME_GIVEN | VOLUME);
+    keep_chunks(file, header);
     return two_mg_sound;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 constexpr std::size_t TWO_MG_HEADER_BYTES = 64;
 
@@ -38,7 +39,7 @@ struct two_mg_header {
 
 // True when file begins with the 2MG magic, "2IMG": whatever follows, the
 // file is meant as one and is judged as one.
-bool two_mg_recognised(const unsigned char *file, std::size_t size);
+bool two_mg_recognised(std::span<const unsigned char> file);
 
 // What is wrong with a 2MG header, or two_mg_sound.
 enum two_mg_fault {
@@ -54,13 +55,13 @@ enum two_mg_fault {
 // header length and version are a 2MG's, or its offsets and lengths (data,
 // comment, creator's data) fit the file. A file that only begins with the
 // magic, as an image of sectors may by chance, does not.
-bool two_mg_structure(const unsigned char *file, std::size_t size);
+bool two_mg_structure(std::span<const unsigned char> file);
 
 // Reads the header of a file two_mg_recognised accepted, and checks that
 // its data is one whole disk of 35 to 40 tracks inside the file. Its
 // comment and its creator's data are kept where each lies whole in the
 // file past the disk's data, apart from the other.
-two_mg_fault read_two_mg_header(const unsigned char *file, std::size_t size, two_mg_header &header);
+two_mg_fault read_two_mg_header(std::span<const unsigned char> file, two_mg_header &header);
 
 // Writes the tracks tracks of a ProDOS-order image as a 2MG file of image
 // format 1, 8 blocks a track (280 for 35), its data at offset 64; returns

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <iterator>
+#include <span>
 
 namespace {
 
@@ -272,11 +273,11 @@ unsigned run_in(const unsigned char *bits, std::size_t bit_count)
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): as track_codec.h declares it
 std::size_t bits_to_nibbles(const unsigned char *bits, std::size_t bit_count, std::size_t extra_bits,
-                            unsigned char *nibbles, std::size_t capacity, std::size_t *first_turn)
+                            std::span<unsigned char> nibbles, std::size_t *first_turn)
 {
     nibble_reader reader;
-    reader.nibbles = nibbles;
-    reader.capacity = capacity;
+    reader.nibbles = nibbles.data();
+    reader.capacity = nibbles.size();
     *first_turn = 0;
     if (bit_count == 0) {
         return 0;
@@ -285,7 +286,7 @@ std::size_t bits_to_nibbles(const unsigned char *bits, std::size_t bit_count, st
     read_bits(reader, bits, bit_count);
     // A nibble begun at the end of the loop belongs to the first turn.
     const std::size_t begun = reader.count + (reader.state != 0 ? 1 : 0);
-    for (std::size_t left = extra_bits; left > 0 && reader.count < capacity;) {
+    for (std::size_t left = extra_bits; left > 0 && reader.count < reader.capacity;) {
         const std::size_t turn = std::min(left, bit_count);
         read_bits(reader, bits, turn);
         left -= turn;
@@ -296,16 +297,16 @@ std::size_t bits_to_nibbles(const unsigned char *bits, std::size_t bit_count, st
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): as track_codec.h declares it
 std::size_t stream_to_nibbles(const unsigned char *bits, std::size_t from, std::size_t turn_end, std::size_t bit_count,
-                              unsigned char *nibbles, std::size_t capacity, std::size_t *first_turn)
+                              std::span<unsigned char> nibbles, std::size_t *first_turn)
 {
     nibble_reader reader;
-    reader.nibbles = nibbles;
-    reader.capacity = capacity;
+    reader.nibbles = nibbles.data();
+    reader.capacity = nibbles.size();
     // Bits [first, last), which may begin inside a byte: its last bits are
     // shifted in first, and the rest read a byte at a time.
-    const auto read_span = [&](std::size_t first, std::size_t last) {
+    const auto read_between = [&](std::size_t first, std::size_t last) {
         const auto head = static_cast<unsigned>((NIBBLE_BITS - first % NIBBLE_BITS) % NIBBLE_BITS);
-        if (head != 0 && first < last && reader.count < capacity) {
+        if (head != 0 && first < last && reader.count < reader.capacity) {
             const auto count = static_cast<unsigned>(std::min<std::size_t>(head, last - first));
             const unsigned chunk =
                 (static_cast<unsigned>(bits[first / NIBBLE_BITS]) >> (head - count)) & ((1U << count) - 1U);
@@ -319,12 +320,12 @@ std::size_t stream_to_nibbles(const unsigned char *bits, std::size_t from, std::
             read_bits(reader, bits + first / NIBBLE_BITS, last - first);
         }
     };
-    read_span(0, from);
+    read_between(0, from);
     reader.count = 0;
-    read_span(from, turn_end);
+    read_between(from, turn_end);
     // A nibble begun at the end of the revolution belongs to it.
     const std::size_t begun = reader.count + (reader.state != 0 ? 1 : 0);
-    read_span(turn_end, bit_count);
+    read_between(turn_end, bit_count);
     *first_turn = std::min(begun, reader.count);
     return reader.count;
 }

@@ -27,9 +27,8 @@ bool read_flux(std::span<const unsigned char> flux, flux_loop loop, std::size_t 
         return false;
     }
     std::size_t first_turn = 0;
-    const std::size_t count =
-        stream_to_nibbles(stream, made.run_in, made.turn_end, made.count, nibbles, std::size(nibbles), &first_turn);
-    decode_track(nibbles, count, first_turn, track, physical, faults);
+    const std::size_t count = stream_to_nibbles(stream, made.run_in, made.turn_end, made.count, nibbles, &first_turn);
+    decode_track({nibbles, count}, first_turn, track, physical, faults);
     return true;
 }
 
@@ -61,9 +60,8 @@ std::size_t decode_flux_track(const flux_track &held, std::size_t track, track_d
     }
     if (!every_sector_read(faults) && held.bit_count > 0) {
         std::size_t first_turn = 0;
-        const std::size_t count =
-            bits_to_nibbles(held.bits, held.bit_count, FIELD_RUN_ON_BITS, nibbles, std::size(nibbles), &first_turn);
-        decode_track(nibbles, count, first_turn, track, later, later_faults);
+        const std::size_t count = bits_to_nibbles(held.bits, held.bit_count, FIELD_RUN_ON_BITS, nibbles, &first_turn);
+        decode_track({nibbles, count}, first_turn, track, later, later_faults);
         keep_later(physical, faults);
     }
     return static_cast<std::size_t>(std::count(faults, faults + SECTORS, sector_read));

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 constexpr std::uint8_t DOS_VOLUME = 254; // the volume number DOS 3.3 writes
 
@@ -36,6 +37,25 @@ enum sector_fault : std::uint8_t {
 // Every sector's fate, on as many tracks as a disk may hold.
 using disk_faults = sector_fault[TRACKS_40][SECTORS];
 
+// A choice among those tracks, bit t for track t: the tracks a reader of
+// chosen tracks reads. A plain word: std::bitset would bring the C++
+// library's exceptions into skewdisk, which has none, and with them
+// 180 KB more memory touched by every run of its static build.
+using track_set = std::uint64_t;
+constexpr track_set ALL_TRACKS = (track_set{1} << TRACKS_40) - 1;
+
+// The set of track alone, and whether set holds track: both of a track
+// below TRACKS_40.
+constexpr track_set one_track(std::size_t track)
+{
+    return track_set{1} << track;
+}
+
+constexpr bool holds_track(track_set set, std::size_t track)
+{
+    return ((set >> track) & 1U) != 0;
+}
+
 // True when the sector's address field was read whole and names the track
 // it is on, whatever became of its data: the track was written with this
 // disk's sectors. A track none of whose sectors is so holds nothing of
@@ -50,17 +70,17 @@ bool sector_addressed(sector_fault fault);
 // (before first_turn) are taken, so no sector is read twice.
 constexpr std::size_t MOST_TRACK_NIBBLES = 8192; // a real track holds about 6,400
 
-// Decodes every sector of track from nibbles[0 .. count), fields starting
-// before first_turn. Each sector read is copied to physical[s] and marked
+// Decodes every sector of track from nibbles, fields starting before
+// first_turn. Each sector read is copied to physical[s] and marked
 // sector_read in faults[s]; every other sector gets the first fault met
 // for it (sector_missing if nothing names it) and its bytes are left as
 // they were. Returns the number of sectors read.
-std::size_t decode_track(const unsigned char *nibbles, std::size_t count, std::size_t first_turn, std::size_t track,
+std::size_t decode_track(std::span<const unsigned char> nibbles, std::size_t first_turn, std::size_t track,
                          track_data &physical, sector_fault *faults);
 
 // True when an address field, of 16 sectors or of 13, with its checksum
-// and its epilogue's DE AA right, begins somewhere in nibbles[0 .. count).
-bool clean_address_field(const unsigned char *nibbles, std::size_t count);
+// and its epilogue's DE AA right, begins somewhere in nibbles.
+bool clean_address_field(std::span<const unsigned char> nibbles);
 
 // How far past the end of a loop a field begun at its very end can run:
 // an address field, the gap the data field is looked for in, and the data
@@ -74,18 +94,18 @@ constexpr std::size_t FIELD_RUN_ON_BITS = 4096;
 // start of the loop, in step, for extra_bits more. As a drive comes to the
 // loop's first bit in step, the loop's last 4,096 bits or so (all of a
 // shorter one) are read first, and only what they leave in the register
-// is kept. Writes at most capacity nibbles; returns how many, and in
-// *first_turn how many of them began in the first turn.
+// is kept. Writes as many nibbles as fit in nibbles at most; returns how
+// many, and in *first_turn how many of them began in the first turn.
 std::size_t bits_to_nibbles(const unsigned char *bits, std::size_t bit_count, std::size_t extra_bits,
-                            unsigned char *nibbles, std::size_t capacity, std::size_t *first_turn);
+                            std::span<unsigned char> nibbles, std::size_t *first_turn);
 
 // Turns a straight run of bit_count bits, not a loop, into nibbles as a
 // drive reads them (bits_to_nibbles): the first from bits only bring the
 // register into step, and of the nibbles after them *first_turn is how
-// many began before bit turn_end. Writes at most capacity nibbles; returns
-// how many.
+// many began before bit turn_end. Writes as many nibbles as fit in
+// nibbles at most; returns how many.
 std::size_t stream_to_nibbles(const unsigned char *bits, std::size_t from, std::size_t turn_end, std::size_t bit_count,
-                              unsigned char *nibbles, std::size_t capacity, std::size_t *first_turn);
+                              std::span<unsigned char> nibbles, std::size_t *first_turn);
 
 // Sync bytes as written: FF and two 0 bits on a real track (WOZ), FF alone
 // in a .nib, which holds whole bytes.

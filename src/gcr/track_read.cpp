@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -92,11 +93,12 @@ sector_fault address_fault(const unsigned char *field, std::size_t track)
     return named_track == track ? sector_read : sector_wrong_track;
 }
 
-// Where the data field following an address field starts, or count if it
-// has none: it must start within DATA_SEARCH_NIBBLES, before any other
+// Where the data field following an address field starts, or the
+// nibbles' size if it has none: it must start within DATA_SEARCH_NIBBLES, before any other
 // address field, and end within the buffer.
-std::size_t find_data(const unsigned char *nibbles, std::size_t from, std::size_t count)
+std::size_t find_data(std::span<const unsigned char> nibbles, std::size_t from)
 {
+    const std::size_t count = nibbles.size();
     const std::size_t last = std::min(from + DATA_SEARCH_NIBBLES, count - MARK_NIBBLES + 1);
     for (std::size_t at = from; at < last; ++at) {
         if (nibbles[at] != MARK_FIRST || nibbles[at + 1] != MARK_SECOND) {
@@ -181,16 +183,17 @@ sector_fault read_data(const unsigned char *field, unsigned char *sector)
 
 } // namespace
 
-bool clean_address_field(const unsigned char *nibbles, std::size_t count)
+bool clean_address_field(std::span<const unsigned char> nibbles)
 {
     constexpr std::size_t CHECKED = ADDRESS_EPILOGUE_AT + 2; // to the epilogue's DE AA
+    const std::size_t count = nibbles.size();
     for (std::size_t at = 0; at + CHECKED <= count; ++at) {
-        const void *mark = std::memchr(nibbles + at, MARK_FIRST, count - CHECKED + 1 - at);
+        const void *mark = std::memchr(nibbles.data() + at, MARK_FIRST, count - CHECKED + 1 - at);
         if (mark == nullptr) {
             return false;
         }
         const auto *field = static_cast<const unsigned char *>(mark);
-        at = static_cast<std::size_t>(field - nibbles);
+        at = static_cast<std::size_t>(field - nibbles.data());
         if (field[1] == MARK_SECOND && (field[2] == ADDRESS_MARK || field[2] == ADDRESS_13_MARK) &&
             address_sum_right(field) && ends_well(field + ADDRESS_EPILOGUE_AT)) {
             return true;
@@ -221,21 +224,22 @@ bool sector_addressed(sector_fault fault)
 }
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): as track_codec.h declares it
-std::size_t decode_track(const unsigned char *nibbles, std::size_t count, std::size_t first_turn, std::size_t track,
+std::size_t decode_track(std::span<const unsigned char> nibbles, std::size_t first_turn, std::size_t track,
                          // cppcheck-suppress constParameterReference ; each sector read is written here
                          track_data &physical, sector_fault *faults)
 {
     std::fill_n(faults, SECTORS, sector_missing);
+    const std::size_t count = nibbles.size();
     std::size_t read = 0;
     const std::size_t end = std::min(first_turn, count);
     std::size_t at = 0;
     while (at < end) {
-        const void *found = std::memchr(nibbles + at, MARK_FIRST, end - at);
+        const void *found = std::memchr(nibbles.data() + at, MARK_FIRST, end - at);
         if (found == nullptr) {
             break;
         }
-        at = static_cast<std::size_t>(static_cast<const unsigned char *>(found) - nibbles);
-        const unsigned char *field = nibbles + at;
+        at = static_cast<std::size_t>(static_cast<const unsigned char *>(found) - nibbles.data());
+        const unsigned char *field = nibbles.data() + at;
         if (count - at < ADDRESS_READ || field[1] != MARK_SECOND ||
             (field[2] != ADDRESS_MARK && field[2] != ADDRESS_13_MARK)) {
             ++at;
@@ -248,8 +252,8 @@ std::size_t decode_track(const unsigned char *nibbles, std::size_t count, std::s
         }
         sector_fault fault = address_fault(field, track);
         if (fault == sector_read) {
-            const std::size_t data = find_data(nibbles, at - MARK_NIBBLES + ADDRESS_READ, count);
-            fault = data == count ? sector_no_data : read_data(nibbles + data, physical[sector]);
+            const std::size_t data = find_data(nibbles, at - MARK_NIBBLES + ADDRESS_READ);
+            fault = data == count ? sector_no_data : read_data(nibbles.data() + data, physical[sector]);
             if (fault == sector_read) {
                 at = data + DATA_READ;
                 ++read;

@@ -99,7 +99,7 @@ int identify(const char *file_name, told tell)
     if (read_error != 0) {
         return cannot_read(file_name, std::strerror(read_error));
     }
-    const image_facts facts = identify_image(file_bytes, got, whole, work);
+    const image_facts facts = identify_image({file_bytes, got}, whole, work);
     if (facts.read.fault == form_short) {
         return cannot_read(file_name, "not a 143,360-byte image");
     }

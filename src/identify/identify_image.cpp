@@ -18,12 +18,12 @@ void put_in_rbf_order(const track_data *sectors, std::size_t tracks, sector_orde
 
 } // namespace
 
-image_facts identify_image(const unsigned char *file, std::size_t got, bool whole, identify_work &work)
+image_facts identify_image(std::span<const unsigned char> file, bool whole, identify_work &work)
 {
     image_facts facts{};
-    facts.form = recognise_form(file, got, whole);
-    facts.nb2_size = facts.form == form_dsk && whole && got == NB2_BYTES;
-    source_sectors source{facts.form, false, work.sectors, TRACKS, sectors_DOS, got, whole};
+    facts.form = recognise_form(file, whole);
+    facts.nb2_size = facts.form == form_dsk && whole && file.size() == NB2_BYTES;
+    source_sectors source{facts.form, false, work.sectors, TRACKS, sectors_DOS, file.size(), whole};
     // Sectors that cannot be read are searched as the markers skewdisk
     // --salvage writes, not as what an earlier file left here, so that the
     // check names them; they are never written anywhere.
@@ -32,20 +32,21 @@ image_facts identify_image(const unsigned char *file, std::size_t got, bool whol
     if (bare_form(facts.form)) {
         // A bare image is searched where it lies, as far as it was read: a
         // volume of another geometry may fill more than 40 tracks.
-        read = read_form(facts.form, file, got, whole, work.sectors, facts.read) != nullptr;
+        read = read_form(facts.form, file, whole, work.sectors, facts.read) != nullptr;
         // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): both are arrays of unsigned char
-        source.sectors = reinterpret_cast<const track_data *>(file);
+        source.sectors = reinterpret_cast<const track_data *>(file.data());
     } else if (facts.form == form_2mg) {
-        read = read_form(form_2mg, file, got, whole, work.sectors, facts.read) != nullptr;
+        read = read_form(form_2mg, file, whole, work.sectors, facts.read) != nullptr;
         source.nibbles = read && facts.read.two_mg_fields.format == two_mg_nibbles;
         // The volume is looked for in the data as the file holds it, so
         // that a header naming the wrong order is found out.
         if (read && !source.nibbles) {
-            std::memcpy(work.sectors, file + facts.read.two_mg_fields.data_offset, facts.read.tracks * BYTES_TRACK);
+            std::memcpy(work.sectors, file.data() + facts.read.two_mg_fields.data_offset,
+                        facts.read.tracks * BYTES_TRACK);
             source.file_order = facts.read.two_mg_fields.format == two_mg_ProDOS ? sectors_ProDOS : sectors_DOS;
         }
     } else {
-        const track_data *sectors = read_form(facts.form, file, got, whole, work.sectors, facts.read);
+        const track_data *sectors = read_form(facts.form, file, whole, work.sectors, facts.read);
         // Every order is tried on a copy of its own, wherever the form's
         // sectors lie.
         if (sectors != nullptr && sectors != work.sectors) {

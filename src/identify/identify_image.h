@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 constexpr std::uint64_t NB2_BYTES = 223440; // 35 tracks of 6,384 raw bytes: not read
 
@@ -28,10 +29,10 @@ struct identify_work {
     const track_data *rbf;
 };
 
-// Looks at the first got bytes of a file (all of it when whole), reads it
-// as its form, and finds the volume in every order the form allows, and in
-// each order that skewdisk could have put it in by converting it once too
+// Looks at what was read of a file (all of it when whole), reads it as its
+// form, and finds the volume in every order the form allows, and in each
+// order that skewdisk could have put it in by converting it once too
 // often, where skewdisk can undo that.
-image_facts identify_image(const unsigned char *file, std::size_t got, bool whole, identify_work &work);
+image_facts identify_image(std::span<const unsigned char> file, bool whole, identify_work &work);
 
 #endif

@@ -55,12 +55,12 @@ option_match take_form(words &line, const form_option &option, run_options &opti
     }
     char forms[FORM_NAMES_BYTES];
     if (value == nullptr) {
-        list_form_names(forms, sizeof forms, "or");
+        list_form_names(forms, "or");
         (void)std::snprintf(options.complaint, sizeof options.complaint, "%s needs a form: %s.", option.name, forms);
         return option_bad;
     }
     if (!form_named(value, option.form)) {
-        list_form_names(forms, sizeof forms, "and");
+        list_form_names(forms, "and");
         shown_argument shown;
         (void)copy_printable(value, shown, sizeof shown);
         (void)std::snprintf(options.complaint, sizeof options.complaint,
@@ -142,13 +142,9 @@ int take_options(words line, run_options &options)
     return line.next;
 }
 
-} // namespace
-
-command_verdict parse_command_line(int argc, char *argv[], run_options &options)
+// What the command line asks, filling options as far as it could be read.
+command_verdict read_command_line(int argc, char *argv[], run_options &options)
 {
-    options = run_options{};
-    options.convert = toNone;
-    options.to = form_dsk;
     int first = 1;
     if (argc > ARGUMENTS + 1) {
         first = take_options(words{argc, argv, 1}, options);
@@ -185,6 +181,17 @@ command_verdict parse_command_line(int argc, char *argv[], run_options &options)
         return command_misused;
     }
     return command_run;
+}
+
+} // namespace
+
+run_options parse_command_line(int argc, char *argv[])
+{
+    run_options options{};
+    options.convert = toNone;
+    options.to = form_dsk;
+    options.verdict = read_command_line(argc, argv, options);
+    return options;
 }
 
 void show_forms_help()

@@ -16,7 +16,19 @@ enum action : std::uint32_t {
 
 constexpr std::size_t COMPLAINT_BYTES = 200;
 
+// What the command line asks, as far as it could be read.
+enum command_verdict {
+    command_run,     // a conversion, every field below filled
+    command_banner,  // no arguments at all
+    command_count,   // not three arguments after the options
+    command_wrong,   // the third is neither -a nor -o
+    command_misused, // an option that is unknown, lacks its form, or does not go with the direction
+};
+
+// The whole command line as one value: main holds it for the run, and
+// each step reads what it needs of it.
 struct run_options {
+    command_verdict verdict;
     action convert;
     const char *source_file_name;
     const char *destination_file_name;
@@ -31,17 +43,10 @@ struct run_options {
     char complaint[COMPLAINT_BYTES]; // what is wrong, for command_misused
 };
 
-enum command_verdict {
-    command_run,     // options is filled
-    command_banner,  // no arguments at all
-    command_count,   // not three arguments after the options
-    command_wrong,   // the third is neither -a nor -o
-    command_misused, // an option that is unknown, lacks its form, or does not go with the direction
-};
-
 // Exactly three arguments are always taken as they stand, so an option
-// can only come before three others; "--" ends the options.
-command_verdict parse_command_line(int argc, char *argv[], run_options &options);
+// can only come before three others; "--" ends the options. The names
+// are borrowed from argv.
+run_options parse_command_line(int argc, char *argv[]);
 
 // The options and the forms, for a user who got them wrong.
 void show_forms_help();

@@ -9,14 +9,15 @@
 #include "finding/fitting_call.h"
 
 #include <cstddef>
+#include <span>
 
-// True when the size bytes at data, the destination that call writes of a
-// source as found, hold the source's volume, whose identification sector
-// is source_id, sound in the order the call gives it; true too of a source
-// that held no volume. A form read back is read into scratch, which has
-// room for 40 tracks.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the source's identification sector, then what is written
-bool destination_holds_volume(const volume_finding &found, const conversion_call &call, const unsigned char *source_id,
-                              const unsigned char *data, std::size_t size, track_data *scratch);
+// True when written, the destination that call writes of a source as
+// found, holds the source's volume, whose identification sector is
+// source_id, sound in the order the call gives it; true too of a source
+// that held no volume. A form of tracks read back is read into scratch,
+// which has room for 40 tracks, as far as the test needs it.
+bool destination_holds_volume(const volume_finding &found, const conversion_call &call,
+                              const unsigned char (&source_id)[BYTES_SECTOR], std::span<const unsigned char> written,
+                              track_data *scratch);
 
 #endif

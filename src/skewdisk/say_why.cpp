@@ -5,6 +5,7 @@
 #include "rbf/printable.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -75,4 +76,14 @@ void say_too_short(const char *file_name, std::size_t size)
     (void)std::snprintf(reason, sizeof reason, "it holds %s bytes, and a disk image %s", write_byte_count(held, size),
                         write_byte_count(image, TOTAL_BYTES));
     say_why_text(file_name, reason);
+}
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): what failed, then which file
+void fail_because(const char *message, const char *file_name, int error, bool verbose)
+{
+    std::puts(message);
+    if (verbose) {
+        say_why(file_name, error);
+    }
+    std::exit(1);
 }

@@ -24,4 +24,8 @@ void say_why_not_replaced(const char *file_name, const replace_refusal &refusal,
 // The reason a bare source of size bytes is too short to be read.
 void say_too_short(const char *file_name, std::size_t size);
 
+// Ends the run where it stands, with status 1: message on standard
+// output, and with verbose, why, as say_why says it of file_name.
+[[noreturn]] void fail_because(const char *message, const char *file_name, int error, bool verbose);
+
 #endif

@@ -5,6 +5,7 @@
 #include "finding/fitting_call.h"
 #include "skewdisk/read_back.h"
 
+#include "test_damage.h"
 #include "test_forms.h"
 #include "test_forty_tracks.h"
 #include "test_tree.h"
@@ -140,9 +141,11 @@ class ReadBack : public testing::Test {
                       const std::string &destination)
     {
         auto scratch = std::make_unique<image_40>();
-        return destination_holds_volume(found, call, reinterpret_cast<const unsigned char *>(source_id.data()),
-                                        reinterpret_cast<const unsigned char *>(destination.data()), destination.size(),
-                                        scratch->data);
+        unsigned char id[BYTES_SECTOR];
+        std::memcpy(id, source_id.data(), sizeof id);
+        return destination_holds_volume(
+            found, call, id, {reinterpret_cast<const unsigned char *>(destination.data()), destination.size()},
+            scratch->data);
     }
 
     std::string rbf_;
@@ -186,6 +189,56 @@ TEST_F(ReadBack, ADestinationThatDoesNotHoldTheSourcesVolumeWhereTheCallPutsItIs
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(holds(c.found, c.call, id, c.destination), c.holds);
+    }
+}
+
+// A form of tracks is read back as far as the test reads, and no further:
+// the tracks of LSN 0 and the map, of the root's descriptor and of its
+// first directory sector, however far apart they lie; a sector lost
+// elsewhere is not read, one lost there is.
+TEST_F(ReadBack, OnlyTheTracksThatTheTestReadsAreReadBack)
+{
+    test_volume_layout far;
+    far.root_descriptor = 40; // track 2
+    far.root_directory = 300; // track 18
+    auto image = new_image();
+    build_test_volume(image->data, "FAR", far);
+    const std::string far_rbf = file_bytes(*image);
+    const std::string far_dos = in_apple_order(far_rbf);
+    const conversion_call to_woz{false, form_dsk, false, form_woz};
+    const conversion_call to_nib{false, form_dsk, false, form_nib};
+    const auto lost = [](std::string file, disk_form form, unsigned lsn) {
+        if (form == form_woz) {
+            spoil_woz(file, place_of_lsn(lsn), spoil_data);
+        } else {
+            spoil_nib(file, place_of_lsn(lsn), spoil_data);
+        }
+        return file;
+    };
+    const struct {
+        const char *name;
+        const std::string &rbf;
+        const std::string &dos;
+        conversion_call call;
+        unsigned lost_lsn; // 0: none
+        bool holds;
+    } cases[] = {
+        {"the tree, as written", rbf_, dos_, to_woz, 0, true},
+        {"the tree, a sector of ed, on track 1, lost", rbf_, dos_, to_woz, TREE_ED + 2, true},
+        {"the tree, a sector of README, on track 0, lost", rbf_, dos_, to_woz, TREE_README + 1, false},
+        {"the tree, the map lost", rbf_, dos_, to_woz, 1, false},
+        {"the root far from track 0, as written", far_rbf, far_dos, to_woz, 0, true},
+        {"the root far from track 0, its descriptor lost", far_rbf, far_dos, to_woz, 40, false},
+        {"the root far from track 0, its directory lost", far_rbf, far_dos, to_woz, 300, false},
+        {"the root far from track 0, a sector beside its directory lost", far_rbf, far_dos, to_woz, 316, true},
+        {".nib, the root far from track 0, its directory lost", far_rbf, far_dos, to_nib, 300, false},
+        {".nib, the root far from track 0, a sector beside it lost", far_rbf, far_dos, to_nib, 316, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string written = in_form(c.dos, c.call.to);
+        const std::string destination = c.lost_lsn == 0 ? written : lost(written, c.call.to, c.lost_lsn);
+        EXPECT_EQ(holds(finding_of(c.rbf), c.call, c.rbf.substr(0, BYTES_SECTOR), destination), c.holds);
     }
 }
 

@@ -48,7 +48,8 @@ struct decoded_nib {
 decoded_nib decoded(const file_bytes_list &file)
 {
     decoded_nib result;
-    result.unread = decode_nib(file.data(), TRACKS, result.physical->data, result.faults);
+    result.unread =
+        decode_nib({file.data(), TRACKS * NIB_TRACK_BYTES}, ALL_TRACKS, result.physical->data, result.faults);
     return result;
 }
 
@@ -272,7 +273,7 @@ TEST(NibRecognised, KnowsANibByAnAddressFieldThatReads)
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(nib_recognised(row.file.data(), row.file.size()), row.recognised);
+        EXPECT_EQ(nib_recognised(row.file), row.recognised);
     }
 }
 

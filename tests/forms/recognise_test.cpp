@@ -23,7 +23,7 @@ std::string volume_in_dos_order()
 
 disk_form recognised(const std::string &file)
 {
-    return recognise_form(reinterpret_cast<const unsigned char *>(file.data()), file.size(), true);
+    return recognise_form({reinterpret_cast<const unsigned char *>(file.data()), file.size()}, true);
 }
 
 TEST(Recognise, TheSurestProbeWins)
@@ -80,7 +80,7 @@ TEST(Recognise, TheSurestProbeWins)
     // may be its container, to be read whole to tell; what may be a .nib
     // is told once more than a bare image has been read.
     const auto unread_rest = [](const std::string &file, std::size_t read) {
-        return recognise_form(reinterpret_cast<const unsigned char *>(file.data()), read, false);
+        return recognise_form({reinterpret_cast<const unsigned char *>(file.data()), read}, false);
     };
     EXPECT_EQ(unread_rest(nib, TOTAL_BYTES), form_dsk);
     EXPECT_EQ(unread_rest(nib, TOTAL_BYTES + 1), form_nib);
@@ -119,7 +119,7 @@ TEST(Recognise, EveryFormHasOneRowAndItsNames)
     }
     EXPECT_EQ(unchanged, form_woz);
     char names[64];
-    list_form_names(names, sizeof names, "or");
+    list_form_names(names, "or");
     EXPECT_STREQ(names, "dsk, po, 2mg, nib or woz");
 }
 

@@ -4,12 +4,15 @@
 // reads them of a 35-track one.
 #include "forms/forms.h"
 #include "forms/nib.h"
+#include "test_damage.h"
 #include "test_forms.h"
 #include "test_forty_tracks.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -25,7 +28,7 @@ TEST(FormTracks, EveryFormWritesAndReadsThirtyFiveToFortyTracks)
             const std::size_t sizes[] = {tracks * BYTES_TRACK, tracks * BYTES_TRACK, 64 + tracks * BYTES_TRACK,
                                          tracks * NIB_TRACK_BYTES, woz_written_bytes(tracks)};
             EXPECT_EQ(file.size(), sizes[form]);
-            EXPECT_EQ(recognise_form(reinterpret_cast<const unsigned char *>(file.data()), file.size(), true),
+            EXPECT_EQ(recognise_form({reinterpret_cast<const unsigned char *>(file.data()), file.size()}, true),
                       bare_form(form) ? form_dsk : form);
             const read_back got = read_as(form, file);
             ASSERT_NE(got.sectors, nullptr);
@@ -129,6 +132,86 @@ TEST(FormTracks, TracksPastTheDiskHoldNothingOfIt)
     ASSERT_NE(from_woz.sectors, nullptr);
     EXPECT_EQ(from_woz.report.tracks, TRACKS);
     EXPECT_EQ(sectors_of(from_woz), dos_40.substr(0, TOTAL_BYTES));
+}
+
+// A read of chosen tracks, as the read-back asks of what skewdisk writes:
+// the same sectors there as a read of every track gives, and nothing
+// written elsewhere; a sector lost on another track is none of its
+// business, one lost on a chosen track, or a chosen track the file does
+// not hold, fails it. The CRC-32 that covers a WOZ's every track is left
+// to a read of every track.
+TEST(FormTracks, AReadOfChosenTracksReadsThoseAsAReadOfEveryTrackDoes)
+{
+    constexpr std::size_t DISK_TRACKS = 38;
+    constexpr unsigned char UNTOUCHED = 0xA5;
+    const std::string dos = random_disk(DISK_TRACKS, 70);
+    const track_set chosen = one_track(0) | one_track(17) | one_track(DISK_TRACKS - 1);
+    const auto read_chosen = [](disk_form form, const std::string &file, track_set tracks, image_40 &into,
+                                form_report &report) {
+        std::memset(into.data, UNTOUCHED, sizeof into.data);
+        return read_form_tracks(form, {bytes_of(file), file.size()}, tracks, into.data, report);
+    };
+    const struct {
+        const char *name;
+        disk_form form;
+        std::string file;
+    } sound[] = {
+        {"dsk", form_dsk, in_form(dos, form_dsk)}, {"po", form_po, in_form(dos, form_po)},
+        {"2mg", form_2mg, in_form(dos, form_2mg)}, {"nib", form_nib, in_form(dos, form_nib)},
+        {"woz", form_woz, in_form(dos, form_woz)}, {"2mg of nibbles", form_2mg, two_mg(in_form(dos, form_nib), 2)},
+    };
+    for (const auto &c : sound) {
+        SCOPED_TRACE(c.name);
+        const read_back whole = read_as(c.form, c.file);
+        ASSERT_NE(whole.sectors, nullptr);
+        auto image = std::make_unique<image_40>();
+        form_report report{};
+        const track_data *sectors = read_chosen(c.form, c.file, chosen, *image, report);
+        ASSERT_NE(sectors, nullptr);
+        EXPECT_EQ(report.fault, form_sound);
+        for (std::size_t track = 0; track < TRACKS_40; ++track) {
+            SCOPED_TRACE("track " + std::to_string(track));
+            if (holds_track(chosen, track)) {
+                EXPECT_EQ(std::memcmp(sectors[track], whole.sectors[track], BYTES_TRACK), 0);
+            } else if (sectors == image->data) {
+                const unsigned char *bytes = image->data[track][0];
+                EXPECT_TRUE(std::all_of(bytes, bytes + BYTES_TRACK, [](unsigned char b) { return b == UNTOUCHED; }));
+            }
+        }
+    }
+
+    std::string woz_crc_wrong = in_form(dos, form_woz);
+    woz_crc_wrong[8] = static_cast<char>(woz_crc_wrong[8] ^ 1);
+    const struct {
+        const char *name;
+        disk_form form;
+        std::string file;
+        std::size_t lost_on; // the track a sector is lost on; 0 for none
+    } damaged[] = {
+        {".nib, a sector lost on track 5", form_nib, in_form(dos, form_nib), 5},
+        {".nib, a sector lost on track 17", form_nib, in_form(dos, form_nib), 17},
+        {"WOZ, a sector lost on track 5", form_woz, in_form(dos, form_woz), 5},
+        {"WOZ, a sector lost on track 17", form_woz, in_form(dos, form_woz), 17},
+        {"WOZ, its CRC-32 wrong", form_woz, woz_crc_wrong, 0},
+    };
+    for (const auto &c : damaged) {
+        SCOPED_TRACE(c.name);
+        std::string file = c.file;
+        if (c.lost_on != 0 && c.form == form_nib) {
+            spoil_nib(file, {c.lost_on, 3}, spoil_data);
+        } else if (c.lost_on != 0) {
+            spoil_woz(file, {c.lost_on, 3}, spoil_data);
+        }
+        EXPECT_EQ(read_as(c.form, file).sectors, nullptr);
+        const std::size_t unreadable = c.lost_on != 0 && holds_track(chosen, c.lost_on) ? 1 : 0;
+        auto image = std::make_unique<image_40>();
+        form_report report{};
+        EXPECT_EQ(read_chosen(c.form, file, chosen, *image, report) == nullptr, unreadable != 0);
+        EXPECT_EQ(report.unreadable, unreadable);
+        // A track past the disk's last, chosen, is a track not read.
+        EXPECT_EQ(read_chosen(c.form, file, chosen | one_track(DISK_TRACKS), *image, report), nullptr);
+        EXPECT_EQ(report.unreadable, unreadable + SECTORS);
+    }
 }
 
 } // namespace

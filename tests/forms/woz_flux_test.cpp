@@ -147,7 +147,7 @@ std::string first_line_told(const bytes &file)
     auto dos = new_image();
     auto scratch = new_image();
     form_report report{};
-    if (read_form(form_woz, file.data(), file.size(), true, dos->data, report) != nullptr) {
+    if (read_form(form_woz, file, true, dos->data, report) != nullptr) {
         return "";
     }
     fault_line lines[2];

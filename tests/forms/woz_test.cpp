@@ -377,7 +377,7 @@ TEST(WozRecognised, ByMagicAndLineEnds)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const bytes file(c.header.begin(), c.header.end());
-        EXPECT_EQ(woz_recognised(file.data(), file.size()), c.woz);
+        EXPECT_EQ(woz_recognised(file), c.woz);
     }
 }
 
@@ -789,7 +789,7 @@ TEST(WozDecode, FaultsOfTheFileAndOfSectors)
         }
         const decoded got = decode(file);
         EXPECT_EQ(got.fault, c.file_fault);
-        if (woz_recognised(file.data(), file.size())) {
+        if (woz_recognised(file)) {
             expect_header_facts(got, file);
         }
         if (c.file_fault == woz_bad_crc) {

@@ -56,7 +56,7 @@ void salvage(disk_form form, std::size_t got, bool whole)
 {
     static unsigned char copy[sizeof file];
     std::memcpy(copy, file, got);
-    const track_data *dos = salvage_form(form, copy, got, whole, work.sectors, report);
+    const track_data *dos = salvage_form(form, {copy, got}, whole, work.sectors, report);
     if (dos != nullptr) {
         convert_tracks_to_OS9(dos, rbf_image, APPLE_INTERLEAVE_VALUES, report.tracks);
         name_and_draw(rbf_image, static_cast<std::uint32_t>(report.tracks * SECTORS));
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const std::size_t got = size < sizeof file ? size : sizeof file;
     std::memcpy(file, data, got);
-    const image_facts facts = identify_image(file, got, got == size, work);
+    const image_facts facts = identify_image({file, got}, got == size, work);
     if (facts.search == volume_present) {
         name_and_draw(work.rbf, static_cast<std::uint32_t>(facts.tracks * SECTORS));
     }

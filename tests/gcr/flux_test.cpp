@@ -58,10 +58,10 @@ std::size_t read_with(const flux_list &flux, flux_loop loop, decoded_track &deco
     EXPECT_TRUE(flux_to_bits(flux, loop, bits.data(), made));
     std::vector<unsigned char> nibbles(MOST_FLUX_BITS / 8);
     std::size_t first_turn = 0;
-    const std::size_t count = stream_to_nibbles(bits.data(), made.run_in, made.turn_end, made.count, nibbles.data(),
-                                                nibbles.size(), &first_turn);
+    const std::size_t count =
+        stream_to_nibbles(bits.data(), made.run_in, made.turn_end, made.count, nibbles, &first_turn);
     std::memset(decoded.data, UNWRITTEN, sizeof decoded.data);
-    return decode_track(nibbles.data(), count, first_turn, TRACK, decoded.data, decoded.faults);
+    return decode_track({nibbles.data(), count}, first_turn, TRACK, decoded.data, decoded.faults);
 }
 
 enum expected_read {
@@ -631,8 +631,7 @@ TEST(StreamToNibbles, AgreesWithABitByBitReader)
         const nibble_list bits = packed(stream);
         nibble_list nibbles(length, UNWRITTEN);
         std::size_t first_turn = 0;
-        const std::size_t count =
-            stream_to_nibbles(bits.data(), from, turn_end, length, nibbles.data(), nibbles.size(), &first_turn);
+        const std::size_t count = stream_to_nibbles(bits.data(), from, turn_end, length, nibbles, &first_turn);
         ASSERT_EQ(count, expected.size());
         EXPECT_EQ(nibble_list(nibbles.begin(), nibbles.begin() + static_cast<std::ptrdiff_t>(count)), expected);
         EXPECT_EQ(first_turn, expected_first);
@@ -671,7 +670,7 @@ TEST(StreamToNibbles, AgreesWithABitByBitReaderOnLongStreams)
             nibble_list nibbles(length + 16, UNWRITTEN);
             std::size_t first_turn = 0;
             const std::size_t count =
-                stream_to_nibbles(bits.data(), from, turn_end, length, nibbles.data(), capacity, &first_turn);
+                stream_to_nibbles(bits.data(), from, turn_end, length, {nibbles.data(), capacity}, &first_turn);
             const std::size_t kept = std::min(capacity, expected.size());
             ASSERT_EQ(count, kept);
             ASSERT_TRUE(

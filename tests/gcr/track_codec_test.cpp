@@ -266,8 +266,8 @@ TEST(DecodeTrack, ReadsTracksLaidOutOtherwise)
             const nibble_list bytes = packed(laid.bits);
             nibble_list nibbles(laid.nibbles.size() * 2 + 1, UNWRITTEN);
             std::size_t first_turn = 0;
-            const std::size_t count = bits_to_nibbles(bytes.data(), laid.bits.size(), laid.bits.size(), nibbles.data(),
-                                                      nibbles.size(), &first_turn);
+            const std::size_t count =
+                bits_to_nibbles(bytes.data(), laid.bits.size(), laid.bits.size(), nibbles, &first_turn);
             nibble_list twice = laid.nibbles;
             twice.insert(twice.end(), laid.nibbles.begin(), laid.nibbles.end());
             EXPECT_EQ(first_turn, laid.nibbles.size());
@@ -312,8 +312,7 @@ TEST(BitsToNibbles, ReadsAsADriveDoes)
         unsigned char nibbles[16];
         std::memset(nibbles, UNWRITTEN, sizeof nibbles);
         std::size_t first_turn = 99;
-        const std::size_t count =
-            bits_to_nibbles(bits.data(), loop.size(), row.extra_bits, nibbles, sizeof nibbles, &first_turn);
+        const std::size_t count = bits_to_nibbles(bits.data(), loop.size(), row.extra_bits, nibbles, &first_turn);
         EXPECT_EQ(nibble_list(nibbles, nibbles + count), row.nibbles);
         EXPECT_EQ(first_turn, row.first_turn);
     }
@@ -368,8 +367,7 @@ TEST(BitsToNibbles, AgreesWithABitByBitReader)
         const nibble_list bits = packed(loop);
         nibble_list nibbles(expected.size() + 8, UNWRITTEN);
         std::size_t first_turn = 0;
-        const std::size_t count =
-            bits_to_nibbles(bits.data(), length, extra, nibbles.data(), nibbles.size(), &first_turn);
+        const std::size_t count = bits_to_nibbles(bits.data(), length, extra, nibbles, &first_turn);
         ASSERT_EQ(count, expected.size());
         EXPECT_EQ(nibble_list(nibbles.begin(), nibbles.begin() + static_cast<std::ptrdiff_t>(count)), expected);
         EXPECT_EQ(first_turn, expected_first);
@@ -447,7 +445,7 @@ TEST(BitsToNibbles, AgreesWithABitByBitReaderOnWholeTracks)
                     nibble_list nibbles(room, UNWRITTEN);
                     std::size_t first_turn = 0;
                     const std::size_t count =
-                        bits_to_nibbles(bits.data(), length, extra, nibbles.data(), capacity, &first_turn);
+                        bits_to_nibbles(bits.data(), length, extra, {nibbles.data(), capacity}, &first_turn);
                     const std::size_t kept = std::min(capacity, expected.size());
                     ASSERT_EQ(count, kept);
                     ASSERT_TRUE(std::equal(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(kept),
@@ -469,14 +467,13 @@ TEST(BitsToNibbles, WritesNoMoreThanItsCapacity)
     const nibble_list bits = packed(loop);
     std::size_t whole_first = 0;
     nibble_list whole(2 * MOST_TRACK_NIBBLES);
-    const std::size_t all =
-        bits_to_nibbles(bits.data(), bit_count, bit_count, whole.data(), whole.size(), &whole_first);
+    const std::size_t all = bits_to_nibbles(bits.data(), bit_count, bit_count, whole, &whole_first);
     for (const std::size_t capacity : {std::size_t{0}, std::size_t{1}, whole_first - 1, whole_first, all - 1, all}) {
         SCOPED_TRACE("capacity " + std::to_string(capacity));
         nibble_list nibbles(all + 16, UNWRITTEN);
         std::size_t first_turn = 0;
         const std::size_t count =
-            bits_to_nibbles(bits.data(), bit_count, bit_count, nibbles.data(), capacity, &first_turn);
+            bits_to_nibbles(bits.data(), bit_count, bit_count, {nibbles.data(), capacity}, &first_turn);
         EXPECT_EQ(count, capacity);
         EXPECT_EQ(first_turn, std::min(capacity, whole_first));
         EXPECT_TRUE(std::equal(nibbles.begin(), nibbles.begin() + static_cast<std::ptrdiff_t>(count), whole.begin()));
@@ -635,8 +632,7 @@ TEST(DecodeTrack, FindsNothingWhereNothingIs)
         // Once only: nothing past the loop to run on into.
         decoded_track decoded{};
         std::memset(decoded.data, UNWRITTEN, sizeof decoded.data);
-        const std::size_t read =
-            decode_track(row.loop.data(), row.loop.size(), row.loop.size(), TRACK, decoded.data, decoded.faults);
+        const std::size_t read = decode_track(row.loop, row.loop.size(), TRACK, decoded.data, decoded.faults);
         EXPECT_EQ(read, 0U);
         for (std::size_t s = 0; s < SECTORS; ++s) {
             EXPECT_EQ(decoded.faults[s], sector_missing);

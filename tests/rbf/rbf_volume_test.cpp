@@ -16,7 +16,7 @@ namespace {
 image_facts identify(const image &candidate)
 {
     auto work = std::make_unique<identify_work>();
-    return identify_image(&candidate.data[0][0][0], TOTAL_BYTES, true, *work);
+    return identify_image({&candidate.data[0][0][0], TOTAL_BYTES}, true, *work);
 }
 
 TEST(IdentifyOrder, RecognisesAVolumeInEitherOrder)
@@ -223,13 +223,13 @@ TEST(IdentifyOrder, AFortyTrackVolumeIsOneOnlyInAFortyTrackImage)
     EXPECT_EQ(diagnose_volume(forty).image_sectors, TOTAL_SECTORS);
 
     auto work = std::make_unique<identify_work>();
-    const image_facts facts = identify_image(bytes.data(), bytes.size(), true, *work);
+    const image_facts facts = identify_image(bytes, true, *work);
     EXPECT_EQ(facts.tracks, TRACKS_40);
     EXPECT_EQ(facts.order, sectors_RBF);
     EXPECT_EQ(facts.volume.total_sectors, TOTAL_SECTORS_40);
     // One byte more is a longer file, read as its first 35 tracks.
     bytes.push_back(0);
-    EXPECT_EQ(identify_image(bytes.data(), bytes.size(), true, *work).tracks, TRACKS);
+    EXPECT_EQ(identify_image(bytes, true, *work).tracks, TRACKS);
 }
 
 TEST(IdentifyOrder, AVolumeThatReadsAlikeInBothOrdersIsAmbiguous)

@@ -27,7 +27,7 @@ const checked_volume &check_file(const std::string &file)
 {
     static identify_work work;
     static checked_volume checked;
-    checked.facts = identify_image(reinterpret_cast<const unsigned char *>(file.data()), file.size(), true, work);
+    checked.facts = identify_image({reinterpret_cast<const unsigned char *>(file.data()), file.size()}, true, work);
     checked.result.damage = checked.result.notes = checked.result.kept = 0;
     if (checked.facts.search == volume_present) {
         check_volume(work.rbf, &checked.result);

@@ -97,7 +97,7 @@ struct read_back {
 inline read_back read_as(disk_form form, const std::string &file)
 {
     read_back got{};
-    got.sectors = read_form(form, reinterpret_cast<const unsigned char *>(file.data()), file.size(), true,
+    got.sectors = read_form(form, {reinterpret_cast<const unsigned char *>(file.data()), file.size()}, true,
                             got.dos->data, got.report);
     return got;
 }

@@ -244,7 +244,7 @@ inline decoded_track decoded_nibbles(const nibble_list &loop, std::size_t track,
     std::memset(result.data, UNWRITTEN, sizeof result.data);
     nibble_list twice = loop;
     twice.insert(twice.end(), loop.begin(), loop.end());
-    result.read = decode_track(twice.data(), twice.size(), first_turn, track, result.data, result.faults);
+    result.read = decode_track(twice, first_turn, track, result.data, result.faults);
     return result;
 }
 
@@ -259,11 +259,10 @@ inline decoded_track decoded_bits(const bit_list &bits, std::size_t track)
     const nibble_list bytes = packed(bits);
     nibble_list nibbles(bits.size() / 4 + 1);
     std::size_t first_turn = 0;
-    const std::size_t count =
-        bits_to_nibbles(bytes.data(), bits.size(), bits.size(), nibbles.data(), nibbles.size(), &first_turn);
+    const std::size_t count = bits_to_nibbles(bytes.data(), bits.size(), bits.size(), nibbles, &first_turn);
     decoded_track result{};
     std::memset(result.data, UNWRITTEN, sizeof result.data);
-    result.read = decode_track(nibbles.data(), count, first_turn, track, result.data, result.faults);
+    result.read = decode_track({nibbles.data(), count}, first_turn, track, result.data, result.faults);
     return result;
 }
 

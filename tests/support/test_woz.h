@@ -43,7 +43,7 @@ inline decoded decode(const std::vector<unsigned char> &file)
     decoded result{woz_sound, new_image(WOZ_UNWRITTEN), {}, {}};
     std::memset(&result.faults, sector_missing, sizeof result.faults);
     std::memset(&result.facts, 0x5A, sizeof result.facts);
-    result.fault = decode_woz(file.data(), file.size(), result.physical->data, result.faults, result.facts);
+    result.fault = decode_woz(file, ALL_TRACKS, result.physical->data, result.faults, result.facts);
     return result;
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 constexpr std::size_t WOZ_HEADER_BYTES = 12;
 constexpr std::size_t WOZ_TITLE_BYTES = 64; // of META's title, kept; longer ones are cut there
@@ -43,7 +44,7 @@ struct woz_facts {
     unsigned version;                // 1 or 2, from the header
     unsigned info_version;           // INFO's own version
     std::uint32_t stored_crc;        // 0: not computed
-    std::uint32_t computed_crc;      // of every byte from offset 12 on
+    std::uint32_t computed_crc;      // of every byte from offset 12 on, by a read of every track
     char title[WOZ_TITLE_BYTES + 1]; // META's title, terminated; empty when none
     unsigned flux_tracks;            // of the tracks, how many FLUX names
     unsigned flux_track;             // the track a FLUX fault is of
@@ -64,26 +65,30 @@ struct woz_facts {
 
 // True when file begins with WOZ1 or WOZ2, whatever follows: a WOZ whose
 // header was damaged in transfer is still meant as one.
-bool woz_magic(const unsigned char *file, std::size_t size);
+bool woz_magic(std::span<const unsigned char> file);
 
 // True when file begins with a WOZ1 or WOZ2 header (magic and FF 0A 0D 0A).
-bool woz_recognised(const unsigned char *file, std::size_t size);
+bool woz_recognised(std::span<const unsigned char> file);
 
 // True when file begins with a WOZ header and a first chunk that parses:
 // an id of four printable characters, and a length that the file holds.
 // A file that only begins with the magic, as an image of sectors may by
 // chance, does not.
-bool woz_structure(const unsigned char *file, std::size_t size);
+bool woz_structure(std::span<const unsigned char> file);
 
-// Reads the 40 tracks a WOZ file may hold into physical order, which has
-// room for them. A track FLUX names is read from its flux first, and from
+// Reads the chosen tracks of the 40 a WOZ file may hold into physical
+// order, which has room for them; sector_no_track in faults for every
+// other. A track FLUX names is read from its flux first, and from
 // its bits only for the sectors its flux does not give. faults says, for
 // every sector, whether it was read (sector_no_track for a whole track the
 // file does not hold, as a WOZ of a 35-track disk does not hold the last
 // five).
 // facts is filled as far as the file allows. Returns woz_sound unless the
-// file itself is at fault, in which case no sector is taken from it.
-woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *physical, disk_faults &faults,
+// file itself is at fault, in which case no sector is taken from it. The
+// CRC-32 covers every byte of the file, and only a read of every track
+// (ALL_TRACKS) computes and checks it: one of some reads the bytes of
+// those alone.
+woz_fault decode_woz(std::span<const unsigned char> file, track_set chosen, track_data *physical, disk_faults &faults,
                      woz_facts &facts);
 
 // Writes the tracks tracks of physical as a WOZ2 file at file

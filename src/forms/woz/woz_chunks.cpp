@@ -6,6 +6,7 @@
 #include "image_conversion/byte_fields.h"
 
 #include <array>
+#include <span>
 
 namespace {
 
@@ -50,14 +51,15 @@ inline std::uint32_t slice(std::uint32_t crc, const unsigned char *bytes)
     return word_crc(crc ^ little_endian<4>(bytes), 4) ^ word_crc(little_endian<4>(bytes + 4), 0);
 }
 
-// The register after size bytes, from crc.
-std::uint32_t run(std::uint32_t crc, const unsigned char *bytes, std::size_t size)
+// The register after bytes, from crc.
+std::uint32_t run(std::uint32_t crc, std::span<const unsigned char> bytes)
 {
-    for (; size >= CRC_SLICES; size -= CRC_SLICES, bytes += CRC_SLICES) {
-        crc = slice(crc, bytes);
+    std::size_t at = 0;
+    for (; bytes.size() - at >= CRC_SLICES; at += CRC_SLICES) {
+        crc = slice(crc, bytes.data() + at);
     }
-    for (; size > 0; --size, ++bytes) {
-        crc = CRC_TABLES[0][(crc ^ *bytes) & LOW_BYTE] ^ (crc >> BITS_PER_BYTE);
+    for (; at < bytes.size(); ++at) {
+        crc = CRC_TABLES[0][(crc ^ bytes[at]) & LOW_BYTE] ^ (crc >> BITS_PER_BYTE);
     }
     return crc;
 }
@@ -114,17 +116,17 @@ std::uint32_t after_zeros(std::uint32_t crc, std::size_t count)
 // so that their lookups overlap: the register is linear, so the whole's is
 // the first half's carried on over as many zero bytes as the second holds,
 // XORed with the second's own from 0.
-std::uint32_t crc32(const unsigned char *bytes, std::size_t size)
+std::uint32_t crc32(std::span<const unsigned char> bytes)
 {
-    const std::size_t half = size / 2 / CRC_SLICES * CRC_SLICES;
+    const std::size_t half = bytes.size() / 2 / CRC_SLICES * CRC_SLICES;
     std::uint32_t first = ~0U;
     std::uint32_t second = 0;
     for (std::size_t at = 0; at < half; at += CRC_SLICES) {
-        first = slice(first, bytes + at);
-        second = slice(second, bytes + half + at);
+        first = slice(first, bytes.data() + at);
+        second = slice(second, bytes.data() + half + at);
     }
-    second = run(second, bytes + 2 * half, size - 2 * half);
-    return ~(after_zeros(first, size - half) ^ second);
+    second = run(second, bytes.subspan(2 * half));
+    return ~(after_zeros(first, bytes.size() - half) ^ second);
 }
 
 void set_aside_woz_crc(unsigned char *file)

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 // The header: WOZ1 or WOZ2, FF 0A 0D 0A, and the CRC-32 of all that follows it.
 constexpr char WOZ1_ID[] = "WOZ1";
@@ -63,17 +64,17 @@ constexpr std::size_t WOZ1_RECORD_BYTES = 6656;
 constexpr std::size_t WOZ1_BITS_BYTES = 6646;
 constexpr std::size_t WOZ1_BIT_COUNT = 6648;
 
-// The CRC-32 of size bytes, as the header stores it.
-std::uint32_t crc32(const unsigned char *bytes, std::size_t size);
+// The CRC-32 of bytes, as the header stores it.
+std::uint32_t crc32(std::span<const unsigned char> bytes);
 
-// How many of text's length bytes to keep within most, so that no UTF-8
+// How many of text's bytes to keep within most, so that no UTF-8
 // character is cut in two.
-template <typename Char> std::size_t utf8_cut(const Char *text, std::size_t length, std::size_t most)
+template <typename Char> std::size_t utf8_cut(std::span<const Char> text, std::size_t most)
 {
     constexpr unsigned char CONTINUATION_MASK = 0xC0;
     constexpr unsigned char CONTINUATION = 0x80;
-    if (length <= most) {
-        return length;
+    if (text.size() <= most) {
+        return text.size();
     }
     std::size_t kept = most;
     while (kept > 0 && (static_cast<unsigned char>(text[kept]) & CONTINUATION_MASK) == CONTINUATION) {

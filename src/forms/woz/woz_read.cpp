@@ -10,13 +10,12 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <span>
 
 namespace {
 
-struct chunk {
-    const unsigned char *data; // nullptr: none in the file
-    std::size_t size;
-};
+// A chunk's data in the file; its data() null where the file has none.
+using chunk = std::span<const unsigned char>;
 
 struct woz_chunks {
     chunk info, tmap, trks, meta, flux;
@@ -24,7 +23,7 @@ struct woz_chunks {
 
 // Walks the chunks from the end of the header, the first of each id kept.
 // False when one runs past the end of the file.
-bool walk_chunks(const unsigned char *file, std::size_t size, woz_chunks &found)
+bool walk_chunks(std::span<const unsigned char> file, woz_chunks &found)
 {
     const struct {
         const char *id;
@@ -34,20 +33,21 @@ bool walk_chunks(const unsigned char *file, std::size_t size, woz_chunks &found)
                  {TRKS_ID, &found.trks},
                  {META_ID, &found.meta},
                  {FLUX_ID, &found.flux}};
+    const std::size_t size = file.size();
     std::size_t at = WOZ_HEADER_BYTES;
     while (at < size) {
         if (size - at < CHUNK_HEADER_BYTES) {
             return false;
         }
-        const unsigned char *id = file + at;
+        const unsigned char *id = file.data() + at;
         const std::size_t length = little_endian<4>(id + ID_BYTES);
         at += CHUNK_HEADER_BYTES;
         if (length > size - at) {
             return false;
         }
         for (const auto &k : known) {
-            if (k.place->data == nullptr && std::memcmp(id, k.id, ID_BYTES) == 0) {
-                *k.place = {file + at, length};
+            if (k.place->data() == nullptr && std::memcmp(id, k.id, ID_BYTES) == 0) {
+                *k.place = file.subspan(at, length);
             }
         }
         at += length;
@@ -61,14 +61,14 @@ void keep_title(chunk meta, char *title)
     constexpr char KEY[] = "title\t";
     constexpr std::size_t KEY_BYTES = sizeof KEY - 1;
     std::size_t at = 0;
-    while (at < meta.size) {
-        const unsigned char *line = meta.data + at;
-        const void *line_feed = std::memchr(line, '\n', meta.size - at);
+    while (at < meta.size()) {
+        const unsigned char *line = meta.data() + at;
+        const void *line_feed = std::memchr(line, '\n', meta.size() - at);
         const std::size_t length = line_feed != nullptr
                                        ? static_cast<std::size_t>(static_cast<const unsigned char *>(line_feed) - line)
-                                       : meta.size - at;
+                                       : meta.size() - at;
         if (length >= KEY_BYTES && std::memcmp(line, KEY, KEY_BYTES) == 0) {
-            const std::size_t kept = utf8_cut(line + KEY_BYTES, length - KEY_BYTES, WOZ_TITLE_BYTES);
+            const std::size_t kept = utf8_cut(meta.subspan(at + KEY_BYTES, length - KEY_BYTES), WOZ_TITLE_BYTES);
             std::memcpy(title, line + KEY_BYTES, kept);
             title[kept] = '\0';
             return;
@@ -109,8 +109,7 @@ struct track_bits {
 };
 
 struct woz_tracks {
-    const unsigned char *file;
-    std::size_t size;
+    std::span<const unsigned char> file;
     unsigned version;
     chunk trks;
 };
@@ -126,43 +125,43 @@ bool find_bits(const woz_tracks &woz, unsigned char entry, track_bits &found)
     }
     if (woz.version == 1) {
         const std::size_t record = entry * WOZ1_RECORD_BYTES;
-        if (record + WOZ1_RECORD_BYTES > trks.size) {
+        if (record + WOZ1_RECORD_BYTES > trks.size()) {
             return false;
         }
-        const std::size_t bits = little_endian<2>(trks.data + record + WOZ1_BIT_COUNT);
-        found = {trks.data + record, bits};
+        const std::size_t bits = little_endian<2>(trks.data() + record + WOZ1_BIT_COUNT);
+        found = {trks.data() + record, bits};
         return bits <= WOZ1_BITS_BYTES * BITS_PER_BYTE;
     }
     if (entry >= QUARTER_TRACKS) {
         return true;
     }
-    const unsigned char *fields = trks.data + entry * TRKS_ENTRY_BYTES;
+    const unsigned char *fields = trks.data() + entry * TRKS_ENTRY_BYTES;
     const std::size_t start = little_endian<2>(fields) * BLOCK_BYTES;
     const std::size_t blocks = little_endian<2>(fields + TRKS_ENTRY_BLOCKS);
     const std::size_t bits = little_endian<4>(fields + TRKS_ENTRY_BITS);
     const std::size_t bytes = (bits + BITS_PER_BYTE - 1) / BITS_PER_BYTE;
-    if (bits > blocks * BLOCK_BYTES * BITS_PER_BYTE || start > woz.size || bytes > woz.size - start) {
+    const std::size_t size = woz.file.size();
+    if (bits > blocks * BLOCK_BYTES * BITS_PER_BYTE || start > size || bytes > size - start) {
         return false;
     }
-    found = {woz.file + start, bits};
+    found = {woz.file.data() + start, bits};
     return true;
 }
 
-struct track_flux {
-    const unsigned char *bytes; // nullptr: FLUX names no flux for the track
-    std::size_t size;
-};
+// A track's flux in the file; its data() null where FLUX names no flux
+// for the track.
+using track_flux = std::span<const unsigned char>;
 
 // The flux of TRKS entry number entry, for track, whose facts are kept for
 // a message; woz_sound unless it runs past the end of the file or its
 // blocks, or its blocks are more than INFO's largest flux track.
 woz_fault find_flux(unsigned char entry, const woz_tracks &woz, std::size_t track, track_flux &found, woz_facts &facts)
 {
-    found = {nullptr, 0};
+    found = {};
     if (entry >= QUARTER_TRACKS) {
         return woz_sound;
     }
-    const unsigned char *fields = woz.trks.data + entry * TRKS_ENTRY_BYTES;
+    const unsigned char *fields = woz.trks.data() + entry * TRKS_ENTRY_BYTES;
     facts.flux_track = static_cast<unsigned>(track);
     facts.flux_at = little_endian<2>(fields) * BLOCK_BYTES;
     facts.flux_blocks = little_endian<2>(fields + TRKS_ENTRY_BLOCKS);
@@ -170,13 +169,13 @@ woz_fault find_flux(unsigned char entry, const woz_tracks &woz, std::size_t trac
     if (facts.flux_bytes > facts.flux_blocks * BLOCK_BYTES) {
         return woz_flux_count;
     }
-    if (facts.flux_at > woz.size || facts.flux_bytes > woz.size - facts.flux_at) {
+    if (facts.flux_at > woz.file.size() || facts.flux_bytes > woz.file.size() - facts.flux_at) {
         return woz_flux_cut_short;
     }
     if (facts.flux_blocks > facts.largest_flux) {
         return woz_flux_largest;
     }
-    found = {woz.file + facts.flux_at, facts.flux_bytes};
+    found = woz.file.subspan(facts.flux_at, facts.flux_bytes);
     return woz_sound;
 }
 
@@ -186,16 +185,16 @@ woz_fault find_flux(unsigned char entry, const woz_tracks &woz, std::size_t trac
 woz_fault find_fluxes(const woz_tracks &woz, const woz_chunks &found, track_flux *fluxes, woz_facts &facts)
 {
     if (woz.version != 2 || facts.info_version < INFO_FLUX_VERSION ||
-        little_endian<2>(found.info.data + INFO_FLUX_BLOCK) == 0 || found.flux.data == nullptr ||
-        found.flux.size < QUARTER_TRACKS) {
+        little_endian<2>(found.info.data() + INFO_FLUX_BLOCK) == 0 || found.flux.data() == nullptr ||
+        found.flux.size() < QUARTER_TRACKS) {
         return woz_sound;
     }
-    facts.largest_flux = little_endian<2>(found.info.data + INFO_LARGEST_FLUX);
+    facts.largest_flux = little_endian<2>(found.info.data() + INFO_LARGEST_FLUX);
     for (std::size_t t = 0; t < TRACKS_40; ++t) {
-        facts.flux_tracks += map_entry(found.flux.data, t) < QUARTER_TRACKS ? 1U : 0U;
+        facts.flux_tracks += map_entry(found.flux.data(), t) < QUARTER_TRACKS ? 1U : 0U;
     }
     for (std::size_t t = 0; t < TRACKS_40; ++t) {
-        const woz_fault fault = find_flux(map_entry(found.flux.data, t), woz, t, fluxes[t], facts);
+        const woz_fault fault = find_flux(map_entry(found.flux.data(), t), woz, t, fluxes[t], facts);
         if (fault != woz_sound) {
             return fault;
         }
@@ -208,31 +207,32 @@ unsigned char nibbles[MOST_TRACK_NIBBLES];
 
 } // namespace
 
-bool woz_magic(const unsigned char *file, std::size_t size)
+bool woz_magic(std::span<const unsigned char> file)
 {
-    return size >= ID_BYTES && (std::memcmp(file, WOZ1_ID, ID_BYTES) == 0 || std::memcmp(file, WOZ2_ID, ID_BYTES) == 0);
+    return file.size() >= ID_BYTES &&
+           (std::memcmp(file.data(), WOZ1_ID, ID_BYTES) == 0 || std::memcmp(file.data(), WOZ2_ID, ID_BYTES) == 0);
 }
 
-bool woz_recognised(const unsigned char *file, std::size_t size)
+bool woz_recognised(std::span<const unsigned char> file)
 {
-    return size >= WOZ_HEADER_BYTES && woz_magic(file, size) &&
-           std::memcmp(file + ID_BYTES, WOZ_MAGIC_END, sizeof WOZ_MAGIC_END) == 0;
+    return file.size() >= WOZ_HEADER_BYTES && woz_magic(file) &&
+           std::memcmp(file.data() + ID_BYTES, WOZ_MAGIC_END, sizeof WOZ_MAGIC_END) == 0;
 }
 
-bool woz_structure(const unsigned char *file, std::size_t size)
+bool woz_structure(std::span<const unsigned char> file)
 {
     constexpr unsigned char FIRST_PRINTABLE = 0x20;
     constexpr unsigned char LAST_PRINTABLE = 0x7E;
-    if (!woz_recognised(file, size) || size - WOZ_HEADER_BYTES < CHUNK_HEADER_BYTES) {
+    if (!woz_recognised(file) || file.size() - WOZ_HEADER_BYTES < CHUNK_HEADER_BYTES) {
         return false;
     }
-    const unsigned char *id = file + WOZ_HEADER_BYTES;
+    const unsigned char *id = file.data() + WOZ_HEADER_BYTES;
     const bool printable =
         std::all_of(id, id + ID_BYTES, [](unsigned char c) { return c >= FIRST_PRINTABLE && c <= LAST_PRINTABLE; });
-    return printable && little_endian<4>(id + ID_BYTES) <= size - WOZ_HEADER_BYTES - CHUNK_HEADER_BYTES;
+    return printable && little_endian<4>(id + ID_BYTES) <= file.size() - WOZ_HEADER_BYTES - CHUNK_HEADER_BYTES;
 }
 
-woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *physical, disk_faults &faults,
+woz_fault decode_woz(std::span<const unsigned char> file, track_set chosen, track_data *physical, disk_faults &faults,
                      woz_facts &facts)
 {
     facts = woz_facts{};
@@ -240,38 +240,41 @@ woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *ph
     for (auto &track : faults) {
         std::fill(std::begin(track), std::end(track), sector_no_track);
     }
-    if (!woz_recognised(file, size)) {
+    if (!woz_recognised(file)) {
         return woz_not_woz;
     }
     facts.version = static_cast<unsigned>(file[WOZ_VERSION_DIGIT] - '0');
-    facts.stored_crc = little_endian<4>(file + WOZ_CRC);
-    facts.computed_crc = crc32(file + WOZ_HEADER_BYTES, size - WOZ_HEADER_BYTES);
+    facts.stored_crc = little_endian<4>(file.data() + WOZ_CRC);
+    const bool every_track = chosen == ALL_TRACKS;
+    if (every_track) {
+        facts.computed_crc = crc32(file.subspan(WOZ_HEADER_BYTES));
+    }
     woz_chunks found{};
-    if (!walk_chunks(file, size, found)) {
+    if (!walk_chunks(file, found)) {
         return woz_cut_short;
     }
     keep_title(found.meta, facts.title);
-    facts.meta = found.meta.data;
-    facts.meta_bytes = found.meta.size;
-    const bool info_whole = found.info.data != nullptr && found.info.size >= INFO_BYTES;
+    facts.meta = found.meta.data();
+    facts.meta_bytes = found.meta.size();
+    const bool info_whole = found.info.data() != nullptr && found.info.size() >= INFO_BYTES;
     if (info_whole) {
-        keep_info(found.info.data, facts);
+        keep_info(found.info.data(), facts);
     }
-    if (facts.stored_crc != 0 && facts.stored_crc != facts.computed_crc) {
+    if (every_track && facts.stored_crc != 0 && facts.stored_crc != facts.computed_crc) {
         return woz_bad_crc;
     }
     const std::size_t least_trks = facts.version == 1 ? 0 : QUARTER_TRACKS * TRKS_ENTRY_BYTES;
-    if (!info_whole || found.tmap.data == nullptr || found.tmap.size < QUARTER_TRACKS || found.trks.data == nullptr ||
-        found.trks.size < least_trks) {
+    if (!info_whole || found.tmap.data() == nullptr || found.tmap.size() < QUARTER_TRACKS ||
+        found.trks.data() == nullptr || found.trks.size() < least_trks) {
         return woz_no_chunk;
     }
-    if (found.info.data[INFO_DISK_TYPE] != DISK_5_25) {
+    if (found.info[INFO_DISK_TYPE] != DISK_5_25) {
         return woz_not_5_25;
     }
-    const woz_tracks woz{file, size, facts.version, found.trks};
+    const woz_tracks woz{file, facts.version, found.trks};
     track_bits tracks[TRACKS_40];
     for (std::size_t t = 0; t < TRACKS_40; ++t) {
-        if (!find_bits(woz, map_entry(found.tmap.data, t), tracks[t])) {
+        if (!find_bits(woz, map_entry(found.tmap.data(), t), tracks[t])) {
             return woz_cut_short;
         }
     }
@@ -281,18 +284,20 @@ woz_fault decode_woz(const unsigned char *file, std::size_t size, track_data *ph
         return flux_fault;
     }
     for (std::size_t t = 0; t < TRACKS_40; ++t) {
-        if (fluxes[t].bytes != nullptr) {
-            decode_flux_track({{fluxes[t].bytes, fluxes[t].size}, tracks[t].bits, tracks[t].count}, t, physical[t],
-                              faults[t]);
+        if (!holds_track(chosen, t)) {
+            continue;
+        }
+        if (fluxes[t].data() != nullptr) {
+            decode_flux_track({fluxes[t], tracks[t].bits, tracks[t].count}, t, physical[t], faults[t]);
             continue;
         }
         if (tracks[t].count == 0) {
             continue;
         }
         std::size_t first_turn = 0;
-        const std::size_t count = bits_to_nibbles(tracks[t].bits, tracks[t].count, FIELD_RUN_ON_BITS, nibbles,
-                                                  MOST_TRACK_NIBBLES, &first_turn);
-        decode_track(nibbles, count, first_turn, t, physical[t], faults[t]);
+        const std::size_t count =
+            bits_to_nibbles(tracks[t].bits, tracks[t].count, FIELD_RUN_ON_BITS, nibbles, &first_turn);
+        decode_track({nibbles, count}, first_turn, t, physical[t], faults[t]);
     }
     return woz_sound;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -49,7 +50,7 @@ std::size_t encode_woz(const track_data *physical, std::size_t tracks, const woz
     }
     std::memset(info + INFO_CREATOR, ' ', CREATOR_BYTES);
     if (creator != nullptr) {
-        const std::size_t length = utf8_cut(creator, std::strlen(creator), CREATOR_BYTES);
+        const std::size_t length = utf8_cut(std::span(creator, std::strlen(creator)), CREATOR_BYTES);
         for (std::size_t i = 0; i < length; ++i) {
             info[INFO_CREATOR + i] = static_cast<unsigned char>(creator[i]);
         }
@@ -86,6 +87,6 @@ std::size_t encode_woz(const track_data *physical, std::size_t tracks, const woz
                     kept->meta_bytes);
         size += CHUNK_HEADER_BYTES + kept->meta_bytes;
     }
-    put_little_endian<4>(file + WOZ_CRC, crc32(file + WOZ_HEADER_BYTES, size - WOZ_HEADER_BYTES));
+    put_little_endian<4>(file + WOZ_CRC, crc32({file + WOZ_HEADER_BYTES, size - WOZ_HEADER_BYTES}));
     return size;
 }

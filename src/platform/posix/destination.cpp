@@ -210,7 +210,7 @@ void release_destination(destination &found)
     }
 }
 
-void name_directory(const destination &found, char *text, std::size_t size)
+void name_directory(const destination &found, std::span<char> text)
 {
     const int reason = errno;
     text[0] = '\0';
@@ -218,16 +218,15 @@ void name_directory(const destination &found, char *text, std::size_t size)
     // The link /proc keeps for an open file leads to its whole path.
     char link[sizeof "/proc/self/fd/" + 3 * sizeof(int)];
     (void)std::snprintf(link, sizeof link, "/proc/self/fd/%d", found.directory);
-    const ssize_t length = readlink(link, text, size);
-    text[length > 0 && static_cast<std::size_t>(length) < size ? length : 0] = '\0';
+    const ssize_t length = readlink(link, text.data(), text.size());
+    text[length > 0 && static_cast<std::size_t>(length) < text.size() ? static_cast<std::size_t>(length) : 0] = '\0';
 #elif defined(F_GETPATH)
     char path[PATH_MAX]; // as macOS asks of F_GETPATH
-    if (fcntl(found.directory, F_GETPATH, path) == 0 && std::strlen(path) < size) {
-        std::memcpy(text, path, std::strlen(path) + 1);
+    if (fcntl(found.directory, F_GETPATH, path) == 0 && std::strlen(path) < text.size()) {
+        std::memcpy(text.data(), path, std::strlen(path) + 1);
     }
 #else
     (void)found;
-    (void)size;
 #endif
     errno = reason;
 }

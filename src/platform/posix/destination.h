@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <span>
 
 #include <sys/stat.h>
 
@@ -45,8 +46,8 @@ find_result find_destination(const char *path, destination &found);
 void release_destination(destination &found);
 
 // The whole path of the directory that holds found's name, for a message,
-// or an empty text where the system cannot tell it or it would not fit.
-// errno is kept.
-void name_directory(const destination &found, char *text, std::size_t size);
+// in text, or an empty text where the system cannot tell it or it would
+// not fit. errno is kept.
+void name_directory(const destination &found, std::span<char> text);
 
 #endif

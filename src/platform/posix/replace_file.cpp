@@ -60,11 +60,11 @@ bool flush_stream(const destination &found)
 
 // As cp(1) writes: into the open file, cut to the image's length, unless
 // that file is the source, whose rest stays where it is.
-replace_status write_through(destination &found, const unsigned char *data, std::size_t size, bool in_place)
+replace_status write_through(destination &found, std::span<const unsigned char> data, bool in_place)
 {
-    bool written = write_all(found.fd, data, size);
+    bool written = write_all(found.fd, data);
     if (written && S_ISREG(found.file.st_mode) && !in_place) {
-        written = set_length(found.fd, static_cast<off_t>(size));
+        written = set_length(found.fd, static_cast<off_t>(data.size()));
     }
     written = written && flush_stream(found);
     // A device may report a failed write as late as this.
@@ -78,15 +78,15 @@ replace_status refused_by_directory(const destination &found, replace_status sta
 {
     refusal.by_directory = true;
     refusal.replacing = found.kind == destination_entry;
-    name_directory(found, refusal.directory, sizeof refusal.directory);
+    name_directory(found, refusal.directory);
     return status;
 }
 
 // A new file in the destination's directory, put in its place once whole,
 // followed by the rest of rest_fd when that is not -1. taken: the name was
 // new, and another writer made a file there first.
-replace_status write_new_file(const destination &found, const unsigned char *data, std::size_t size, int rest_fd,
-                              bool &taken, replace_refusal &refusal)
+replace_status write_new_file(const destination &found, std::span<const unsigned char> data, int rest_fd, bool &taken,
+                              replace_refusal &refusal)
 {
     const bool replace = found.kind == destination_entry;
     new_file file;
@@ -97,7 +97,7 @@ replace_status write_new_file(const destination &found, const unsigned char *dat
     if (replace) {
         copy_attributes(found.fd, found.file, file.fd);
     }
-    if (!write_all(file.fd, data, size) || (rest_fd >= 0 && !copy_rest(rest_fd, static_cast<off_t>(size), file.fd)) ||
+    if (!write_all(file.fd, data) || (rest_fd >= 0 && !copy_rest(rest_fd, static_cast<off_t>(data.size()), file.fd)) ||
         !flush_file(file.fd)) {
         discard_new_file(file);
         return replace_no_write;
@@ -116,7 +116,7 @@ replace_status write_new_file(const destination &found, const unsigned char *dat
 
 // One look at path, and the write that it calls for. again: the name
 // changed under this look, which wrote nothing.
-replace_status write_destination(const char *path, const unsigned char *data, std::size_t size, std::FILE *source,
+replace_status write_destination(const char *path, std::span<const unsigned char> data, std::FILE *source,
                                  bool keep_rest, bool &again, replace_refusal &refusal)
 {
     destination found;
@@ -129,8 +129,8 @@ replace_status write_destination(const char *path, const unsigned char *data, st
     } else if (looked == find_done &&
                (!keep_rest || found.kind == destination_absent || is_source(source, found.file, in_place))) {
         status = found.kind == destination_stream
-                     ? write_through(found, data, size, in_place)
-                     : write_new_file(found, data, size, in_place ? fileno(source) : -1, again, refusal);
+                     ? write_through(found, data, in_place)
+                     : write_new_file(found, data, in_place ? fileno(source) : -1, again, refusal);
     }
     release_destination(found);
     return status;
@@ -138,8 +138,8 @@ replace_status write_destination(const char *path, const unsigned char *data, st
 
 } // namespace
 
-replace_status replace_file(const char *path, const unsigned char *data, std::size_t size, std::FILE *source,
-                            bool keep_rest, replace_refusal &refusal)
+replace_status replace_file(const char *path, std::span<const unsigned char> data, std::FILE *source, bool keep_rest,
+                            replace_refusal &refusal)
 {
     // A file size limit, or a reader that has gone, must end in a failed
     // write that is reported and cleaned up, not in a silent death.
@@ -152,7 +152,7 @@ replace_status replace_file(const char *path, const unsigned char *data, std::si
     do {
         again = false;
         refusal.by_directory = false;
-        status = write_destination(path, data, size, source, keep_rest, again, refusal);
+        status = write_destination(path, data, source, keep_rest, again, refusal);
     } while (again && std::chrono::steady_clock::now() - started < LOOKING_TIME);
     const int reason = errno; // the failed call's, which closing the source must not hide
     (void)std::fclose(source);

@@ -11,18 +11,17 @@ constexpr std::size_t COPY_CHUNK = 65536;
 
 unsigned char copy_buffer[COPY_CHUNK]; // static: never from the heap
 
-bool write_all_at(int fd, const unsigned char *data, std::size_t size, off_t at)
+bool write_all_at(int fd, std::span<const unsigned char> data, off_t at)
 {
-    while (size > 0) {
-        const ssize_t written = pwrite(fd, data, size, at);
+    while (!data.empty()) {
+        const ssize_t written = pwrite(fd, data.data(), data.size(), at);
         if (written < 0 && errno == EINTR) {
             continue;
         }
         if (written <= 0) {
             return false;
         }
-        data += written;
-        size -= static_cast<std::size_t>(written);
+        data = data.subspan(static_cast<std::size_t>(written));
         at += written;
     }
     return true;
@@ -75,7 +74,7 @@ bool copy_data(int from, const extent &stretch, int to, off_t &end)
             end = at;
             return true;
         }
-        if (got < 0 || !write_all_at(to, copy_buffer, static_cast<std::size_t>(got), at)) {
+        if (got < 0 || !write_all_at(to, {copy_buffer, static_cast<std::size_t>(got)}, at)) {
             return false;
         }
         at += got;
@@ -85,10 +84,10 @@ bool copy_data(int from, const extent &stretch, int to, off_t &end)
 
 } // namespace
 
-bool write_all(int fd, const unsigned char *data, std::size_t size)
+bool write_all(int fd, std::span<const unsigned char> data)
 {
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
+    while (!data.empty()) {
+        const ssize_t written = write(fd, data.data(), data.size());
         if (written < 0 && errno == EINTR) {
             continue;
         }
@@ -96,8 +95,7 @@ bool write_all(int fd, const unsigned char *data, std::size_t size)
         if (written <= 0) {
             return false;
         }
-        data += written;
-        size -= static_cast<std::size_t>(written);
+        data = data.subspan(static_cast<std::size_t>(written));
     }
     return true;
 }

@@ -4,12 +4,13 @@
 #define SKEWDISK_PLATFORM_POSIX_WRITE_H
 
 #include <cstddef>
+#include <span>
 
 #include <sys/types.h>
 
-// Writes all size bytes at the file's offset; false on any failure,
+// Writes all of data at the file's offset; false on any failure,
 // including a write that makes no progress.
-bool write_all(int fd, const unsigned char *data, std::size_t size);
+bool write_all(int fd, std::span<const unsigned char> data);
 
 // Copies the file open as from, from offset at to its end, to the same
 // offsets in to, and gives to the same length. Holes stay holes, as

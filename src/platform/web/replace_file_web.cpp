@@ -46,7 +46,7 @@ bool copy_rest(std::FILE *source, std::size_t from, std::FILE *to)
     return std::ferror(source) == 0;
 }
 
-replace_status write_new_file(const char *path, const unsigned char *data, std::size_t size, std::FILE *rest_of)
+replace_status write_new_file(const char *path, std::span<const unsigned char> data, std::FILE *rest_of)
 {
     char new_name[NEW_NAME_BYTES];
     const int length = std::snprintf(new_name, sizeof new_name, "%s%s", path, NEW_SUFFIX);
@@ -58,7 +58,8 @@ replace_status write_new_file(const char *path, const unsigned char *data, std::
     if (out == nullptr) {
         return replace_no_open;
     }
-    bool written = std::fwrite(data, 1, size, out) == size && (rest_of == nullptr || copy_rest(rest_of, size, out));
+    bool written = std::fwrite(data.data(), 1, data.size(), out) == data.size() &&
+                   (rest_of == nullptr || copy_rest(rest_of, data.size(), out));
     written = std::fclose(out) == 0 && written;
     if (written && std::rename(new_name, path) == 0) {
         return replace_done;
@@ -72,8 +73,8 @@ replace_status write_new_file(const char *path, const unsigned char *data, std::
 } // namespace
 
 // Nothing in the page's memory refuses a directory: refusal stays empty.
-replace_status replace_file(const char *path, const unsigned char *data, std::size_t size, std::FILE *source,
-                            bool keep_rest, replace_refusal &refusal)
+replace_status replace_file(const char *path, std::span<const unsigned char> data, std::FILE *source, bool keep_rest,
+                            replace_refusal &refusal)
 {
     refusal = replace_refusal{};
     replace_status status = replace_no_write;
@@ -83,7 +84,7 @@ replace_status replace_file(const char *path, const unsigned char *data, std::si
         errno = EISDIR;
         status = replace_no_open;
     } else if (!keep_rest || is_source(source, path, in_place)) {
-        status = write_new_file(path, data, size, in_place ? source : nullptr);
+        status = write_new_file(path, data, in_place ? source : nullptr);
     }
     const int reason = errno; // the failed call's, which closing the source must not hide
     (void)std::fclose(source);

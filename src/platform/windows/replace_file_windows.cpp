@@ -74,16 +74,15 @@ replace_status failed(replace_status status, int error = 0)
     return status;
 }
 
-bool write_all(HANDLE file, const unsigned char *data, std::size_t size)
+bool write_all(HANDLE file, std::span<const unsigned char> data)
 {
-    while (size > 0) {
-        const DWORD chunk = size > MOST_PER_WRITE ? MOST_PER_WRITE : static_cast<DWORD>(size);
+    while (!data.empty()) {
+        const DWORD chunk = data.size() > MOST_PER_WRITE ? MOST_PER_WRITE : static_cast<DWORD>(data.size());
         DWORD written = 0;
-        if (WriteFile(file, data, chunk, &written, nullptr) == 0 || written == 0) {
+        if (WriteFile(file, data.data(), chunk, &written, nullptr) == 0 || written == 0) {
             return false;
         }
-        data += written;
-        size -= written;
+        data = data.subspan(written);
     }
     return true;
 }
@@ -100,14 +99,14 @@ bool is_special(const wchar_t *path)
     return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
 }
 
-replace_status write_special(const wchar_t *path, const unsigned char *data, std::size_t size)
+replace_status write_special(const wchar_t *path, std::span<const unsigned char> data)
 {
     HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return failed(replace_no_open);
     }
-    const bool written = write_all(file, data, size);
+    const bool written = write_all(file, data);
     const int reason = written ? 0 : errno_of(GetLastError());
     const bool closed = CloseHandle(file) != 0;
     return written && closed ? replace_done : failed(replace_no_write, reason);
@@ -165,7 +164,7 @@ bool copy_rest(std::FILE *source, std::size_t from, HANDLE file)
     }
     std::size_t got = 0;
     while ((got = std::fread(copy_buffer, 1, sizeof copy_buffer, source)) > 0) {
-        if (!write_all(file, copy_buffer, got)) {
+        if (!write_all(file, {copy_buffer, got})) {
             return false;
         }
     }
@@ -252,8 +251,8 @@ void close_source(std::FILE *&source)
 }
 
 // Closes source before the move, which Windows refuses over an open file.
-replace_status replace_path(const char *path, const unsigned char *data, std::size_t size, std::FILE *&source,
-                            bool keep_rest, replace_paths &paths, replace_refusal &refusal)
+replace_status replace_path(const char *path, std::span<const unsigned char> data, std::FILE *&source, bool keep_rest,
+                            replace_paths &paths, replace_refusal &refusal)
 {
     // No file has an empty name; without this check the temporary file
     // would be made, and only the rename would fail.
@@ -261,7 +260,7 @@ replace_status replace_path(const char *path, const unsigned char *data, std::si
         return failed(replace_no_open, path[0] == '\0' ? ENOENT : EINVAL);
     }
     if (is_special(paths.given)) {
-        return write_special(paths.given, data, size);
+        return write_special(paths.given, data);
     }
     const wchar_t *target = paths.target;
     const wchar_t *temp = paths.temp;
@@ -290,7 +289,7 @@ replace_status replace_path(const char *path, const unsigned char *data, std::si
     // In place, a longer file keeps what follows the image.
     const bool in_place = keep_rest && exists && same_file(source, target);
     const bool written =
-        write_all(file, data, size) && (!in_place || copy_rest(source, size, file)) && FlushFileBuffers(file) != 0;
+        write_all(file, data) && (!in_place || copy_rest(source, data.size(), file)) && FlushFileBuffers(file) != 0;
     int reason = written ? 0 : errno_of(GetLastError());
     const bool closed = CloseHandle(file) != 0;
     // The new file takes over the attributes (hidden, archive and the like)
@@ -310,12 +309,12 @@ replace_status replace_path(const char *path, const unsigned char *data, std::si
 
 } // namespace
 
-replace_status replace_file(const char *path, const unsigned char *data, std::size_t size, std::FILE *source,
-                            bool keep_rest, replace_refusal &refusal)
+replace_status replace_file(const char *path, std::span<const unsigned char> data, std::FILE *source, bool keep_rest,
+                            replace_refusal &refusal)
 {
     static replace_paths paths; // static: 192 KB, never on the stack
     refusal.by_directory = false;
-    const replace_status status = replace_path(path, data, size, source, keep_rest, paths, refusal);
+    const replace_status status = replace_path(path, data, source, keep_rest, paths, refusal);
     const int reason = errno;
     close_source(source);
     errno = reason;
