@@ -1,0 +1,200 @@
+#include "files/files_listing.h"
+
+#include "files/files_faults.h"
+#include "files/files_json.h"
+#include "files/files_messages.h"
+#include "files/files_status.h"
+#include "files/volume_paths.h"
+#include "rbf/printable.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// A path shown: a directory's, and an entry's below it.
+constexpr std::size_t SHOWN_PATH_BYTES = 2 * TREE_PATH_BYTES + 1;
+
+struct listing {
+    const rbf_files *volume;
+    const list_request *request;
+    int status;
+    char *path; // SHOWN_PATH_BYTES + 1
+    std::size_t path_length;
+};
+
+char shown_path[SHOWN_PATH_BYTES + 1];
+
+void print_line(const entry_view &view, bool whole_path)
+{
+    char letters[ATTRIBUTE_LETTERS + 1] = "????????";
+    if (view.known) {
+        attribute_letters(view.fields.attributes, letters);
+        const file_fields &f = view.fields;
+        const file_date &m = f.modified;
+        const file_date &c = f.created;
+        (void)std::printf("%s  %3u.%-3u  %04u/%02u/%02u %02u:%02u  %04u/%02u/%02u  %7u  %4u  ", letters,
+                          static_cast<unsigned>(f.owner >> 8U), static_cast<unsigned>(f.owner & 0xFFU), m.year, m.month,
+                          m.day, m.hour, m.minute, c.year, c.month, c.day, static_cast<unsigned>(f.size),
+                          static_cast<unsigned>(view.descriptor));
+    } else {
+        (void)std::printf("%s  %7s  %-16s  %-10s  %7s  %4u  ", letters, "?", "?", "?", "?",
+                          static_cast<unsigned>(view.descriptor));
+    }
+    if (whole_path) {
+        print_volume_path(stdout, view.path, view.path_length);
+    } else {
+        for (std::size_t i = 0; i < view.name->length; ++i) {
+            (void)std::putchar(printable(view.name->bytes[i]));
+        }
+    }
+    if (view.lost_count > 0) {
+        char lost[LSN_LIST_BYTES];
+        write_lsn_list(view.lost, view.lost_count, lost);
+        (void)std::printf("  [lost: %s]", lost);
+    }
+    (void)std::putchar('\n');
+}
+
+void show(listing &list, entry_view &view)
+{
+    if (view.fault.kind != files_ok || view.lost_count > 0) {
+        list.status = graver(list.status, FILES_LOST);
+    }
+    if (list.request->json) {
+        if (!print_entry_json(view)) {
+            list.status = FILES_REFUSED;
+        }
+        return;
+    }
+    if (view.name != nullptr) {
+        print_line(view, list.request->recursive);
+    }
+    if (view.fault.kind != files_ok) {
+        fault_words words;
+        say_of_path(list.request->image, view.path, view.path_length, "%s", describe_files_fault(view.fault, words));
+    }
+}
+
+// The path of an entry below the listed directory, whose own path is
+// list.path, as far as below holds it.
+void place_path(listing &list, entry_view &view, const char *below, std::size_t length)
+{
+    std::memcpy(list.path + list.path_length, below, length);
+    list.path[list.path_length + length] = '\0';
+    view.path = list.path;
+    view.path_length = list.path_length + length;
+}
+
+void list_tree(listing &list, std::uint32_t top)
+{
+    static tree_walk walk;
+    static entry_view view;
+    files_fault told = open_tree(*list.volume, top, walk);
+    tree_item item{};
+    while (told.kind == files_ok && next_in_tree(*list.volume, walk, item)) {
+        view_entry(*list.volume, item.entry, view);
+        place_path(list, view, item.path, item.path_length);
+        show(list, view);
+    }
+    if (told.kind != files_ok) {
+        view = entry_view{};
+        view.fault = told;
+        place_path(list, view, "", 0);
+        show(list, view);
+    }
+}
+
+void list_directory(listing &list, std::uint32_t top)
+{
+    static entry_view view;
+    directory_cursor cursor{};
+    files_fault told = open_directory(*list.volume, top, cursor);
+    directory_entry entry{};
+    while (told.kind == files_ok && next_entry(*list.volume, cursor, entry)) {
+        view_entry(*list.volume, entry, view);
+        char name[1 + ENTRY_NAME_BYTES] = {'/'};
+        std::memcpy(name + 1, entry.name.bytes, entry.name.length);
+        place_path(list, view, name, entry.name.length > 0 ? 1 + entry.name.length : 0);
+        show(list, view);
+    }
+    if (told.kind != files_ok) {
+        view = entry_view{};
+        view.fault = told;
+        place_path(list, view, "", 0);
+        show(list, view);
+    }
+}
+
+} // namespace
+
+void attribute_letters(unsigned char attributes, char (&letters)[ATTRIBUTE_LETTERS + 1])
+{
+    constexpr char ALL[] = "dsewrewr";
+    for (std::size_t bit = 0; bit < ATTRIBUTE_LETTERS; ++bit) {
+        letters[bit] = (attributes & (0x80U >> bit)) != 0 ? ALL[bit] : '-';
+    }
+    letters[ATTRIBUTE_LETTERS] = '\0';
+}
+
+void view_entry(const rbf_files &volume, const directory_entry &entry, entry_view &view)
+{
+    view.name = entry.name.length > 0 ? &entry.name : nullptr;
+    view.descriptor = entry.descriptor;
+    view.fields = entry.fields;
+    view.fault = entry.fault;
+    view.lost.reset();
+    view.lost_count = 0;
+    switch (entry.fault.kind) {
+    case files_entries_unreadable:
+        view.known = false;
+        view.lost.set(entry.fault.number);
+        view.lost_count = 1;
+        return;
+    case files_no_name_mark:
+    case files_descriptor_outside:
+        view.known = false;
+        return;
+    case files_descriptor_unreadable:
+        view.known = false;
+        view.lost.set(entry.descriptor);
+        view.lost_count = 1;
+        return;
+    default:
+        break;
+    }
+    view.known = true;
+    const files_fault told = lost_sectors(volume, entry.descriptor, view.lost, view.lost_count);
+    if (view.fault.kind == files_ok) {
+        view.fault = told;
+    }
+}
+
+int list_volume(const rbf_files &volume, const list_request &request)
+{
+    static resolved_path target;
+    listing list{&volume, &request, FILES_DONE, shown_path, 0};
+    const files_fault told = resolve_path(volume, request.path != nullptr ? request.path : "", target);
+    if (told.kind != files_ok) {
+        fault_words words;
+        say_of_image(request.image, "cannot list %s: %s", request.path, describe_files_fault(told, words));
+        return FILES_REFUSED;
+    }
+    std::memcpy(list.path, target.path, target.path_length);
+    list.path_length = target.path_length;
+    if (!request.json) {
+        (void)std::printf("%-8s  %7s  %-16s  %-10s  %7s  %4s  %s\n", "Attr", "Owner", "Modified", "Created", "Bytes",
+                          "LSN", request.recursive ? "Path" : "Name");
+    }
+    if (!target.root && !is_directory(target.entry.fields)) {
+        static entry_view view;
+        view_entry(volume, target.entry, view);
+        place_path(list, view, "", 0);
+        show(list, view);
+    } else if (request.recursive) {
+        list_tree(list, target.descriptor);
+    } else {
+        list_directory(list, target.descriptor);
+    }
+    return list.status;
+}
