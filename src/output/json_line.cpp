@@ -80,8 +80,8 @@ void put_char(json_line &line, char c)
 // send it no escape sequence.
 void put_escaped(json_line &line, unsigned code_point)
 {
-    const char escape[] = {'\\', 'u', '0', '0', HEX[(code_point >> BITS_PER_DIGIT) & HEX_DIGIT],
-                           HEX[code_point & HEX_DIGIT]};
+    const char escape[] = {
+        '\\', 'u', '0', '0', HEX[(code_point >> BITS_PER_DIGIT) & HEX_DIGIT], HEX[code_point & HEX_DIGIT]};
     put(line, escape, sizeof escape);
 }
 

@@ -20,7 +20,7 @@ struct json_line {
     std::size_t length = 0;
     std::size_t depth = 0;
     bool full = false;
-    bool first[JSON_MOST_DEPTH + 1]{}; // no member yet at each depth
+    bool first[JSON_MOST_DEPTH + 1]{};   // no member yet at each depth
     char closing[JSON_MOST_DEPTH + 1]{}; // what ends the array or object open at each depth
 };
 

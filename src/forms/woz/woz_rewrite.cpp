@@ -260,9 +260,8 @@ rewrite_result rewrite_blocks(const unsigned char *file, std::size_t size, const
     // Each entry names its blocks where they now are.
     unsigned char *entry = out + found.trks;
     for (std::size_t e = 0; e < QUARTER_TRACKS; ++e, entry += TRKS_ENTRY_BYTES) {
-        const track_blocks *b = little_endian<2>(entry + TRKS_ENTRY_BLOCKS) > 0
-                                    ? placed_at(little_endian<2>(entry), count)
-                                    : nullptr;
+        const track_blocks *b =
+            little_endian<2>(entry + TRKS_ENTRY_BLOCKS) > 0 ? placed_at(little_endian<2>(entry), count) : nullptr;
         if (b == nullptr) {
             continue;
         }
@@ -283,7 +282,8 @@ rewrite_result rewrite_blocks(const unsigned char *file, std::size_t size, const
     }
     const std::size_t flux_block = little_endian<2>(info + INFO_FLUX_BLOCK);
     if (info[INFO_VERSION] >= INFO_FLUX_VERSION && flux_block != 0) {
-        put_little_endian<2>(info + INFO_FLUX_BLOCK, static_cast<std::uint32_t>(flux_block + moved_by(flux_block, count)));
+        put_little_endian<2>(info + INFO_FLUX_BLOCK,
+                             static_cast<std::uint32_t>(flux_block + moved_by(flux_block, count)));
     }
     return {rewrite_done, 0, size + moved};
 }
