@@ -11,7 +11,8 @@ status=0
 fail() { echo "FAIL: $*"; status=1; }
 
 listing=$(cmake -E tar tf "$zip")
-for name in skewdisk.exe skewdisk-identify.exe skewdisk-files.exe README.md docs/platforms.md docs/replacing.md docs/building.md; do
+for name in skewdisk.exe skewdisk-identify.exe skewdisk-files.exe README.md docs/platforms.md docs/replacing.md docs/building.md \
+    docs/json.md; do
     printf '%s\n' "$listing" | grep -qx "skewdisk-$version-win64/$name" || fail "$name not in its place in $zip"
 done
 for exe in "$build/skewdisk.exe" "$build/skewdisk-identify.exe" "$build/skewdisk-files.exe"; do
