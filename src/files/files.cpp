@@ -103,9 +103,9 @@ int change_image(std::FILE *file, std::size_t size)
     const char *image_name = options.image;
     if (image.report.unreadable > 0) {
         say_of_image(image_name,
-                     "not changed: %zu sector%s could not be read, and only a whole disk is changed "
+                     "not changed: %u sector%s could not be read, and only a whole disk is changed "
                      "(skewdisk-identify --check names them)",
-                     image.report.unreadable, image.report.unreadable == 1 ? "" : "s");
+                     static_cast<unsigned>(image.report.unreadable), image.report.unreadable == 1 ? "" : "s");
         return FILES_REFUSED;
     }
     if (options.output == nullptr && image.form == form_woz && image.report.woz_fields.flux_tracks > 0) {
@@ -129,8 +129,8 @@ int change_image(std::FILE *file, std::size_t size)
     const track_set changed = put_back(image, change.written);
     const new_file_form to{options.output != nullptr, options.as_given ? options.as : image.form};
     const made_file made = make_image(file_bytes, size, image, changed, to, scratch, written_bytes);
-    char words[REFUSAL_BYTES];
     if (made.fault != rewrite_done) {
+        char words[REFUSAL_BYTES];
         say_of_image(image_name, "not changed: %s: --output NEW_IMAGE writes the changed volume to a new file",
                      rewrite_words(made, words));
         return FILES_REFUSED;
@@ -182,7 +182,7 @@ int main(int argc, char *argv[])
     const image_request request{options.from_given, options.from, options.order_given, options.order_apple};
     const image_verdict verdict = open_image(file_bytes, size, request, work, image);
     if (verdict != image_open) {
-        char why[REFUSAL_BYTES];
+        char why[REFUSAL_BYTES] = {};
         describe_refusal(verdict, image, request, why);
         say_of_image(options.image, "%s", why);
         return FILES_REFUSED;

@@ -18,6 +18,7 @@ file_buffer host_bytes;
 unsigned char one_more;
 unsigned char as_text[sizeof host_bytes];
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the host's file, then what is said of it
 void say_of_host_file(const char *host, const char *what)
 {
     (void)std::fputs("skewdisk-files: ", stderr);
@@ -117,7 +118,7 @@ bool add_files(volume_change &change, const change_request &request, const file_
         told = add_file(change, into.descriptor, entry, data, size, made);
         if (told.kind != files_ok) {
             fault_words words;
-            char what[FAULT_WORDS_BYTES + 32];
+            char what[FAULT_WORDS_BYTES + sizeof "not added: "];
             (void)std::snprintf(what, sizeof what, "not added: %s", describe_files_fault(told, words));
             say_of_host_file(host, what);
             return false;

@@ -1,7 +1,9 @@
 #include "files/files_command_line.h"
+#include "files/files_messages.h"
 
 #include "forms/forms.h"
 #include "rbf/printable.h"
+#include "rbf/rbf_fields.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -62,6 +64,7 @@ constexpr option_row OPTIONS[OPTION_COUNT] = {
 constexpr std::size_t SHOWN_BYTES = 64;
 constexpr std::size_t FORM_NAMES_BYTES = 64;
 
+// NOLINTNEXTLINE(cert-dcl50-cpp): a parameter pack would lose printf\'s checks
 [[gnu::format(printf, 2, 3)]] files_verdict complain(files_options &options, const char *format, ...)
 {
     std::va_list arguments;
@@ -120,7 +123,7 @@ bool take_attributes(const char *text, unsigned char &attributes)
     if (std::strlen(text) == COUNT && std::strspn(text, "-dsewr") == COUNT) {
         for (std::size_t bit = 0; bit < COUNT; ++bit) {
             if (text[bit] == LETTERS[bit]) {
-                attributes = static_cast<unsigned char>(attributes | (0x80U >> bit));
+                attributes = static_cast<unsigned char>(attributes | (unsigned{DIRECTORY_ATTRIBUTE} >> bit));
             } else if (text[bit] != '-') {
                 return false;
             }
@@ -133,7 +136,7 @@ bool take_attributes(const char *text, unsigned char &attributes)
         for (std::size_t bit = 0; bit < COUNT && !known; ++bit) {
             known = std::strlen(NAMES[bit]) == length && std::strncmp(at, NAMES[bit], length) == 0;
             if (known) {
-                attributes = static_cast<unsigned char>(attributes | (0x80U >> bit));
+                attributes = static_cast<unsigned char>(attributes | (unsigned{DIRECTORY_ATTRIBUTE} >> bit));
             }
         }
         if (!known) {
@@ -177,7 +180,7 @@ files_verdict take_values(const char *const (&values)[OPTION_COUNT], const bool 
                         "commas between (pr,w,r): s pe pw pr e w r.",
                         shown);
     }
-    if (options.attributes_given && (options.attributes & 0x80U) != 0) {
+    if (options.attributes_given && (options.attributes & DIRECTORY_ATTRIBUTE) != 0) {
         return complain(options, "--attributes may not make a file a directory: mkdir makes one.");
     }
     options.directory = values[option_directory];
@@ -209,16 +212,17 @@ files_verdict check_operands(files_options &options)
     return files_run;
 }
 
-} // namespace
-
-files_verdict parse_files_command_line(int argc, char *argv[], files_options &options)
-{
-    options = files_options{};
+// The options given, and the operands moved to the front of argv.
+struct taken_words {
     const char *values[OPTION_COUNT] = {};
     bool given[OPTION_COUNT] = {};
-    int operands = 1;
+    int operands = 1; // argv[1] on are the operands
+};
+
+// Takes each option and its value; files_run when every one was known.
+files_verdict take_words(int argc, char *argv[], taken_words &taken, files_options &options)
+{
     bool names_only = false;
-    char shown[SHOWN_BYTES];
     for (int i = 1; i < argc; ++i) {
         char *argument = argv[i];
         if (!names_only && std::strcmp(argument, "--") == 0) {
@@ -226,7 +230,7 @@ files_verdict parse_files_command_line(int argc, char *argv[], files_options &op
             continue;
         }
         if (names_only || argument[0] != '-' || argument[1] == '\0') {
-            argv[operands++] = argument;
+            argv[taken.operands++] = argument;
             continue;
         }
         if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
@@ -238,11 +242,12 @@ files_verdict parse_files_command_line(int argc, char *argv[], files_options &op
         const char *value = nullptr;
         const std::size_t id = option_of(argument, value);
         if (id == OPTION_COUNT) {
+            char shown[SHOWN_BYTES];
             (void)copy_printable(argument, shown, sizeof shown);
             return complain(options, "Unknown option \"%s\".", shown);
         }
         const option_row &row = OPTIONS[id];
-        if (given[id]) {
+        if (taken.given[id]) {
             return complain(options, "%s is given twice.", row.name);
         }
         if (row.value != nullptr && value == nullptr) {
@@ -251,10 +256,16 @@ files_verdict parse_files_command_line(int argc, char *argv[], files_options &op
             }
             value = argv[++i];
         }
-        given[id] = true;
-        values[id] = value;
+        taken.given[id] = true;
+        taken.values[id] = value;
     }
-    if (operands == 1) {
+    return files_run;
+}
+
+// The command, the image and the rest, and the options the command takes.
+files_verdict take_command(char *argv[], const taken_words &taken, files_options &options)
+{
+    if (taken.operands == 1) {
         return complain(options, "No command: list, extract, add, mkdir or delete.");
     }
     std::size_t command = 0;
@@ -262,29 +273,45 @@ files_verdict parse_files_command_line(int argc, char *argv[], files_options &op
         ++command;
     }
     if (command == COMMAND_COUNT) {
+        char shown[SHOWN_BYTES];
         (void)copy_printable(argv[1], shown, sizeof shown);
         return complain(options, "Unknown command \"%s\": the commands are list, extract, add, mkdir and delete.",
                         shown);
     }
     options.command = static_cast<files_command>(command);
-    if (operands == 2) {
+    if (taken.operands == 2) {
         return complain(options, "%s needs an IMAGE.", COMMANDS[command]);
     }
     options.image = argv[2];
     options.names = argv + 3;
-    options.name_count = operands - 3;
+    options.name_count = taken.operands - 3;
     for (std::size_t id = 0; id < OPTION_COUNT; ++id) {
-        if (given[id] && (OPTIONS[id].commands & (1U << command)) == 0) {
+        if (taken.given[id] && (OPTIONS[id].commands & (1U << command)) == 0) {
             char commands[FORM_NAMES_BYTES];
             name_commands(OPTIONS[id].commands, commands);
             return complain(options, "%s goes with %s, not with %s.", OPTIONS[id].name, commands, COMMANDS[command]);
         }
     }
-    if (given[option_as] && !given[option_output]) {
+    if (taken.given[option_as] && !taken.given[option_output]) {
         return complain(options, "--as names the form of the new file that --output names: give --output too.");
     }
-    const files_verdict valued = take_values(values, given, options);
-    return valued != files_run ? valued : check_operands(options);
+    return files_run;
+}
+
+} // namespace
+
+files_verdict parse_files_command_line(int argc, char *argv[], files_options &options)
+{
+    options = files_options{};
+    taken_words taken;
+    files_verdict verdict = take_words(argc, argv, taken, options);
+    if (verdict == files_run) {
+        verdict = take_command(argv, taken, options);
+    }
+    if (verdict == files_run) {
+        verdict = take_values(taken.values, taken.given, options);
+    }
+    return verdict == files_run ? check_operands(options) : verdict;
 }
 
 void show_files_usage(std::FILE *out)

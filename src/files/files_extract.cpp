@@ -34,9 +34,9 @@ struct extraction {
 // A directory of the host being filled, and the volume's that it holds.
 struct open_level {
     host_directory host;
-    bool made; // else its entries are not written
-    std::uint32_t descriptor;
-    std::int64_t modified;
+    bool made = false; // else its entries are not written
+    std::uint32_t descriptor = 0;
+    std::int64_t modified = NO_HOST_TIME;
 };
 
 // Static: a file, the same as text, a path, and a level for each
@@ -95,6 +95,7 @@ void name_on_host(const extraction &run, const entry_view &view, host_name &name
 
 // True when an entry of directory before index has name on the host too:
 // the later is not written over the earlier.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the directory, then the entry's place in it
 bool taken_before(const rbf_files &volume, std::uint32_t directory, std::uint32_t index, const host_name &name)
 {
     directory_cursor cursor{};
@@ -103,8 +104,8 @@ bool taken_before(const rbf_files &volume, std::uint32_t directory, std::uint32_
     }
     directory_entry other{};
     while (next_entry(volume, cursor, other) && other.index < index) {
-        host_name theirs;
         if (other.name.length > 0) {
+            host_name theirs;
             (void)make_host_name(other.name, HOST_RULES, theirs);
             if (same_host_name(theirs, name)) {
                 return true;
@@ -216,7 +217,7 @@ void extract_entry(extraction &run, const entry_view &view, bool entered, std::u
 void extract_below(extraction &run, std::uint32_t top, const host_directory &into)
 {
     static tree_walk walk;
-    static entry_view view;
+    entry_view view;
     std::size_t open = 0;
     levels[0] = {into, true, top, NO_HOST_TIME};
     if (!run.request->recursive) {
@@ -259,7 +260,7 @@ void extract_below(extraction &run, std::uint32_t top, const host_directory &int
 void extract_path(extraction &run, const char *text, const host_directory &top)
 {
     static resolved_path target;
-    static entry_view view;
+    entry_view view;
     const files_fault told = resolve_path(*run.volume, text, target);
     if (told.kind != files_ok) {
         fault_words words;

@@ -1,4 +1,5 @@
 #include "files/files_faults.h"
+#include "files/files_messages.h"
 
 #include "rbf/rbf_fields.h"
 
@@ -7,6 +8,7 @@
 
 namespace {
 
+// NOLINTNEXTLINE(cert-dcl50-cpp): a parameter pack would lose printf\'s checks
 [[gnu::format(printf, 2, 3)]] void write_words(fault_words &words, const char *format, ...)
 {
     std::va_list arguments;
@@ -68,7 +70,7 @@ const char *describe_files_fault(const files_fault &fault, fault_words &words)
         write_words(words, "the name is %u characters long, and an OS-9 name holds %u at the most", number, limit);
         break;
     case files_name_dots:
-        write_words(words, "%s", "\".\" and \"..\" name no file of their own");
+        write_words(words, "%s", R"("." and ".." name no file of their own)");
         break;
     case files_name_byte:
         write_words(words, "character %u of the name is not one an OS-9 name holds: printable ASCII, and no '/'",
@@ -100,5 +102,5 @@ const char *describe_files_fault(const files_fault &fault, fault_words &words)
         write_words(words, "%s", "the date is not one a descriptor holds: years 1900 to 2155");
         break;
     }
-    return words;
+    return &words[0];
 }

@@ -1,4 +1,5 @@
 #include "files/files_image.h"
+#include "files/files_messages.h"
 
 #include "forms/form_rewrite.h"
 #include "forms/salvage_read.h"
@@ -71,6 +72,7 @@ struct words {
     std::size_t length;
 };
 
+// NOLINTNEXTLINE(cert-dcl50-cpp): a parameter pack would lose printf\'s checks
 [[gnu::format(printf, 2, 3)]] void say(words &out, const char *format, ...)
 {
     if (out.length + 1 >= out.size) {
@@ -240,9 +242,9 @@ void describe_refusal(image_verdict verdict, const opened_image &image, const im
         say(out, "%s, ", order_name(found.order));
         say_volume(out, found.volume);
         const std::size_t held = found.held_bytes;
-        say(out, " (DD.TOT), but the image holds %zu sectors", held / BYTES_SECTOR);
+        say(out, " (DD.TOT), but the image holds %u sectors", static_cast<unsigned>(held / BYTES_SECTOR));
         if (held % BYTES_SECTOR != 0) {
-            say(out, " and %zu byte%s", held % BYTES_SECTOR, held % BYTES_SECTOR == 1 ? "" : "s");
+            say(out, " and %u byte%s", static_cast<unsigned>(held % BYTES_SECTOR), held % BYTES_SECTOR == 1 ? "" : "s");
         }
         break;
     }
@@ -306,7 +308,7 @@ bool holds_same_volume(const unsigned char *made, std::size_t size, disk_form fo
                        image_work &work)
 {
     opened_image again{};
-    const image_request request{true, form, false, false};
-    return open_image(made, size, request, work, again) == image_open && again.sectors == image.sectors &&
+    return open_image(made, size, image_request{true, form, false, false}, work, again) == image_open &&
+           again.sectors == image.sectors &&
            std::memcmp(again.rbf, image.rbf, std::size_t{image.sectors} * BYTES_SECTOR) == 0;
 }

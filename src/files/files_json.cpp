@@ -9,7 +9,8 @@
 namespace {
 
 // Room for the longest path, a name, every LSN of the volume, and the rest.
-constexpr std::size_t LOST_BYTES = FILES_MOST_SECTORS * 4;
+constexpr std::size_t LSN_BYTES = 4; // "639,"
+constexpr std::size_t LOST_BYTES = std::size_t{FILES_MOST_SECTORS} * LSN_BYTES;
 constexpr std::size_t LINE_BYTES = json_text_bytes(2 * TREE_PATH_BYTES) + json_text_bytes(ENTRY_NAME_BYTES) +
                                    LOST_BYTES + FAULT_WORDS_BYTES * 6 + 1024;
 
@@ -19,7 +20,7 @@ char line_text[LINE_BYTES];
 // own time, which names no zone.
 void json_date(json_line &line, const char *key, const file_date &date, bool with_time)
 {
-    char text[32];
+    char text[sizeof "2155-255-255T255:255"]; // the widest a descriptor holds
     if (with_time) {
         (void)std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u", date.year, date.month, date.day, date.hour,
                             date.minute);
@@ -36,10 +37,10 @@ bool print_entry_json(const entry_view &view)
     json_line line;
     json_start(line, line_text, sizeof line_text);
     json_number(line, "schema", FILES_JSON_SCHEMA);
+    constexpr unsigned char ROOT[] = {'/'};
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the same bytes, read unsigned
     const auto *path = reinterpret_cast<const unsigned char *>(view.path);
-    json_text(line, "path", view.path_length > 0 ? path : reinterpret_cast<const unsigned char *>("/"),
-              view.path_length > 0 ? view.path_length : 1);
+    json_text(line, "path", view.path_length > 0 ? path : ROOT, view.path_length > 0 ? view.path_length : 1);
     if (view.name != nullptr) {
         json_text(line, "name", view.name->bytes, view.name->length);
     } else {

@@ -25,6 +25,10 @@ struct listing {
 
 char shown_path[SHOWN_PATH_BYTES + 1];
 
+// FD.OWN: the group in its high byte, the user in its low.
+constexpr unsigned OWNER_SHIFT = 8;
+constexpr unsigned OWNER_USER = 0xFF;
+
 void print_line(const entry_view &view, bool whole_path)
 {
     char letters[ATTRIBUTE_LETTERS + 1] = "????????";
@@ -34,9 +38,9 @@ void print_line(const entry_view &view, bool whole_path)
         const file_date &m = f.modified;
         const file_date &c = f.created;
         (void)std::printf("%s  %3u.%-3u  %04u/%02u/%02u %02u:%02u  %04u/%02u/%02u  %7u  %4u  ", letters,
-                          static_cast<unsigned>(f.owner >> 8U), static_cast<unsigned>(f.owner & 0xFFU), m.year, m.month,
-                          m.day, m.hour, m.minute, c.year, c.month, c.day, static_cast<unsigned>(f.size),
-                          static_cast<unsigned>(view.descriptor));
+                          static_cast<unsigned>(f.owner >> OWNER_SHIFT), static_cast<unsigned>(f.owner & OWNER_USER),
+                          m.year, m.month, m.day, m.hour, m.minute, c.year, c.month, c.day,
+                          static_cast<unsigned>(f.size), static_cast<unsigned>(view.descriptor));
     } else {
         (void)std::printf("%s  %7s  %-16s  %-10s  %7s  %4u  ", letters, "?", "?", "?", "?",
                           static_cast<unsigned>(view.descriptor));
@@ -56,7 +60,7 @@ void print_line(const entry_view &view, bool whole_path)
     (void)std::putchar('\n');
 }
 
-void show(listing &list, entry_view &view)
+void show(listing &list, const entry_view &view)
 {
     if (view.fault.kind != files_ok || view.lost_count > 0) {
         list.status = graver(list.status, FILES_LOST);
@@ -89,7 +93,7 @@ void place_path(listing &list, entry_view &view, const char *below, std::size_t 
 void list_tree(listing &list, std::uint32_t top)
 {
     static tree_walk walk;
-    static entry_view view;
+    entry_view view;
     files_fault told = open_tree(*list.volume, top, walk);
     tree_item item{};
     while (told.kind == files_ok && next_in_tree(*list.volume, walk, item)) {
@@ -107,7 +111,7 @@ void list_tree(listing &list, std::uint32_t top)
 
 void list_directory(listing &list, std::uint32_t top)
 {
-    static entry_view view;
+    entry_view view;
     directory_cursor cursor{};
     files_fault told = open_directory(*list.volume, top, cursor);
     directory_entry entry{};
@@ -132,7 +136,7 @@ void attribute_letters(unsigned char attributes, char (&letters)[ATTRIBUTE_LETTE
 {
     constexpr char ALL[] = "dsewrewr";
     for (std::size_t bit = 0; bit < ATTRIBUTE_LETTERS; ++bit) {
-        letters[bit] = (attributes & (0x80U >> bit)) != 0 ? ALL[bit] : '-';
+        letters[bit] = (attributes & (unsigned{DIRECTORY_ATTRIBUTE} >> bit)) != 0 ? ALL[bit] : '-';
     }
     letters[ATTRIBUTE_LETTERS] = '\0';
 }
@@ -187,7 +191,7 @@ int list_volume(const rbf_files &volume, const list_request &request)
                           "LSN", request.recursive ? "Path" : "Name");
     }
     if (!target.root && !is_directory(target.entry.fields)) {
-        static entry_view view;
+        entry_view view;
         view_entry(volume, target.entry, view);
         place_path(list, view, "", 0);
         show(list, view);

@@ -9,7 +9,7 @@ namespace {
 
 constexpr char PROGRAM[] = "skewdisk-files: ";
 
-void say_rest(const char *format, std::va_list arguments)
+[[gnu::format(printf, 1, 0)]] void say_rest(const char *format, std::va_list arguments)
 {
     (void)std::vfprintf(stderr, format, arguments);
     (void)std::fputc('\n', stderr);
@@ -61,6 +61,7 @@ void write_lsn_list(const sector_set &lost, std::uint32_t count, char (&text)[LS
     }
 }
 
+// NOLINTNEXTLINE(cert-dcl50-cpp,bugprone-easily-swappable-parameters): printf's checks; the name, then the format
 void say_of_image(const char *image, const char *format, ...)
 {
     (void)std::fputs(PROGRAM, stderr);
@@ -72,6 +73,7 @@ void say_of_image(const char *image, const char *format, ...)
     va_end(arguments);
 }
 
+// NOLINTNEXTLINE(cert-dcl50-cpp,bugprone-easily-swappable-parameters): printf's checks; the name, then the path
 void say_of_path(const char *image, const char *path, std::size_t length, const char *format, ...)
 {
     (void)std::fputs(PROGRAM, stderr);

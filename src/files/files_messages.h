@@ -13,10 +13,13 @@
 // A path on the volume, "/CMDS/ed", length bytes of it; "/" for the root.
 void print_volume_path(std::FILE *out, const char *path, std::size_t length);
 
-// "skewdisk-files: IMAGE: " and what follows.
+// "skewdisk-files: IMAGE: " and what follows, a format of printf's and its
+// values, checked as printf's are; no %zu, which MinGW's checks do not know.
+// NOLINTNEXTLINE(cert-dcl50-cpp): a parameter pack would lose printf's checks
 [[gnu::format(printf, 2, 3)]] void say_of_image(const char *image, const char *format, ...);
 
-// "skewdisk-files: IMAGE: /PATH: " and what follows.
+// "skewdisk-files: IMAGE: /PATH: " and what follows, as say_of_image.
+// NOLINTNEXTLINE(cert-dcl50-cpp): a parameter pack would lose printf's checks
 [[gnu::format(printf, 4, 5)]] void say_of_path(const char *image, const char *path, std::size_t length,
                                                const char *format, ...);
 

@@ -29,14 +29,16 @@ bool device_name(const char *name)
     while (base > 0 && name[base - 1] == ' ') {
         --base;
     }
-    char word[5] = {};
-    if (base < 3 || base > 4) {
+    constexpr std::size_t SHORTEST = 3; // CON
+    constexpr std::size_t LONGEST = 4;  // COM1
+    char word[LONGEST + 1] = {};
+    if (base < SHORTEST || base > LONGEST) {
         return false;
     }
     for (std::size_t i = 0; i < base; ++i) {
         word[i] = lower(name[i]);
     }
-    if (base == 3) {
+    if (base == SHORTEST) {
         return std::strcmp(word, "con") == 0 || std::strcmp(word, "prn") == 0 || std::strcmp(word, "aux") == 0 ||
                std::strcmp(word, "nul") == 0;
     }

@@ -11,17 +11,17 @@
 #include <cstdint>
 
 struct resolved_path {
-    bool root;                // the path names the root
-    std::uint32_t descriptor; // of what it names
-    directory_entry entry;    // its entry, unless it is the root
+    bool root = true;             // the path names the root
+    std::uint32_t descriptor = 0; // of what it names
+    directory_entry entry;        // its entry, unless it is the root
     // "/CMDS/ed" as the volume spells its names, "" for the root; its
     // names' bytes, terminated.
-    char path[TREE_PATH_BYTES + 1];
-    std::size_t path_length;
+    char path[TREE_PATH_BYTES + 1]{};
+    std::size_t path_length = 0;
     // Where each name of the path begins in path, past its '/': a name may
     // hold a '/' of its own.
-    std::size_t name_at[TREE_MOST_DEPTH];
-    std::size_t depth;
+    std::size_t name_at[TREE_MOST_DEPTH]{};
+    std::size_t depth = 0;
 };
 
 // Name k of a resolved path, from 0, and its length.

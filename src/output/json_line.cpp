@@ -136,6 +136,7 @@ void put_key(json_line &line, const char *key)
     }
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the bracket that opens, then the one that closes
 void open(json_line &line, const char *key, char bracket, char closing)
 {
     put_key(line, key);
@@ -178,6 +179,7 @@ void json_text(json_line &line, const char *key, const unsigned char *bytes, std
     put_char(line, '"');
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the key, then its value
 void json_string(json_line &line, const char *key, const char *text)
 {
     put_key(line, key);

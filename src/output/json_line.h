@@ -25,10 +25,13 @@ struct json_line {
 };
 
 // The worst a text of size bytes becomes in a line: every byte escaped as
-// \u00XX, and its bytes again in hex.
+// \u00XX, its bytes again in hex, and the quotes of both.
+constexpr std::size_t JSON_ESCAPE_BYTES = 6; // \u00XX
+constexpr std::size_t JSON_HEX_BYTES = 2;
+constexpr std::size_t JSON_QUOTES = 4;
 constexpr std::size_t json_text_bytes(std::size_t size)
 {
-    return 6 * size + 2 * size + 2;
+    return (JSON_ESCAPE_BYTES + JSON_HEX_BYTES) * size + JSON_QUOTES;
 }
 
 // Starts the line's object in buffer, capacity bytes.

@@ -19,6 +19,20 @@
 #include <string>
 #include <vector>
 
+// A run of skewdisk-files, its output read as on any system: a Windows
+// build's line ends are CR LF, its text streams' own.
+inline outcome as_read(outcome result)
+{
+    if (windows_build()) {
+        for (std::string *text : {&result.out, &result.err}) {
+            for (std::size_t at = 0; (at = text->find("\r\n", at)) != std::string::npos;) {
+                text->erase(at, 1);
+            }
+        }
+    }
+    return result;
+}
+
 // An image in one of the forms and orders: the volume's sectors in Apple
 // order ("The Mill", DOS order, or ProDOS order in a .po) or in RBF order.
 struct image_kind {

@@ -43,7 +43,10 @@ class FilesFault : public ScratchDirectory {
         write_file(at("x"), "a file to add");
     }
 
-    static std::vector<std::string> args() { return {"add", "disk.woz", "x", "--into", "CMDS"}; }
+    static std::vector<std::string> args()
+    {
+        return {"add", "disk.woz", "x", "--into", "CMDS"};
+    }
 
     // The image is old or new, and nothing is beside it but the file added.
     bool kept(bool may_be_new) const
@@ -130,8 +133,8 @@ TEST_F(FilesFault, EverySystemCallOfAnAddIsASafePlaceToStop)
             const bool whole = kept(true) || (way == 1 && read_file(at("disk.woz")) == old_);
             const bool said = way != 0 || result.status == 0 || result.status == 1;
             if ((!whole || !said) && ++violations <= 5) {
-                ADD_FAILURE() << "way " << way << ", call " << index << " (system call " << calls[index]
-                              << "): status " << result.status << ", signal " << result.signal << ", " << result.err;
+                ADD_FAILURE() << "way " << way << ", call " << index << " (system call " << calls[index] << "): status "
+                              << result.status << ", signal " << result.signal << ", " << result.err;
             }
         }
     }

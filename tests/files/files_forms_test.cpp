@@ -59,7 +59,7 @@ class FilesForms : public ScratchDirectory, public testing::WithParamInterface<f
         if (GetParam().kind.from != nullptr) {
             args.insert(args.begin(), {"--from", GetParam().kind.from});
         }
-        return run_program(files_program(), args, options);
+        return as_read(run_program(files_program(), args, options));
     }
 
     std::string rbf_;

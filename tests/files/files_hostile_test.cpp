@@ -38,7 +38,7 @@ std::string tree_with_names(const std::vector<std::string> &names)
 
 class FilesHostile : public ScratchDirectory {
   protected:
-    outcome files(const std::vector<std::string> &args) const { return run_program(files_program(), args); }
+    outcome files(const std::vector<std::string> &args) const { return as_read(run_program(files_program(), args)); }
 
     // Everything under the scratch directory, as paths from it.
     std::vector<std::string> everything() const
@@ -59,12 +59,22 @@ TEST_F(FilesHostile, NamesThatWouldLeaveTheDirectoryOrSayTooMuchAreMadeSafe)
     fs::create_directory(at("out"));
     const outcome result = files({"extract", "-r", "disk.dsk", "-C", "out"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(everything(),
-              (std::vector<std::string>{"disk.dsk", "out", "out/.._evil", "out/CMDS", "out/CMDS/ed", "out/CON",
-                                        "out/README", "out/__", "out/a_b", "out/x\x1b[31mred"}));
-    EXPECT_EQ(result.err, "skewdisk-files: disk.dsk: /../evil: written as .._evil, a name the host can hold\n"
-                          "skewdisk-files: disk.dsk: /a/b: written as a_b, a name the host can hold\n"
-                          "skewdisk-files: disk.dsk: /..: written as __, a name the host can hold\n");
+    // Windows takes neither controls nor a device's name.
+    const bool windows = windows_build();
+    const std::string control = windows ? "x_[31mred" : "x\x1b[31mred";
+    const std::string device = windows ? "_CON" : "CON";
+    std::vector<std::string> written = {"disk.dsk",   "out",    "out/.._evil", "out/CMDS",       "out/CMDS/ed",
+                                        "out/README", "out/__", "out/a_b",     "out/" + control, "out/" + device};
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(everything(), written);
+    EXPECT_EQ(result.err,
+              std::string("skewdisk-files: disk.dsk: /../evil: written as .._evil, a name the host can hold\n"
+                          "skewdisk-files: disk.dsk: /a/b: written as a_b, a name the host can hold\n") +
+                  (windows ? "skewdisk-files: disk.dsk: /x?[31mred: written as x_[31mred, a name the host "
+                             "can hold\n"
+                           : "") +
+                  "skewdisk-files: disk.dsk: /..: written as __, a name the host can hold\n" +
+                  (windows ? "skewdisk-files: disk.dsk: /CON: written as _CON, a name the host can hold\n" : ""));
     EXPECT_EQ(read_file(at("out/__")), read_file(at("out/README")));
 
     const outcome listed = files({"list", "disk.dsk"});
@@ -135,6 +145,9 @@ TEST_F(FilesHostile, ATreeThatLeadsBackIsWalkedOnceAndEachFaultIsALine)
 
 TEST_F(FilesHostile, NoLinkOnTheHostIsFollowedAndNoFileIsWrittenOverUnasked)
 {
+    if (!native()) {
+        GTEST_SKIP() << through_runner() << ", which shows a program a link of the host as the file it leads to";
+    }
     auto image = new_image();
     build_test_tree(image->data);
     write_file(at("disk.rbf"), file_bytes(*image));

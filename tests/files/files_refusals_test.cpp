@@ -20,7 +20,7 @@ class FilesRefusals : public ScratchDirectory {
   protected:
     outcome files(const std::vector<std::string> &args, const run_options &options = {}) const
     {
-        return run_program(files_program(), args, options);
+        return as_read(run_program(files_program(), args, options));
     }
 
     // A refusal: status 1, one line on standard error, nothing on standard

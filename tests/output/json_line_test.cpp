@@ -37,7 +37,9 @@ TEST(JsonLine, TextIsEscapedAndWhatIsNoUtf8IsGivenInHex)
         {"line\nfeed\r\ttab", R"({"name":"line\nfeed\r\ttab"})"},
         {std::string("\x1b[2J\x01", 5) + std::string(1, '\0') + "\x7f", R"({"name":"\u001b[2J\u0001\u0000\u007f"})"},
         {"caf\xc3\xa9 \xe2\x82\xac", "{\"name\":\"caf\xc3\xa9 \xe2\x82\xac\"}"},
-        {"\xc2\x9b" "C1", R"({"name":"\u009bC1"})"},
+        {"\xc2\x9b"
+         "C1",
+         R"({"name":"\u009bC1"})"},
         {"bad\xff", R"({"name":"bad\ufffd","name_bytes":"626164ff"})"},
         {"\xc3", R"({"name":"\ufffd","name_bytes":"c3"})"},
         {"\xed\xa0\x80", R"({"name":"\ufffd\ufffd\ufffd","name_bytes":"eda080"})"}, // a surrogate

@@ -19,15 +19,24 @@ constexpr std::size_t WOZ1_SPLICE_NIBBLE = 6652;
 constexpr std::size_t WOZ1_SPLICE_BITS = 6653;
 constexpr std::uint32_t NO_SPLICE = 0xFFFF;
 
-// Where the chunks that a rewrite reads lie: each one's data, and TRKS's
-// header, whose length may change.
+// Where a chunk's data lies, and how long it is; at 0 where there is none.
+struct chunk_place {
+    std::size_t at = 0;
+    std::size_t size = 0;
+};
+
+// The chunks that a rewrite reads, the first of each id: TRKS's header,
+// whose length may change, stands just before its data.
 struct chunk_places {
-    std::size_t info = 0, tmap = 0, trks = 0, trks_size = 0, flux = 0, flux_size = 0;
-    bool info_found = false, tmap_found = false, trks_found = false, flux_found = false;
+    chunk_place info, tmap, trks, flux;
 };
 
 bool find_chunks(const unsigned char *file, std::size_t size, chunk_places &found)
 {
+    const struct {
+        const char *id;
+        chunk_place *place;
+    } known[] = {{INFO_ID, &found.info}, {TMAP_ID, &found.tmap}, {TRKS_ID, &found.trks}, {FLUX_ID, &found.flux}};
     for (std::size_t at = WOZ_HEADER_BYTES; at < size;) {
         if (size - at < CHUNK_HEADER_BYTES) {
             return false;
@@ -38,24 +47,14 @@ bool find_chunks(const unsigned char *file, std::size_t size, chunk_places &foun
         if (length > size - at) {
             return false;
         }
-        const auto first = [&](const char *name, bool &seen, std::size_t &place) {
-            if (!seen && std::memcmp(id, name, ID_BYTES) == 0) {
-                seen = true;
-                place = at;
-                return true;
+        for (const auto &k : known) {
+            if (k.place->at == 0 && std::memcmp(id, k.id, ID_BYTES) == 0) {
+                *k.place = {at, length};
             }
-            return false;
-        };
-        if (first(TRKS_ID, found.trks_found, found.trks)) {
-            found.trks_size = length;
-        } else if (first(FLUX_ID, found.flux_found, found.flux)) {
-            found.flux_size = length;
-        } else if (!first(INFO_ID, found.info_found, found.info)) {
-            (void)first(TMAP_ID, found.tmap_found, found.tmap);
         }
         at += length;
     }
-    return found.info_found && found.tmap_found && found.trks_found;
+    return found.info.size >= INFO_BYTES && found.tmap.size >= QUARTER_TRACKS && found.trks.at != 0;
 }
 
 // The map entry a reader takes for track: quarter track 4t, else one
@@ -75,13 +74,13 @@ unsigned char map_entry(const unsigned char *map, std::size_t track)
 // Whether any track of the file is read from its flux, as decode_woz reads one.
 bool holds_flux(const unsigned char *file, const chunk_places &found)
 {
-    const unsigned char *info = file + found.info;
+    const unsigned char *info = file + found.info.at;
     if (file[WOZ_VERSION_DIGIT] != '2' || info[INFO_VERSION] < INFO_FLUX_VERSION ||
-        little_endian<2>(info + INFO_FLUX_BLOCK) == 0 || !found.flux_found || found.flux_size < QUARTER_TRACKS) {
+        little_endian<2>(info + INFO_FLUX_BLOCK) == 0 || found.flux.size < QUARTER_TRACKS) {
         return false;
     }
     for (std::size_t t = 0; t < TRACKS_40; ++t) {
-        if (map_entry(file + found.flux, t) < QUARTER_TRACKS) {
+        if (map_entry(file + found.flux.at, t) < QUARTER_TRACKS) {
             return true;
         }
     }
@@ -128,10 +127,10 @@ rewrite_result rewrite_records(const chunk_places &found, const unsigned char (&
         }
         const std::size_t record = std::size_t{entries[t]} * WOZ1_RECORD_BYTES;
         const std::size_t count = encode_track(physical[t], t, SYNC_BITS_DISK, record_bits);
-        if (record + WOZ1_RECORD_BYTES > found.trks_size || bytes_of(count) > WOZ1_BITS_BYTES) {
+        if (record + WOZ1_RECORD_BYTES > found.trks.size || bytes_of(count) > WOZ1_BITS_BYTES) {
             return {rewrite_layout, t, 0};
         }
-        unsigned char *at = out + found.trks + record;
+        unsigned char *at = out + found.trks.at + record;
         std::memset(at, 0, WOZ1_RECORD_BYTES);
         std::memcpy(at, record_bits, bytes_of(count));
         put_little_endian<2>(at + WOZ1_BYTES_USED, static_cast<std::uint32_t>(bytes_of(count)));
@@ -166,7 +165,7 @@ std::size_t blocks_for(std::size_t bit_count)
 rewrite_result read_layout(const unsigned char *file, const chunk_places &found, std::size_t &count)
 {
     count = 0;
-    const unsigned char *entry = file + found.trks;
+    const unsigned char *entry = file + found.trks.at;
     for (std::size_t e = 0; e < QUARTER_TRACKS; ++e, entry += TRKS_ENTRY_BYTES) {
         const std::size_t blocks = little_endian<2>(entry + TRKS_ENTRY_BLOCKS);
         if (blocks > 0) {
@@ -174,8 +173,8 @@ rewrite_result read_layout(const unsigned char *file, const chunk_places &found,
         }
     }
     std::sort(layout, layout + count, [](const track_blocks &a, const track_blocks &b) { return a.start < b.start; });
-    const std::size_t first = (found.trks + ENTRIES_BYTES + BLOCK_BYTES - 1) / BLOCK_BYTES;
-    const std::size_t end = (found.trks + found.trks_size) / BLOCK_BYTES;
+    const std::size_t first = (found.trks.at + ENTRIES_BYTES + BLOCK_BYTES - 1) / BLOCK_BYTES;
+    const std::size_t end = (found.trks.at + found.trks.size) / BLOCK_BYTES;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t after = i == 0 ? first : layout[i - 1].start + layout[i - 1].blocks;
         if (layout[i].start < after || layout[i].start + layout[i].blocks > end) {
@@ -191,6 +190,18 @@ track_blocks *placed_at(std::size_t start, std::size_t count)
     track_blocks *found = std::lower_bound(layout, layout + count, start,
                                            [](const track_blocks &b, std::size_t at) { return b.start < at; });
     return found != layout + count && found->start == start ? found : nullptr;
+}
+
+// The blocks of TRKS entry number entry, in use; null for none.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the entry, then how many the layout holds
+track_blocks *blocks_of(const unsigned char *file, const chunk_places &found, unsigned char entry, std::size_t count)
+{
+    if (entry >= QUARTER_TRACKS) {
+        return nullptr;
+    }
+    // cppcheck-suppress redundantInitialization ; read on the next line, not overwritten
+    const unsigned char *fields = file + found.trks.at + std::size_t{entry} * TRKS_ENTRY_BYTES;
+    return little_endian<2>(fields + TRKS_ENTRY_BLOCKS) > 0 ? placed_at(little_endian<2>(fields), count) : nullptr;
 }
 
 // How far the blocks at or past block move: what every track before it grew.
@@ -210,7 +221,7 @@ rewrite_result rewrite_blocks(const unsigned char *file, std::size_t size, const
                               const track_set &changed, unsigned char *out, std::size_t capacity)
 {
     std::size_t count = 0;
-    if (found.trks_size < ENTRIES_BYTES || read_layout(file, found, count).fault != rewrite_done) {
+    if (found.trks.size < ENTRIES_BYTES || read_layout(file, found, count).fault != rewrite_done) {
         return {rewrite_layout, 0, 0};
     }
     std::size_t growth = 0;
@@ -218,10 +229,7 @@ rewrite_result rewrite_blocks(const unsigned char *file, std::size_t size, const
         if (!changed.test(t)) {
             continue;
         }
-        const unsigned char *entry = file + found.trks + std::size_t{entries[t]} * TRKS_ENTRY_BYTES;
-        track_blocks *blocks = entries[t] < QUARTER_TRACKS && little_endian<2>(entry + TRKS_ENTRY_BLOCKS) > 0
-                                   ? placed_at(little_endian<2>(entry), count)
-                                   : nullptr;
+        track_blocks *blocks = blocks_of(file, found, entries[t], count);
         if (blocks == nullptr) {
             return {rewrite_no_track, t, 0};
         }
@@ -258,21 +266,21 @@ rewrite_result rewrite_blocks(const unsigned char *file, std::size_t size, const
     std::memcpy(out + read_to + moved, file + read_to, size - read_to);
 
     // Each entry names its blocks where they now are.
-    unsigned char *entry = out + found.trks;
-    for (std::size_t e = 0; e < QUARTER_TRACKS; ++e, entry += TRKS_ENTRY_BYTES) {
+    unsigned char *fields = out + found.trks.at;
+    for (std::size_t e = 0; e < QUARTER_TRACKS; ++e, fields += TRKS_ENTRY_BYTES) {
         const track_blocks *b =
-            little_endian<2>(entry + TRKS_ENTRY_BLOCKS) > 0 ? placed_at(little_endian<2>(entry), count) : nullptr;
+            little_endian<2>(fields + TRKS_ENTRY_BLOCKS) > 0 ? placed_at(little_endian<2>(fields), count) : nullptr;
         if (b == nullptr) {
             continue;
         }
         if (b->changed) {
-            put_little_endian<2>(entry + TRKS_ENTRY_BLOCKS, static_cast<std::uint32_t>(b->new_blocks));
-            put_little_endian<4>(entry + TRKS_ENTRY_BITS, static_cast<std::uint32_t>(b->new_bits));
+            put_little_endian<2>(fields + TRKS_ENTRY_BLOCKS, static_cast<std::uint32_t>(b->new_blocks));
+            put_little_endian<4>(fields + TRKS_ENTRY_BITS, static_cast<std::uint32_t>(b->new_bits));
         }
-        put_little_endian<2>(entry, static_cast<std::uint32_t>(b->start + moved_by(b->start, count)));
+        put_little_endian<2>(fields, static_cast<std::uint32_t>(b->start + moved_by(b->start, count)));
     }
-    put_little_endian<4>(out + found.trks - ID_BYTES, static_cast<std::uint32_t>(found.trks_size + moved));
-    unsigned char *info = out + found.info;
+    put_little_endian<4>(out + found.trks.at - ID_BYTES, static_cast<std::uint32_t>(found.trks.size + moved));
+    unsigned char *info = out + found.info.at;
     if (info[INFO_VERSION] >= INFO_DISK_VERSION) {
         std::size_t largest = little_endian<2>(info + INFO_LARGEST_TRACK);
         for (std::size_t i = 0; i < count; ++i) {
@@ -294,15 +302,14 @@ rewrite_result rewrite_woz(const unsigned char *file, std::size_t size, const tr
                            const track_set &changed, unsigned char *out, std::size_t capacity)
 {
     chunk_places found;
-    if (!woz_recognised(file, size) || !find_chunks(file, size, found) || found.tmap + QUARTER_TRACKS > size ||
-        found.info + INFO_BYTES > size) {
+    if (!woz_recognised(file, size) || !find_chunks(file, size, found)) {
         return {rewrite_layout, 0, 0};
     }
     if (holds_flux(file, found)) {
         return {rewrite_flux, 0, 0};
     }
     unsigned char entries[TRACKS_40];
-    rewrite_result result = changed_entries(file + found.tmap, changed, entries);
+    rewrite_result result = changed_entries(file + found.tmap.at, changed, entries);
     if (result.fault != rewrite_done) {
         return result;
     }

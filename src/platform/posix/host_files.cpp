@@ -37,6 +37,7 @@ void allow_fatal_signals()
     (void)sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the file, then its time
 bool set_times(int fd, std::int64_t modified)
 {
     if (modified == NO_HOST_TIME) {
