@@ -118,8 +118,10 @@ bool taken_before(const rbf_files &volume, std::uint32_t directory, std::uint32_
 void write_file(extraction &run, const entry_view &view, const host_directory &into, const host_name &name)
 {
     const extract_request &request = *run.request;
-    char lost[LSN_LIST_BYTES];
-    write_lsn_list(view.lost, view.lost_count, lost);
+    char lost[LSN_LIST_BYTES] = "";
+    if (view.lost_count > 0) {
+        write_lsn_list(view.lost, view.lost_count, lost);
+    }
     if (view.lost_count > 0 && !request.salvage) {
         say_of_path(request.image, view.path, view.path_length,
                     "not written: %s could not be read (--salvage writes it, each lost sector marked)", lost);

@@ -61,7 +61,7 @@ const char *describe_files_fault(const files_fault &fault, fault_words &words)
         write_words(words, "entry %u of the directory has a name without its end mark", number);
         break;
     case files_leads_back:
-        write_words(words, "it leads back to the directory at LSN %u, already met: not followed", lsn);
+        write_words(words, "it leads to LSN %u, a descriptor already met in the tree: not followed", lsn);
         break;
     case files_name_empty:
         write_words(words, "%s", "no name is given");

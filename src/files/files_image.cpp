@@ -20,6 +20,12 @@ const track_data *as_image(const unsigned char *bytes)
     return reinterpret_cast<const track_data *>(bytes);
 }
 
+track_data *held_in(unsigned char *bytes)
+{
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): both are arrays of unsigned char
+    return reinterpret_cast<track_data *>(bytes);
+}
+
 bool two_mg_of_sectors(const opened_image &image)
 {
     return image.form == form_2mg && image.report.two_mg_fields.format != two_mg_nibbles;
@@ -155,14 +161,13 @@ void say_diagnosis(words &out, const volume_finding &found)
 
 } // namespace
 
-image_verdict open_image(const unsigned char *file, std::size_t size, const image_request &request, image_work &work,
+image_verdict open_image(unsigned char *file, std::size_t size, const image_request &request, image_work &work,
                          opened_image &image)
 {
     image = opened_image{};
     image.form = request.from_given ? request.from : recognise_form(file, size, true);
     image.held = work.held;
     image.rbf = work.rbf;
-    std::memset(work.held, 0, sizeof work.held);
     const track_data *read = read_form(image.form, file, size, true, work.held, image.report);
     // A sector that could not be read is taken as the marker a salvage
     // writes, so that the volume's files name it; nothing is changed then.
@@ -176,11 +181,12 @@ image_verdict open_image(const unsigned char *file, std::size_t size, const imag
     if (bare_form(image.form)) {
         // Searched where the file's bytes lie, all of them: a volume of
         // another geometry may fill more than 40 tracks.
+        image.held = held_in(file);
         source.sectors = as_image(file);
-        std::memcpy(work.held, file, image.tracks * BYTES_TRACK);
     } else if (two_mg_of_sectors(image)) {
         // Searched as the data lie in the file, whatever the header says.
-        std::memcpy(work.held, file + image.report.two_mg_fields.data_offset, image.tracks * BYTES_TRACK);
+        image.held = held_in(file + image.report.two_mg_fields.data_offset);
+        source.sectors = image.held;
         source.file_order = image.report.two_mg_fields.format == two_mg_ProDOS ? sectors_ProDOS : sectors_DOS;
     } else {
         source.nibbles = true;
@@ -193,7 +199,7 @@ image_verdict open_image(const unsigned char *file, std::size_t size, const imag
     if (request.order_given) {
         const sector_order wanted = asked_order(image, request);
         if (image.order != wanted) {
-            if (!holds_volume(work.held, image.tracks, wanted, placed_sector(work.held, places_of(wanted), 0))) {
+            if (!holds_volume(image.held, image.tracks, wanted, placed_sector(image.held, places_of(wanted), 0))) {
                 return image.found.search == volume_present ? image_not_there : verdict_of(image.found.search);
             }
             image.order = wanted;
@@ -304,7 +310,7 @@ made_file make_image(const unsigned char *file, std::size_t size, const opened_i
     return {rewrite_done, 0, made};
 }
 
-bool holds_same_volume(const unsigned char *made, std::size_t size, disk_form form, const opened_image &image,
+bool holds_same_volume(unsigned char *made, std::size_t size, disk_form form, const opened_image &image,
                        image_work &work)
 {
     opened_image again{};

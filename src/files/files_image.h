@@ -24,7 +24,7 @@ struct image_request {
 // Each a 40-track image: the caller's, static, for as long as the image is
 // used.
 struct image_work {
-    disk_image_40 held; // the sectors, as finding.h's source_sectors holds them
+    disk_image_40 held; // the sectors of a form of tracks, in DOS order
     disk_image_40 rbf;  // the volume's, in RBF order
 };
 
@@ -35,6 +35,9 @@ struct opened_image {
     sector_order order;    // where the volume lies in held
     std::size_t tracks;    // the disk's, 35 to 40
     std::uint32_t sectors; // the image's: tracks * SECTORS
+    // The sectors as finding.h's source_sectors holds them: of a bare
+    // image, and of a 2MG of sectors, the file's own bytes, where a change
+    // is put back; of a form of tracks, as decoded, in DOS order.
     track_data *held;
     track_data *rbf;
 };
@@ -49,8 +52,9 @@ enum image_verdict {
     image_not_there, // --order named an order that holds none, and the volume is in another
 };
 
-// Reads the file, size bytes read whole, as asked.
-image_verdict open_image(const unsigned char *file, std::size_t size, const image_request &request, image_work &work,
+// Reads the file, size bytes read whole, as asked; the file's bytes may
+// become held.
+image_verdict open_image(unsigned char *file, std::size_t size, const image_request &request, image_work &work,
                          opened_image &image);
 
 // Why an image is refused, as a line that follows the file's name and a
@@ -86,7 +90,7 @@ made_file make_image(const unsigned char *file, std::size_t size, const opened_i
 
 // True when the file made, read as its form, holds exactly the volume of
 // image, every sector of it, in work (the other one).
-bool holds_same_volume(const unsigned char *made, std::size_t size, disk_form form, const opened_image &image,
+bool holds_same_volume(unsigned char *made, std::size_t size, disk_form form, const opened_image &image,
                        image_work &work);
 
 #endif

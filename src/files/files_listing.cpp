@@ -29,35 +29,45 @@ char shown_path[SHOWN_PATH_BYTES + 1];
 constexpr unsigned OWNER_SHIFT = 8;
 constexpr unsigned OWNER_USER = 0xFF;
 
+// A line of the listing, made whole and written in one piece.
+char line_text[SHOWN_PATH_BYTES + LSN_LIST_BYTES + 128];
+
 void print_line(const entry_view &view, bool whole_path)
 {
     char letters[ATTRIBUTE_LETTERS + 1] = "????????";
+    int wrote = 0;
     if (view.known) {
         attribute_letters(view.fields.attributes, letters);
         const file_fields &f = view.fields;
         const file_date &m = f.modified;
         const file_date &c = f.created;
-        (void)std::printf("%s  %3u.%-3u  %04u/%02u/%02u %02u:%02u  %04u/%02u/%02u  %7u  %4u  ", letters,
-                          static_cast<unsigned>(f.owner >> OWNER_SHIFT), static_cast<unsigned>(f.owner & OWNER_USER),
-                          m.year, m.month, m.day, m.hour, m.minute, c.year, c.month, c.day,
-                          static_cast<unsigned>(f.size), static_cast<unsigned>(view.descriptor));
+        wrote = std::snprintf(
+            line_text, sizeof line_text, "%s  %3u.%-3u  %04u/%02u/%02u %02u:%02u  %04u/%02u/%02u  %7u  %4u  ", letters,
+            static_cast<unsigned>(f.owner >> OWNER_SHIFT), static_cast<unsigned>(f.owner & OWNER_USER), m.year, m.month,
+            m.day, m.hour, m.minute, c.year, c.month, c.day, static_cast<unsigned>(f.size),
+            static_cast<unsigned>(view.descriptor));
     } else {
-        (void)std::printf("%s  %7s  %-16s  %-10s  %7s  %4u  ", letters, "?", "?", "?", "?",
-                          static_cast<unsigned>(view.descriptor));
+        wrote = std::snprintf(line_text, sizeof line_text, "%s  %7s  %-16s  %-10s  %7s  %4u  ", letters, "?", "?", "?",
+                              "?", static_cast<unsigned>(view.descriptor));
     }
-    if (whole_path) {
-        print_volume_path(stdout, view.path, view.path_length);
-    } else {
-        for (std::size_t i = 0; i < view.name->length; ++i) {
-            (void)std::putchar(printable(view.name->bytes[i]));
-        }
+    std::size_t length = wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
+    // Each byte of a name is a character below 0x80, one a byte shown.
+    const char *name = whole_path ? view.path : reinterpret_cast<const char *>(view.name->bytes);
+    const std::size_t name_length = whole_path ? view.path_length : view.name->length;
+    if (name_length == 0) {
+        line_text[length++] = '/';
+    }
+    for (std::size_t i = 0; i < name_length; ++i) {
+        line_text[length++] = printable(static_cast<unsigned char>(name[i]));
     }
     if (view.lost_count > 0) {
         char lost[LSN_LIST_BYTES];
         write_lsn_list(view.lost, view.lost_count, lost);
-        (void)std::printf("  [lost: %s]", lost);
+        wrote = std::snprintf(line_text + length, sizeof line_text - length, "  [lost: %s]", lost);
+        length += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
     }
-    (void)std::putchar('\n');
+    line_text[length++] = '\n';
+    (void)std::fwrite(line_text, 1, length, stdout);
 }
 
 void show(listing &list, const entry_view &view)

@@ -49,7 +49,7 @@ void write_lsn_list(const sector_set &lost, std::uint32_t count, char (&text)[LS
         length = wrote > 0 ? std::min(sizeof text - 1, length + static_cast<std::size_t>(wrote)) : length;
     };
     text[0] = '\0';
-    for (std::uint32_t lsn = 0; lsn < FILES_MOST_SECTORS && said < MOST_LSNS_SAID; ++lsn) {
+    for (std::uint32_t lsn = 0; lsn < FILES_MOST_SECTORS && said < MOST_LSNS_SAID && said < count; ++lsn) {
         if (lost.test(lsn)) {
             add(said++ == 0, static_cast<unsigned>(lsn));
         }

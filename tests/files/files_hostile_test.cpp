@@ -124,8 +124,9 @@ TEST_F(FilesHostile, ATreeThatLeadsBackIsWalkedOnceAndEachFaultIsALine)
               "512\n"
               "skewdisk-files: disk.rbf: /CMDS/ed: its descriptor, LSN 16, gives it sectors 600 to 602, past the "
               "volume's last, 559\n"
-              "skewdisk-files: disk.rbf: /CMDS/up: it leads back to the directory at LSN 2, already met: not followed\n"
-              "skewdisk-files: disk.rbf: /CMDS/self: it leads back to the directory at LSN 14, already met: not "
+              "skewdisk-files: disk.rbf: /CMDS/up: it leads to LSN 2, a descriptor already met in the tree: not "
+              "followed\n"
+              "skewdisk-files: disk.rbf: /CMDS/self: it leads to LSN 14, a descriptor already met in the tree: not "
               "followed\n");
 
     fs::create_directory(at("out"));
@@ -138,7 +139,7 @@ TEST_F(FilesHostile, ATreeThatLeadsBackIsWalkedOnceAndEachFaultIsALine)
     EXPECT_EQ(json.status, 2);
     EXPECT_EQ(json.err, "") << "the faults go in the JSON";
     EXPECT_NE(json.out.find(R"("path":"/CMDS/self",)"), std::string::npos);
-    EXPECT_NE(json.out.find(R"("fault":"it leads back to the directory at LSN 14, already met: not followed"})"),
+    EXPECT_NE(json.out.find(R"("fault":"it leads to LSN 14, a descriptor already met in the tree: not followed"})"),
               std::string::npos)
         << json.out;
 }
