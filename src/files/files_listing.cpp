@@ -29,8 +29,11 @@ char shown_path[SHOWN_PATH_BYTES + 1];
 constexpr unsigned OWNER_SHIFT = 8;
 constexpr unsigned OWNER_USER = 0xFF;
 
-// A line of the listing, made whole and written in one piece.
-char line_text[SHOWN_PATH_BYTES + LSN_LIST_BYTES + 128];
+// A line of the listing, made whole and written in one piece: the fields
+// before the name, at their widest, the name, and the sectors lost.
+constexpr std::size_t FIELDS_BYTES =
+    sizeof "d-ewrewr  255.255  2155/255/255 255:255  2155/255/255  4294967295  4294967295  ";
+char line_text[FIELDS_BYTES + SHOWN_PATH_BYTES + LSN_LIST_BYTES + sizeof "  [lost: ]\n"];
 
 void print_line(const entry_view &view, bool whole_path)
 {
@@ -52,6 +55,7 @@ void print_line(const entry_view &view, bool whole_path)
     }
     std::size_t length = wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
     // Each byte of a name is a character below 0x80, one a byte shown.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the same bytes, read as text
     const char *name = whole_path ? view.path : reinterpret_cast<const char *>(view.name->bytes);
     const std::size_t name_length = whole_path ? view.path_length : view.name->length;
     if (name_length == 0) {

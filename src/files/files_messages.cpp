@@ -8,12 +8,11 @@
 namespace {
 
 constexpr char PROGRAM[] = "skewdisk-files: ";
-
-[[gnu::format(printf, 1, 0)]] void say_rest(const char *format, std::va_list arguments)
-{
-    (void)std::vfprintf(stderr, format, arguments);
-    (void)std::fputc('\n', stderr);
-}
+// What follows the names, at the most: a sentence with a path of the
+// volume's in it, as the user gave it (TREE_PATH_BYTES, 19,200), or a name
+// of the host's.
+constexpr std::size_t REST_BYTES = 32768;
+char rest[REST_BYTES]; // static: too much for a stack frame
 
 } // namespace
 
@@ -69,8 +68,10 @@ void say_of_image(const char *image, const char *format, ...)
     (void)std::fputs(": ", stderr);
     std::va_list arguments;
     va_start(arguments, format);
-    say_rest(format, arguments);
+    (void)std::vsnprintf(rest, sizeof rest, format, arguments);
     va_end(arguments);
+    (void)std::fputs(rest, stderr);
+    (void)std::fputc('\n', stderr);
 }
 
 // NOLINTNEXTLINE(cert-dcl50-cpp,bugprone-easily-swappable-parameters): printf's checks; the name, then the path
@@ -83,6 +84,8 @@ void say_of_path(const char *image, const char *path, std::size_t length, const 
     (void)std::fputs(": ", stderr);
     std::va_list arguments;
     va_start(arguments, format);
-    say_rest(format, arguments);
+    (void)std::vsnprintf(rest, sizeof rest, format, arguments);
     va_end(arguments);
+    (void)std::fputs(rest, stderr);
+    (void)std::fputc('\n', stderr);
 }
