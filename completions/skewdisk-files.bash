@@ -33,7 +33,7 @@ _skewdisk_files()
 {
     local forms='dsk po 2mg nib woz'
     local cur=${COMP_WORDS[COMP_CWORD]}
-    local word i arguments=0 open=1 value= command=
+    local word i arguments=0 open=1 value='' command=''
     COMPREPLY=()
 
     # Bash splits "--from=woz" at the "=" (COMP_WORDBREAKS), into
