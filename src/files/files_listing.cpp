@@ -104,6 +104,15 @@ void place_path(listing &list, entry_view &view, const char *below, std::size_t 
     view.path_length = list.path_length + length;
 }
 
+// A fault of the listed directory itself, as an entry of its own.
+void show_fault(listing &list, const files_fault &fault)
+{
+    entry_view view;
+    view.fault = fault;
+    place_path(list, view, "", 0);
+    show(list, view);
+}
+
 void list_tree(listing &list, std::uint32_t top)
 {
     static tree_walk walk;
@@ -116,10 +125,7 @@ void list_tree(listing &list, std::uint32_t top)
         show(list, view);
     }
     if (told.kind != files_ok) {
-        view = entry_view{};
-        view.fault = told;
-        place_path(list, view, "", 0);
-        show(list, view);
+        show_fault(list, told);
     }
 }
 
@@ -137,10 +143,7 @@ void list_directory(listing &list, std::uint32_t top)
         show(list, view);
     }
     if (told.kind != files_ok) {
-        view = entry_view{};
-        view.fault = told;
-        place_path(list, view, "", 0);
-        show(list, view);
+        show_fault(list, told);
     }
 }
 

@@ -57,20 +57,6 @@ bool find_chunks(const unsigned char *file, std::size_t size, chunk_places &foun
     return found.info.size >= INFO_BYTES && found.tmap.size >= QUARTER_TRACKS && found.trks.at != 0;
 }
 
-// The map entry a reader takes for track: quarter track 4t, else one
-// beside it, as decode_woz takes it.
-unsigned char map_entry(const unsigned char *map, std::size_t track)
-{
-    const std::size_t quarter = 4 * track;
-    if (map[quarter] != NO_TRACK) {
-        return map[quarter];
-    }
-    if (map[quarter + 1] != NO_TRACK) {
-        return map[quarter + 1];
-    }
-    return track > 0 ? map[quarter - 1] : NO_TRACK;
-}
-
 // Whether any track of the file is read from its flux, as decode_woz reads one.
 bool holds_flux(const unsigned char *file, const chunk_places &found)
 {
