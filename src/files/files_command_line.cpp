@@ -1,5 +1,4 @@
 #include "files/files_command_line.h"
-#include "files/files_messages.h"
 
 #include "forms/forms.h"
 #include "rbf/printable.h"
@@ -64,7 +63,7 @@ constexpr option_row OPTIONS[OPTION_COUNT] = {
 constexpr std::size_t SHOWN_BYTES = 64;
 constexpr std::size_t FORM_NAMES_BYTES = 64;
 
-// NOLINTNEXTLINE(cert-dcl50-cpp): a parameter pack would lose printf\'s checks
+// NOLINTNEXTLINE(cert-dcl50-cpp): a parameter pack would lose printf's checks
 [[gnu::format(printf, 2, 3)]] files_verdict complain(files_options &options, const char *format, ...)
 {
     std::va_list arguments;

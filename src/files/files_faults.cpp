@@ -1,5 +1,4 @@
 #include "files/files_faults.h"
-#include "files/files_messages.h"
 
 #include "rbf/rbf_fields.h"
 
@@ -8,7 +7,7 @@
 
 namespace {
 
-// NOLINTNEXTLINE(cert-dcl50-cpp): a parameter pack would lose printf\'s checks
+// NOLINTNEXTLINE(cert-dcl50-cpp): a parameter pack would lose printf's checks
 [[gnu::format(printf, 2, 3)]] void write_words(fault_words &words, const char *format, ...)
 {
     std::va_list arguments;

@@ -1,5 +1,4 @@
 #include "files/files_image.h"
-#include "files/files_messages.h"
 
 #include "forms/form_rewrite.h"
 #include "forms/salvage_read.h"
@@ -78,7 +77,7 @@ struct words {
     std::size_t length;
 };
 
-// NOLINTNEXTLINE(cert-dcl50-cpp): a parameter pack would lose printf\'s checks
+// NOLINTNEXTLINE(cert-dcl50-cpp): a parameter pack would lose printf's checks
 [[gnu::format(printf, 2, 3)]] void say(words &out, const char *format, ...)
 {
     if (out.length + 1 >= out.size) {
