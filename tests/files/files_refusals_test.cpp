@@ -211,6 +211,9 @@ TEST_F(FilesRefusals, AWozChangedKeepsEveryOtherTracksBitsAndItsMeta)
     }
     EXPECT_EQ(after.substr(after.size() - WOZ_META.size()), WOZ_META);
     EXPECT_EQ(after.substr(12, 256 - 12), before.substr(12, 256 - 12)) << "INFO and TMAP";
+    // skewdisk reads every sector of it as it now is.
+    ASSERT_EQ(run_program(skewdisk_program(), {"disk.woz", "skewdisk.rbf", "-o"}).status, 0);
+    EXPECT_TRUE(read_file(at("skewdisk.rbf")) == changed_rbf) << "skewdisk reads another volume";
 #ifdef FLOPTOOL
     const std::string command = std::string(FLOPTOOL) + " flopconvert woz a2_16sect_dos '" + at("disk.woz").string() +
                                 "' '" + at("floptool.dsk").string() + "' >/dev/null 2>&1";
