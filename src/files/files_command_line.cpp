@@ -351,7 +351,7 @@ void show_files_usage(std::FILE *out)
                      "\n"
                      "Exit status: 0 done; 1 IMAGE could not be read, holds no OS-9 volume, the\n"
                      "command line is wrong, or the change or a file was refused; 2 done, but\n"
-                     "something was lost: a file skipped or salvaged for a sector that could not be\n"
-                     "read.\n",
+                     "something was lost: an entry listed, or a file skipped or salvaged, hit by a\n"
+                     "sector that could not be read or by a fault of the volume.\n",
                      out);
 }
