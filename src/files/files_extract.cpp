@@ -293,12 +293,13 @@ void extract_path(extraction &run, const char *text, const host_directory &top)
         (void)make_host_name(name, HOST_RULES, host);
         host_directory next{};
         const host_result entered = enter_host_directory(into, host, next);
+        const int reason = errno;
         if (into.handle != top.handle) {
             close_host_directory(into);
         }
         if (entered != host_done) {
             say_of_path(run.request->image, target.path, target.name_at[k] + name.length, "cannot be made: %s",
-                        host_reason(errno));
+                        host_reason(reason));
             refuse(run);
             return;
         }
