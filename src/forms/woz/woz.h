@@ -127,8 +127,8 @@ struct rewrite_result {
 // again, each track moved along by what those before it grew, INFO's
 // largest track made right; the CRC-32 is computed anew. Nothing is
 // written of a WOZ that holds flux tracks.
-rewrite_result rewrite_woz(const unsigned char *file, std::size_t size, const track_data *physical,
-                           track_set changed, unsigned char *out, std::size_t capacity);
+rewrite_result rewrite_woz(const unsigned char *file, std::size_t size, const track_data *physical, track_set changed,
+                           unsigned char *out, std::size_t capacity);
 
 // Writes 0 in the CRC-32 field of the header of file, WOZ_HEADER_BYTES at
 // least, which then says that no CRC was computed: a salvage reads a WOZ
