@@ -115,40 +115,68 @@ void name_skewdisk(const char *command)
     skewdisk_command = command;
 }
 
-// The one command line that fits the image: the call that fits it
-// (finding/fitting_call.h), in the words of the shell the user runs it in.
-void print_command(const char *file_name, const image_facts &facts)
+command_words fitting_command(const char *file_name, const image_facts &facts)
 {
-    const command_shell shell = users_shell();
     const fitting_call fits = call_that_fits(facts);
+    command_words told{};
+    const auto say = [&told](const char *word) { told.words[told.count++] = word; };
+    const auto file = [&told, &say, file_name] {
+        told.file = told.count;
+        say(file_name);
+    };
+    say("skewdisk");
     switch (fits.kind) {
     case call_undo:
-        (void)std::fputs("; undo it with: ", stdout);
-        print_skewdisk(shell);
-        (void)std::putchar(' ');
-        print_quoted(file_name, shell);
-        (void)std::fputs(fits.call.to_rbf ? " OUT.dsk -o" : " OUT.rbf -a", stdout);
-        return;
+        told.lead = "undo it with";
+        file();
+        say(fits.call.to_rbf ? "OUT.dsk" : "OUT.rbf");
+        say(fits.call.to_rbf ? "-o" : "-a");
+        return told;
     case call_take_out:
         // -a from a form named by --from keeps the sectors' order.
-        (void)std::fputs("; take its sectors out with: ", stdout);
-        print_skewdisk(shell);
-        (void)std::printf(" --from %s --to %s ", form_name(fits.call.from), form_name(fits.call.to));
-        print_quoted(file_name, shell);
-        (void)std::fputs(" OUT.rbf -a", stdout);
-        return;
+        told.lead = "take its sectors out with";
+        say("--from");
+        say(form_name(fits.call.from));
+        say("--to");
+        say(form_name(fits.call.to));
+        file();
+        say("OUT.rbf");
+        say("-a");
+        return told;
     case call_convert:
-        (void)std::fputs("; convert it with: ", stdout);
-        print_skewdisk(shell);
-        (void)std::putchar(' ');
+        told.lead = "convert it with";
         if (fits.call.from == form_po) {
-            (void)std::printf("--from %s ", form_name(form_po));
+            say("--from");
+            say(form_name(form_po));
         }
-        print_quoted(file_name, shell);
-        (void)std::fputs(fits.call.to_rbf ? " OUT.rbf -o" : " OUT.dsk -a", stdout);
-        return;
+        file();
+        say(fits.call.to_rbf ? "OUT.rbf" : "OUT.dsk");
+        say(fits.call.to_rbf ? "-o" : "-a");
+        return told;
     case call_none:
         break;
     }
-    (void)std::fputs("; skewdisk reads its sectors as DOS order, so it cannot convert it", stdout);
+    return command_words{};
+}
+
+// The one command line that fits the image, in the words of the shell the
+// user runs it in.
+void print_command(const char *file_name, const image_facts &facts, bool member)
+{
+    const command_words told = fitting_command(file_name, facts);
+    if (told.count == 0) {
+        (void)std::fputs("; skewdisk reads its sectors as DOS order, so it cannot convert it", stdout);
+        return;
+    }
+    const command_shell shell = users_shell();
+    (void)std::printf(member ? "; taken out of the archive, %s: " : "; %s: ", told.lead);
+    print_skewdisk(shell);
+    for (std::size_t i = 1; i < told.count; ++i) {
+        (void)std::putchar(' ');
+        if (i == told.file) {
+            print_quoted(told.words[i], shell);
+        } else {
+            (void)std::fputs(told.words[i], stdout);
+        }
+    }
 }
