@@ -8,11 +8,19 @@
 #include "identify/identify_image.h"
 #include "rbf/volume_check.h"
 
+#include <cstddef>
 #include <cstdio>
 
 // Prints the file's name as it may be shown: control characters become
 // '?', so that a name cannot send escape sequences or forge a line.
 void print_file_name(std::FILE *out, const char *file_name);
+
+// Why no volume was found, where an identification sector says why, in
+// the words that end the file's line after ": "; false where it says
+// nothing of it.
+constexpr std::size_t DIAGNOSIS_TEXT_BYTES = 256;
+using diagnosis_text = char[DIAGNOSIS_TEXT_BYTES];
+bool word_diagnosis(const image_facts &facts, diagnosis_text &text);
 
 // Prints the line that says what facts say of the file named file_name.
 void report_form(const char *file_name, const image_facts &facts);
