@@ -248,7 +248,7 @@ void print_file_name(std::FILE *out, const char *file_name)
     print_printable(out, file_name);
 }
 
-void report_form(const char *file_name, const image_facts &facts)
+void report_form(const char *file_name, const image_facts &facts, const char *member)
 {
     print_file_name(stdout, file_name);
     (void)std::fputs(": ", stdout);
@@ -288,7 +288,7 @@ void report_form(const char *file_name, const image_facts &facts)
         print_order(facts);
         print_volume(facts.volume);
         if (facts.read.unreadable == 0) {
-            print_command(file_name, facts);
+            print_command(member != nullptr ? member : file_name, facts, member != nullptr);
         }
         break;
     }

@@ -22,8 +22,10 @@ constexpr std::size_t DIAGNOSIS_TEXT_BYTES = 256;
 using diagnosis_text = char[DIAGNOSIS_TEXT_BYTES];
 bool word_diagnosis(const image_facts &facts, diagnosis_text &text);
 
-// Prints the line that says what facts say of the file named file_name.
-void report_form(const char *file_name, const image_facts &facts);
+// Prints the line that says what facts say of the file named file_name;
+// the command names member instead, where the file is a member of an
+// archive, by its name once taken out.
+void report_form(const char *file_name, const image_facts &facts, const char *member = nullptr);
 
 // Prints each sector that could not be read as a finding of damage, or,
 // where checked tells that every sector of its line held nothing in use,
