@@ -100,8 +100,8 @@ told tell{false, false, false};
 // Takes --check, --map or --json into tell; false for any other argument.
 bool take_telling(const char *argument)
 {
-    bool *const flag = std::strcmp(argument, "--check") == 0 ? &tell.check
-                       : std::strcmp(argument, "--map") == 0 ? &tell.map
+    bool *const flag = std::strcmp(argument, "--check") == 0  ? &tell.check
+                       : std::strcmp(argument, "--map") == 0  ? &tell.map
                        : std::strcmp(argument, "--json") == 0 ? &tell.json
                                                               : nullptr;
     if (flag != nullptr) {
@@ -282,8 +282,8 @@ int walk_lists(const command_line &line)
     for (const char *list_path : line.lists) {
         names_list list;
         if (!open_names_list(list_path, line.nul_ended, list)) {
-            status = graver(status, cannot_read({list_path, nullptr, nullptr, nullptr}, "unreadable_file",
-                                                std::strerror(errno)));
+            status = graver(
+                status, cannot_read({list_path, nullptr, nullptr, nullptr}, "unreadable_file", std::strerror(errno)));
             continue;
         }
         next_name_result next = name_taken;
@@ -291,8 +291,8 @@ int walk_lists(const command_line &line)
             status = graver(status, walk_given(name.c_str(), line.recursive, HOOKS));
         }
         if (next == names_failed) {
-            status = graver(status, cannot_read({list_path, nullptr, nullptr, nullptr}, "unreadable_file",
-                                                std::strerror(errno)));
+            status = graver(
+                status, cannot_read({list_path, nullptr, nullptr, nullptr}, "unreadable_file", std::strerror(errno)));
         }
         close_names_list(list);
     }

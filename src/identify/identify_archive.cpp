@@ -183,7 +183,8 @@ int read_members(archive *source, const archive_read &reading, bool one_file)
             break;
         }
         if (next < ARCHIVE_WARN) {
-            return graver(status, archive_trouble(reading, trouble_archive_damaged, archive_error_string(source), read));
+            return graver(status,
+                          archive_trouble(reading, trouble_archive_damaged, archive_error_string(source), read));
         }
         if (archive_entry_filetype(entry) != AE_IFREG) {
             continue;
@@ -191,29 +192,30 @@ int read_members(archive *source, const archive_read &reading, bool one_file)
         const char *member = archive_entry_pathname(entry);
         std::string gunzipped;
         if (archive_format(source) == ARCHIVE_FORMAT_RAW) {
-            gunzipped = gunzipped_name(reading.outer->path);
+            const report_name &outer = *reading.outer;
+            gunzipped = gunzipped_name(outer.member != nullptr ? outer.member : outer.path);
             member = gunzipped.c_str();
         }
         name_member(reading, member != nullptr ? member : "", named);
         const member_bytes got = read_member(source, bytes, *reading.expanded);
         ++read;
         if (got.failed) {
-            return graver(status, archive_trouble(reading, trouble_archive_damaged, archive_error_string(source),
-                                                  read - 1));
+            return graver(status,
+                          archive_trouble(reading, trouble_archive_damaged, archive_error_string(source), read - 1));
         }
         if (got.too_large) {
-            status = graver(status, reading.hooks->trouble(named.name, walk_trouble{trouble_member_too_large, 0,
-                                                                                     nullptr, 0}));
+            status = graver(status,
+                            reading.hooks->trouble(named.name, walk_trouble{trouble_member_too_large, 0, nullptr, 0}));
         } else {
             const std::span<const unsigned char> held{bytes, got.size};
             if (!is_archive(held)) {
                 status = graver(status, reading.hooks->image(named.name, held, true));
             } else if (reading.level == INNER_LEVEL) {
-                status = graver(status, reading.hooks->trouble(named.name, walk_trouble{trouble_archive_too_deep, 0,
-                                                                                         nullptr, 0}));
+                status = graver(
+                    status, reading.hooks->trouble(named.name, walk_trouble{trouble_archive_too_deep, 0, nullptr, 0}));
             } else {
-                const archive_read deeper{&named.name, INNER_LEVEL, reading.expanded, reading.hooks,
-                                          kind_of(held), held, true};
+                const archive_read deeper{&named.name, INNER_LEVEL, reading.expanded, reading.hooks, kind_of(held),
+                                          held,        true};
                 status = graver(status, read_opened(deeper));
             }
         }

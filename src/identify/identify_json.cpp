@@ -8,10 +8,10 @@
 #include "identify/identify_report.h"
 #include "identify/identify_status.h"
 #include "identify/lost_sector_words.h"
+#include "image_conversion/byte_fields.h"
 #include "output/json_line.h"
 #include "rbf/rbf_fields.h"
 #include "rbf/sector_map.h"
-#include "image_conversion/byte_fields.h"
 
 #include <cstdio>
 #include <cstring>
@@ -268,8 +268,7 @@ void add_form_findings(findings_out &out, const image_told &told)
         const json_line before = out.line;
         fault_line lines[2];
         const std::size_t count = describe_form_fault(read, 1, lines);
-        open_finding(out.line, "unreadable_form", told.status == STATUS_DAMAGED ? severity_damage : severity_note,
-                     {});
+        open_finding(out.line, "unreadable_form", told.status == STATUS_DAMAGED ? severity_damage : severity_note, {});
         add_paths(out.line, nullptr, {});
         close_finding(out.line, count > 0 ? lines[0] : nullptr);
         keep_or_drop(out, before);
@@ -385,8 +384,8 @@ bool print_trouble_json(const report_name &name, int status, const char *kind, c
 {
     json_line line;
     start_object(line, name, status);
-    for (const char *key : {"form", "found", "order", "tracks", "sectors", "unreadable_sectors", "volume", "convert",
-                            "check", "map"}) {
+    for (const char *key :
+         {"form", "found", "order", "tracks", "sectors", "unreadable_sectors", "volume", "convert", "check", "map"}) {
         json_null(line, key);
     }
     findings_out out = begin_findings(line);

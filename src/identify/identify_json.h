@@ -16,10 +16,10 @@ constexpr unsigned IDENTIFY_JSON_SCHEMA = 1;
 // What was found of one image, and what it was asked for.
 struct image_told {
     const image_facts *facts;
-    const unsigned char *lsn0;    // the volume's identification sector, where one was read
-    const check_result *checked;  // null where the volume was not walked
-    bool check;                   // --check
-    bool map;                     // --map
+    const unsigned char *lsn0;   // the volume's identification sector, where one was read
+    const check_result *checked; // null where the volume was not walked
+    bool check;                  // --check
+    bool map;                    // --map
     int status;
 };
 

@@ -15,7 +15,7 @@ namespace {
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr unsigned BITS_PER_DWORD = 32;
 
-wide_path wide;     // static: 64 KB is too much for a stack frame
+wide_path wide; // static: 64 KB is too much for a stack frame
 wide_path resolved;
 
 // The system's reason as POSIX names it, for the few a walk meets.
