@@ -63,9 +63,9 @@ bool archives_read_here(const outcome &help)
 // never walked twice; a folder named without -r refused, saying -r reads it.
 TEST_F(IdentifyWalk, FoldersAreWalkedInOrderAndNeverOutOfTheTree)
 {
-    if (windows_build()) {
-        GTEST_SKIP() << "the links of this tree are POSIX symbolic links, which Wine's Windows build sees through";
-    }
+    // The links are POSIX symbolic links, which a Windows build under Wine
+    // sees through: there the tree is walked without them.
+    const bool links = !windows_build();
     const std::string rbf = read_fixture("toolshed-tools.rbf");
     fs::create_directories(at("top/sub/deep"));
     fs::create_directories(at("elsewhere"));
@@ -96,11 +96,6 @@ TEST_F(IdentifyWalk, FoldersAreWalkedInOrderAndNeverOutOfTheTree)
         line = text.out.find('\n', line) + 1;
     }
     EXPECT_EQ(line, text.out.size());
-    // A link out of the folder that the user names is followed.
-    const json_value named = json_lines(run({"--json", "-r", "top/out-folder"}).out).at(0);
-    EXPECT_EQ(named["path"].string, "top/out-folder/far.dsk");
-    EXPECT_EQ(named["status"].count(), 0U);
-
     const outcome refused = run({"top"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "");
@@ -108,6 +103,13 @@ TEST_F(IdentifyWalk, FoldersAreWalkedInOrderAndNeverOutOfTheTree)
     const json_value object = json_lines(run({"--json", "top"}).out).at(0);
     EXPECT_EQ(object["findings"][0]["kind"].string, "folder_not_read");
     EXPECT_EQ(object["status"].count(), 1U);
+    if (!links) {
+        return;
+    }
+    // A link out of the folder that the user names is followed.
+    const json_value named = json_lines(run({"--json", "-r", "top/out-folder"}).out).at(0);
+    EXPECT_EQ(named["path"].string, "top/out-folder/far.dsk");
+    EXPECT_EQ(named["status"].count(), 0U);
 }
 
 // Names from a list, a line or a NUL-ended name each, from a file or from
@@ -115,15 +117,18 @@ TEST_F(IdentifyWalk, FoldersAreWalkedInOrderAndNeverOutOfTheTree)
 TEST_F(IdentifyWalk, ListsOfNamesAreReadAsNames)
 {
     write_file(at("one.dsk"), tools_);
-    write_file(at("two\nlines.dsk"), tools_);
+    // A name that holds a line feed, which only a list of NUL-ended names
+    // can give, where the system has such names.
+    const std::string two = windows_build() ? "two lines.dsk" : "two\nlines.dsk";
+    write_file(at(two), tools_);
     write_file(at("lines"), "one.dsk\n\nmissing.dsk\n");
-    write_file(at("nul"), std::string("two\nlines.dsk\0one.dsk\0", 23));
+    write_file(at("ended"), two + std::string(1, '\0') + "one.dsk" + std::string(1, '\0'));
     const outcome lines = run({"--json", "--files-from", "lines"});
     EXPECT_EQ(paths_of(json_lines(lines.out)), (std::vector<std::string>{"one.dsk 0", "missing.dsk 1"}));
     EXPECT_EQ(lines.status, 1);
     EXPECT_EQ(lines.err, "");
-    const outcome nul = run({"--json", "-0", "--files-from=nul", "one.dsk"});
-    EXPECT_EQ(paths_of(json_lines(nul.out)), (std::vector<std::string>{"one.dsk 0", "two\nlines.dsk 0", "one.dsk 0"}));
+    const outcome nul = run({"--json", "-0", "--files-from=ended", "one.dsk"});
+    EXPECT_EQ(paths_of(json_lines(nul.out)), (std::vector<std::string>{"one.dsk 0", two + " 0", "one.dsk 0"}));
     EXPECT_EQ(nul.status, 0);
     const outcome no_list = run({"--files-from", "absent"});
     EXPECT_EQ(no_list.status, 1);
