@@ -74,22 +74,31 @@ TEST_F(IdentifyWalk, FoldersAreWalkedInOrderAndNeverOutOfTheTree)
     write_file(at("top/sub/deep/c.woz"), in_form(tools_, form_woz));
     write_file(at("top/noise"), random_bytes(TOTAL_BYTES, 3));
     write_file(at("elsewhere/far.dsk"), tools_);
-    fs::create_symlink("sub/a.rbf", at("top/in-link.rbf"));
-    fs::create_symlink("../elsewhere/far.dsk", at("top/out-link.dsk"));
-    fs::create_symlink("../elsewhere", at("top/out-folder"));
-    fs::create_symlink("..", at("top/sub/up"));
-
+    if (links) {
+        fs::create_symlink("sub/a.rbf", at("top/in-link.rbf"));
+        fs::create_symlink("../elsewhere/far.dsk", at("top/out-link.dsk"));
+        fs::create_symlink("../elsewhere", at("top/out-folder"));
+        fs::create_symlink("..", at("top/sub/up"));
+    }
+    const std::string s(1, windows_build() ? '\\' : '/');
+    std::vector<std::string> expected = {"top" + s + "b.dsk 0", "top" + s + "in-link.rbf 0", "top" + s + "noise 2",
+                                         "top" + s + "sub" + s + "a.rbf 0",
+                                         "top" + s + "sub" + s + "deep" + s + "c.woz 0"};
+    if (!links) {
+        expected.erase(expected.begin() + 1);
+    }
     const outcome walked = run({"--json", "-r", "top"});
     EXPECT_EQ(walked.status, 2); // the noise
     EXPECT_EQ(walked.err, "");
-    EXPECT_EQ(paths_of(json_lines(walked.out)),
-              (std::vector<std::string>{"top/b.dsk 0", "top/in-link.rbf 0", "top/noise 2", "top/sub/a.rbf 0",
-                                        "top/sub/deep/c.woz 0"}));
-    // The text names the same files, in the same order.
-    const outcome text = run({"-r", "top/"});
+    EXPECT_EQ(paths_of(json_lines(walked.out)), expected);
+    // The text names the same files, in the same order; a folder named
+    // with its separator gets no second one.
+    const outcome text = run({"-r", "top" + s});
     EXPECT_EQ(text.status, 2);
-    const std::vector<std::string> text_names = {
-        "top/b.dsk: ", "top/in-link.rbf: ", "top/noise: ", "top/sub/a.rbf: ", "top/sub/deep/c.woz: "};
+    std::vector<std::string> text_names;
+    for (const std::string &object : expected) {
+        text_names.push_back(object.substr(0, object.size() - 2) + ": ");
+    }
     std::size_t line = 0;
     for (const std::string &name : text_names) {
         EXPECT_EQ(text.out.compare(line, name.size(), name), 0) << name << "\n" << text.out;
