@@ -3,18 +3,18 @@
 # bash-completion's loader looks for it by the command's name.
 #
 # skewdisk-identify [OPTION]... IMAGE...: the options may stand among the
-# images, until "--".
+# images, until "--"; --files-from takes a file of names.
 
 _skewdisk_identify()
 {
-    local options='--check --map --help -h --version --'
+    local options='--check --map --json -r --recursive --files-from -0 --null --help -h --version --'
     local cur=${COMP_WORDS[COMP_CWORD]}
     local i
     COMPREPLY=()
     for ((i = 1; i < COMP_CWORD; i++)); do
         [[ ${COMP_WORDS[i]} == -- ]] && break
     done
-    if ((i == COMP_CWORD)) && [[ $cur == -* ]]; then
+    if ((i == COMP_CWORD)) && [[ $cur == -* && ${COMP_WORDS[COMP_CWORD - 1]} != --files-from ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
         return
     fi

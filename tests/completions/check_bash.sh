@@ -73,9 +73,9 @@ check_all() {
     expect "-a -o" skewdisk -- -odd.dsk out.rbf ''
     expect "" skewdisk a.dsk out.rbf -o ''
     # skewdisk-identify: its options among the images until "--", and files.
-    expect "--check --map --help -h --version --" skewdisk-identify -
+    expect "--check --map --json -r --recursive --files-from -0 --null --help -h --version --" skewdisk-identify -
     expect "--check" skewdisk-identify --c
-    expect "--check --map --help --version --" skewdisk-identify a.dsk --
+    expect "--check --map --json --recursive --files-from --null --help --version --" skewdisk-identify a.dsk --
     expect "$files" skewdisk-identify ''
     expect "b.woz" skewdisk-identify --check a.dsk b
     expect "-odd.dsk" skewdisk-identify -- -

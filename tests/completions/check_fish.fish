@@ -42,7 +42,7 @@ expect 'skewdisk --from woz b.woz out.rbf -' -a -o
 expect 'skewdisk --from=woz b.woz out.rbf ' -a -o
 expect 'skewdisk -- -odd.dsk out.rbf ' -a -o
 expect 'skewdisk a.dsk out.rbf -o '
-expect 'skewdisk-identify -' --check --map --help -h --version -- -odd.dsk
+expect 'skewdisk-identify -' --check --map --json -r --recursive --files-from -0 --null --help -h --version -- -odd.dsk
 expect 'skewdisk-identify a.dsk --c' --check
 expect 'skewdisk-identify ' $files
 expect 'skewdisk-identify --check a.dsk b' b.woz

@@ -76,7 +76,7 @@ expect 'skewdisk --from woz b.woz out.rbf -' -a -o
 expect 'skewdisk --from=woz b.woz out.rbf ' -a -o
 expect 'skewdisk -- -odd.dsk out.rbf ' -a -o
 expect 'skewdisk a.dsk out.rbf -o '
-includes 'skewdisk-identify -' --check --map --help -h --version
+includes 'skewdisk-identify -' --check --map --json -r --recursive --files-from -0 --null --help -h --version
 includes 'skewdisk-identify a.dsk --c' --check
 includes 'skewdisk-identify ' $files
 includes 'skewdisk-identify --check a.dsk b' b.woz
