@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ program_path skewdisk_beside;
 // it is longer than an option may well be.
 constexpr std::size_t SHOWN_OPTION_BYTES = 64;
 constexpr std::size_t TROUBLE_TEXT_BYTES = 512;
+constexpr char FILES_FROM[] = "--files-from=";
 
 void show_usage(std::FILE *out)
 {
@@ -299,6 +301,7 @@ int walk_lists(const command_line &line)
     return status;
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): what is wrong, then the argument
 int refuse(const char *what, const char *argument)
 {
     char shown[SHOWN_OPTION_BYTES];
@@ -308,13 +311,23 @@ int refuse(const char *what, const char *argument)
     return STATUS_UNREADABLE;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// --help, -h or --version, on standard output.
+int tell_about(const char *option)
 {
-    write_whole_lines();
-    // Options come before the names, or among them, until "--".
-    command_line line;
+    if (std::strcmp(option, "--version") == 0) {
+        (void)std::puts("skewdisk-identify " SKEWDISK_VERSION);
+    } else {
+        show_usage(stdout);
+    }
+    return std::fflush(stdout) == 0 ? STATUS_CONVERTIBLE : STATUS_UNREADABLE;
+}
+
+// Reads the command line into line: options come before the names, or
+// among them, until "--". Gives the status to end with, for --help,
+// --version or a wrong command line, or -1 to go on.
+int read_command_line(int argc, char *argv[], command_line &line)
+{
+    constexpr int GO_ON = -1;
     bool names_only = false;
     for (int i = 1; i < argc; ++i) {
         const char *argument = argv[i];
@@ -333,14 +346,11 @@ int main(int argc, char *argv[])
                 return refuse("a list of names must follow", argument);
             }
             line.lists.push_back(argv[++i]);
-        } else if (std::strncmp(argument, "--files-from=", std::strlen("--files-from=")) == 0) {
-            line.lists.push_back(argument + std::strlen("--files-from="));
-        } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
-            show_usage(stdout);
-            return std::fflush(stdout) == 0 ? STATUS_CONVERTIBLE : STATUS_UNREADABLE;
-        } else if (std::strcmp(argument, "--version") == 0) {
-            (void)std::puts("skewdisk-identify " SKEWDISK_VERSION);
-            return std::fflush(stdout) == 0 ? STATUS_CONVERTIBLE : STATUS_UNREADABLE;
+        } else if (std::strncmp(argument, FILES_FROM, std::strlen(FILES_FROM)) == 0) {
+            line.lists.push_back(argument + std::strlen(FILES_FROM));
+        } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
+                   std::strcmp(argument, "--version") == 0) {
+            return tell_about(argument);
         } else {
             return refuse("unknown option", argument);
         }
@@ -348,6 +358,19 @@ int main(int argc, char *argv[])
     if (line.names.empty() && line.lists.empty()) {
         show_usage(stderr);
         return STATUS_UNREADABLE;
+    }
+    return GO_ON;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    write_whole_lines();
+    command_line line;
+    const int ended = read_command_line(argc, argv, line);
+    if (ended >= 0) {
+        return ended;
     }
 
     // The commands printed run as printed: a skewdisk that is not on PATH,
@@ -357,11 +380,10 @@ int main(int argc, char *argv[])
         name_skewdisk(skewdisk_beside);
     }
 
-    int status = STATUS_CONVERTIBLE;
-    for (const char *name : line.names) {
-        status = graver(status, walk_given(name, line.recursive, HOOKS));
-    }
-    status = graver(status, walk_lists(line));
+    const int given = std::accumulate(
+        line.names.begin(), line.names.end(), STATUS_CONVERTIBLE,
+        [&line](int status, const char *name) { return graver(status, walk_given(name, line.recursive, HOOKS)); });
+    const int status = graver(given, walk_lists(line));
     // A report that could not be written is no report.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         (void)std::fprintf(stderr, "skewdisk-identify: cannot write the report: %s\n", std::strerror(errno));

@@ -10,6 +10,7 @@
 #include <archive_entry.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -110,8 +111,6 @@ member_bytes read_member(archive *source, unsigned char *bytes, std::uint64_t &e
     }
 }
 
-int read_members(archive *source, const archive_read &reading, bool one_file);
-
 // Opens the archive as reading says; a gzip as a tar or as one file,
 // or as one file alone.
 archive *open_archive(const archive_read &reading, bool one_file, int &opened)
@@ -133,31 +132,26 @@ archive *open_archive(const archive_read &reading, bool one_file, int &opened)
     return source;
 }
 
-int read_opened(const archive_read &reading, bool one_file = false)
-{
-    int opened = ARCHIVE_OK;
-    archive *source = open_archive(reading, one_file, opened);
-    const int status = opened == ARCHIVE_OK
-                           ? read_members(source, reading, one_file)
-                           : archive_trouble(reading, trouble_archive_damaged, archive_error_string(source), 0);
-    (void)archive_read_free(source);
-    return status;
-}
-
 // The member's name as the text names it, and as the report of it holds it.
 struct member_name {
     std::string path;
     std::string member;
-    report_name name;
+    report_name name{};
 };
 
-void name_member(const archive_read &reading, const char *member, member_name &named)
+// Names the member the archive stands at: a gzip's one file by the
+// gzip's own name.
+void name_member(archive *source, archive_entry *entry, const archive_read &reading, member_name &named)
 {
     const report_name &outer = *reading.outer;
-    named.member = member;
+    const char *member = archive_entry_pathname(entry);
+    named.member = member != nullptr ? member : "";
+    if (archive_format(source) == ARCHIVE_FORMAT_RAW) {
+        named.member = gunzipped_name(outer.member != nullptr ? outer.member : outer.path);
+    }
     named.path = outer.path;
     named.path += '!';
-    named.path += member;
+    named.path += named.member;
     if (reading.level == 0) {
         named.name = report_name{named.path.c_str(), outer.path, named.member.c_str(), nullptr};
     } else {
@@ -165,68 +159,100 @@ void name_member(const archive_read &reading, const char *member, member_name &n
     }
 }
 
-int read_members(archive *source, const archive_read &reading, bool one_file)
+int member_trouble(const member_name &named, const archive_read &reading, trouble_kind kind)
 {
-    int status = STATUS_CONVERTIBLE;
-    std::size_t read = 0;
+    return reading.hooks->trouble(named.name, walk_trouble{kind, 0, nullptr, 0});
+}
+
+// How the members of an archive went.
+struct members_read {
+    int status;
+    std::size_t files;
+    bool ended_at_once; // the first header was the end: of a gzip, no tar
+};
+
+// Reads each member of the archive opened as source, and hands it on; an
+// archive among them goes to inner, which reads it as an archive one
+// level down, or refuses it.
+using inner_reader = int (*)(const member_name &named, std::span<const unsigned char> held,
+                             const archive_read &reading);
+
+members_read read_members(archive *source, const archive_read &reading, inner_reader inner)
+{
+    members_read done{STATUS_CONVERTIBLE, 0, false};
     unsigned char *bytes = members[reading.level];
     member_name named;
-    for (;;) {
-        archive_entry *entry = nullptr;
-        const int next = archive_read_next_header(source, &entry);
-        if (next == ARCHIVE_EOF && read == 0 && reading.kind == archive_gzip && !one_file) {
-            // Blocks of zeros end a tar: a gzip of a file that begins
-            // with them, as a blank disk does, is that file.
-            return read_opened(reading, true);
-        }
-        if (next == ARCHIVE_EOF) {
-            break;
-        }
+    archive_entry *entry = nullptr;
+    int next = ARCHIVE_OK;
+    while ((next = archive_read_next_header(source, &entry)) != ARCHIVE_EOF) {
         if (next < ARCHIVE_WARN) {
-            return graver(status,
-                          archive_trouble(reading, trouble_archive_damaged, archive_error_string(source), read));
+            const char *why = archive_error_string(source);
+            done.status = graver(done.status, archive_trouble(reading, trouble_archive_damaged, why, done.files));
+            return done;
         }
         if (archive_entry_filetype(entry) != AE_IFREG) {
             continue;
         }
-        const char *member = archive_entry_pathname(entry);
-        std::string gunzipped;
-        if (archive_format(source) == ARCHIVE_FORMAT_RAW) {
-            const report_name &outer = *reading.outer;
-            gunzipped = gunzipped_name(outer.member != nullptr ? outer.member : outer.path);
-            member = gunzipped.c_str();
-        }
-        name_member(reading, member != nullptr ? member : "", named);
+        name_member(source, entry, reading, named);
         const member_bytes got = read_member(source, bytes, *reading.expanded);
-        ++read;
         if (got.failed) {
-            return graver(status,
-                          archive_trouble(reading, trouble_archive_damaged, archive_error_string(source), read - 1));
+            const char *why = archive_error_string(source);
+            done.status = graver(done.status, archive_trouble(reading, trouble_archive_damaged, why, done.files));
+            return done;
         }
-        if (got.too_large) {
-            status = graver(status,
-                            reading.hooks->trouble(named.name, walk_trouble{trouble_member_too_large, 0, nullptr, 0}));
-        } else {
-            const std::span<const unsigned char> held{bytes, got.size};
-            if (!is_archive(held)) {
-                status = graver(status, reading.hooks->image(named.name, held, true));
-            } else if (reading.level == INNER_LEVEL) {
-                status = graver(
-                    status, reading.hooks->trouble(named.name, walk_trouble{trouble_archive_too_deep, 0, nullptr, 0}));
-            } else {
-                const archive_read deeper{&named.name, INNER_LEVEL, reading.expanded, reading.hooks, kind_of(held),
-                                          held,        true};
-                status = graver(status, read_opened(deeper));
-            }
-        }
+        ++done.files;
+        const std::span<const unsigned char> held{bytes, got.size};
+        const int status = got.too_large      ? member_trouble(named, reading, trouble_member_too_large)
+                           : is_archive(held) ? inner(named, held, reading)
+                                              : reading.hooks->image(named.name, held, true);
+        done.status = graver(done.status, status);
         if (got.too_much) {
-            return graver(status, archive_trouble(reading, trouble_archive_too_large, nullptr, read));
+            done.status = graver(done.status, archive_trouble(reading, trouble_archive_too_large, nullptr, done.files));
+            return done;
         }
     }
-    if (read == 0) {
-        status = graver(status, archive_trouble(reading, trouble_archive_empty, nullptr, 0));
+    done.ended_at_once = done.files == 0;
+    return done;
+}
+
+// Reads the archive reading names; a gzip whose tar ended at once is read
+// again as the one file it holds: blocks of zeros end a tar, and a blank
+// disk begins with them.
+int read_whole_archive(const archive_read &reading, inner_reader inner)
+{
+    members_read done{STATUS_CONVERTIBLE, 0, false};
+    for (const bool one_file : {false, true}) {
+        int opened = ARCHIVE_OK;
+        archive *source = open_archive(reading, one_file, opened);
+        if (opened != ARCHIVE_OK) {
+            done.status = archive_trouble(reading, trouble_archive_damaged, archive_error_string(source), 0);
+            (void)archive_read_free(source);
+            return done.status;
+        }
+        done = read_members(source, reading, inner);
+        (void)archive_read_free(source);
+        if (!done.ended_at_once || reading.kind != archive_gzip) {
+            break;
+        }
     }
-    return status;
+    if (done.files == 0 && done.status == STATUS_CONVERTIBLE) {
+        return archive_trouble(reading, trouble_archive_empty, nullptr, 0);
+    }
+    return done.status;
+}
+
+// An archive inside an archive inside an archive.
+int refuse_deeper(const member_name &named, std::span<const unsigned char> /*held*/, const archive_read &reading)
+{
+    return member_trouble(named, reading, trouble_archive_too_deep);
+}
+
+// An archive inside an archive: read from the member's bytes, its own
+// archives refused.
+int read_inner(const member_name &named, std::span<const unsigned char> held, const archive_read &reading)
+{
+    const archive_read inner{&named.name, INNER_LEVEL, reading.expanded, reading.hooks, kind_of(held), held, true};
+    return read_whole_archive(inner, refuse_deeper);
 }
 
 } // namespace
@@ -239,5 +265,5 @@ bool is_archive(std::span<const unsigned char> first)
 int read_archive(const report_name &name, std::span<const unsigned char> held, bool whole, const walk_hooks &hooks)
 {
     std::uint64_t expanded = 0;
-    return read_opened({&name, 0, &expanded, &hooks, kind_of(held), held, whole});
+    return read_whole_archive({&name, 0, &expanded, &hooks, kind_of(held), held, whole}, read_inner);
 }

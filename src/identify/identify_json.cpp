@@ -380,6 +380,7 @@ bool print_image_json(const report_name &name, const image_told &told)
     return end_findings(out);
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the kind, then its words
 bool print_trouble_json(const report_name &name, int status, const char *kind, const char *text)
 {
     json_line line;

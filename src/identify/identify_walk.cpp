@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -64,41 +65,71 @@ bool inside(const std::string &root, const std::string &whole)
            (!root.empty() && is_separator(root.back()));
 }
 
-int walk_folder(const std::string &path, std::size_t depth, folder_walk &walk)
-{
+// A folder being read: its path, and its names, sorted, from the next.
+struct open_folder {
+    std::string path;
     std::vector<std::string> names;
-    if (!folder_names(path.c_str(), names)) {
+    std::size_t next;
+};
+
+// Reads the names of the folder at path, sorted by their bytes, whatever
+// the locale: the same order every run.
+int enter_folder(const std::string &path, folder_walk &walk, std::vector<open_folder> &open)
+{
+    open_folder folder{path, {}, 0};
+    if (!folder_names(path.c_str(), folder.names)) {
         return trouble(*walk.hooks, path.c_str(), trouble_unreadable, errno);
     }
-    // By their bytes, whatever the locale: the same order every run.
-    std::sort(names.begin(), names.end());
-    const bool separated = !path.empty() && is_separator(path.back());
-    int status = STATUS_CONVERTIBLE;
-    std::string child;
-    for (const std::string &name : names) {
-        child = path;
-        if (!separated) {
-            child.push_back(folder_separator());
-        }
-        child += name;
-        const host_name_facts facts = look_at_name(child.c_str());
-        if (facts.kind == host_absent) {
-            status = graver(status, trouble(*walk.hooks, child.c_str(), trouble_unreadable, facts.error));
+    std::sort(folder.names.begin(), folder.names.end());
+    open.push_back(std::move(folder));
+    return STATUS_CONVERTIBLE;
+}
+
+// Reads the file or enters the folder that child names, as it is met.
+int take_name(const std::string &child, folder_walk &walk, std::vector<open_folder> &open)
+{
+    const host_name_facts facts = look_at_name(child.c_str());
+    if (facts.kind == host_absent) {
+        return trouble(*walk.hooks, child.c_str(), trouble_unreadable, facts.error);
+    }
+    std::string target;
+    if (facts.link && (!final_path(child.c_str(), target) || !inside(walk.root, target))) {
+        return STATUS_CONVERTIBLE; // out of the folder: only a link the user names is followed there
+    }
+    if (facts.kind == host_file) {
+        return read_file(child.c_str(), *walk.hooks);
+    }
+    const auto same = [&facts](const host_identity &seen) {
+        return seen.device == facts.identity.device && seen.node == facts.identity.node;
+    };
+    if (facts.kind != host_folder || std::any_of(walk.read.begin(), walk.read.end(), same)) {
+        return STATUS_CONVERTIBLE;
+    }
+    walk.read.push_back(facts.identity);
+    if (open.size() > MOST_FOLDER_DEPTH) {
+        return trouble(*walk.hooks, child.c_str(), trouble_folders_too_deep);
+    }
+    return enter_folder(child, walk, open);
+}
+
+// Every name below the folder given, depth first, each folder's files
+// and folders in the order of their names, as find(1) meets them.
+int walk_folder(const std::string &path, folder_walk &walk)
+{
+    std::vector<open_folder> open;
+    int status = enter_folder(path, walk, open);
+    while (!open.empty()) {
+        open_folder &folder = open.back();
+        if (folder.next == folder.names.size()) {
+            open.pop_back();
             continue;
         }
-        std::string target;
-        if (facts.link && (!final_path(child.c_str(), target) || !inside(walk.root, target))) {
-            continue; // out of the folder: only a link the user names is followed there
+        std::string child = folder.path;
+        if (child.empty() || !is_separator(child.back())) {
+            child.push_back(folder_separator());
         }
-        if (facts.kind == host_file) {
-            status = graver(status, read_file(child.c_str(), *walk.hooks));
-        } else if (facts.kind == host_folder &&
-                   std::find(walk.read.begin(), walk.read.end(), facts.identity) == walk.read.end()) {
-            walk.read.push_back(facts.identity);
-            status = graver(status, depth == MOST_FOLDER_DEPTH
-                                        ? trouble(*walk.hooks, child.c_str(), trouble_folders_too_deep)
-                                        : walk_folder(child, depth + 1, walk));
-        }
+        child += folder.names[folder.next++];
+        status = graver(status, take_name(child, walk, open)); // may leave folder behind a new one
     }
     return status;
 }
@@ -118,5 +149,5 @@ int walk_given(const char *given, bool recursive, const walk_hooks &hooks)
     if (!final_path(given, walk.root)) {
         return trouble(hooks, given, trouble_unreadable, errno);
     }
-    return walk_folder(given, 0, walk);
+    return walk_folder(given, walk);
 }

@@ -25,7 +25,6 @@ enum host_kind : std::uint8_t {
 struct host_identity {
     std::uint64_t device;
     std::uint64_t node;
-    bool operator==(const host_identity &) const = default;
 };
 
 struct host_name_facts {

@@ -29,31 +29,29 @@ bool open_names_list(const char *path, bool nul_ended, names_list &list)
 
 next_name_result next_name(names_list &list, std::string &name)
 {
-    const int end = list.nul_ended ? '\0' : '\n';
+    const int end = list.nul_ended ? 0 : static_cast<unsigned char>('\n');
     name.clear();
     for (;;) {
         const int c = std::getc(list.file);
-        if (c == EOF) {
-            if (std::ferror(list.file) != 0) {
-                return names_failed;
-            }
-            if (name.empty()) {
-                return names_ended;
-            }
-            break;
+        if (c == EOF && std::ferror(list.file) != 0) {
+            return names_failed;
         }
-        if (c != end) {
+        if (c != EOF && c != end) {
             name.push_back(static_cast<char>(c));
-        } else if (!name.empty()) {
-            break;
+            continue;
+        }
+#ifdef _WIN32
+        if (!list.nul_ended && !name.empty() && name.back() == '\r') {
+            name.pop_back();
+        }
+#endif
+        if (!name.empty()) {
+            return name_taken;
+        }
+        if (c == EOF) {
+            return names_ended;
         }
     }
-#ifdef _WIN32
-    if (!list.nul_ended && name.back() == '\r') {
-        name.pop_back();
-    }
-#endif
-    return name.empty() ? next_name(list, name) : name_taken;
 }
 
 void close_names_list(names_list &list)

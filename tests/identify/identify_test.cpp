@@ -509,7 +509,9 @@ TEST_F(Identify, CommandLine)
 {
     const outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind(printed("Usage: skewdisk-identify [--check] [--map] [--json] [-r] [--] IMAGE...\n"), 0), 0U) << help.out;
+    EXPECT_EQ(help.out.rfind(printed("Usage: skewdisk-identify [--check] [--map] [--json] [-r] [--] IMAGE...\n"), 0),
+              0U)
+        << help.out;
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(run({"-h"}).out, help.out);
 
