@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <span>
 
 namespace {
 
@@ -29,13 +30,13 @@ void print_shown(std::FILE *out, const char *text)
     }
 }
 
-void print_volume_path(std::FILE *out, const char *path, std::size_t length)
+void print_volume_path(std::FILE *out, std::span<const char> path)
 {
-    if (length == 0) {
+    if (path.empty()) {
         (void)std::fputc('/', out);
     }
-    for (std::size_t i = 0; i < length; ++i) {
-        (void)std::fputc(printable(static_cast<unsigned char>(path[i])), out);
+    for (const char c : path) {
+        (void)std::fputc(printable(static_cast<unsigned char>(c)), out);
     }
 }
 
@@ -74,13 +75,13 @@ void say_of_image(const char *image, const char *format, ...)
     (void)std::fputc('\n', stderr);
 }
 
-// NOLINTNEXTLINE(cert-dcl50-cpp,bugprone-easily-swappable-parameters): printf's checks; the name, then the path
-void say_of_path(const char *image, const char *path, std::size_t length, const char *format, ...)
+// NOLINTNEXTLINE(cert-dcl50-cpp): printf's checks
+void say_of_path(const char *image, std::span<const char> path, const char *format, ...)
 {
     (void)std::fputs(PROGRAM, stderr);
     print_shown(stderr, image);
     (void)std::fputs(": ", stderr);
-    print_volume_path(stderr, path, length);
+    print_volume_path(stderr, path);
     (void)std::fputs(": ", stderr);
     std::va_list arguments;
     va_start(arguments, format);

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
+#include <span>
 
 namespace {
 
@@ -134,16 +135,15 @@ DWORD attributes_of(HANDLE handle)
     return GetFileInformationByHandle(handle, &information) != 0 ? information.dwFileAttributes : 0;
 }
 
-bool write_all(HANDLE file, const unsigned char *data, std::size_t size)
+bool write_all(HANDLE file, std::span<const unsigned char> data)
 {
-    while (size > 0) {
-        const DWORD chunk = size > MOST_PER_WRITE ? MOST_PER_WRITE : static_cast<DWORD>(size);
+    while (!data.empty()) {
+        const DWORD chunk = data.size() > MOST_PER_WRITE ? MOST_PER_WRITE : static_cast<DWORD>(data.size());
         DWORD written = 0;
-        if (WriteFile(file, data, chunk, &written, nullptr) == 0 || written == 0) {
+        if (WriteFile(file, data.data(), chunk, &written, nullptr) == 0 || written == 0) {
             return false;
         }
-        data += written;
-        size -= written;
+        data = data.subspan(written);
     }
     return true;
 }
@@ -253,8 +253,8 @@ host_result enter_host_directory(const host_directory &parent, const char *name,
     return host_done;
 }
 
-host_result write_host_file(const host_directory &directory, const char *name, const unsigned char *data,
-                            std::size_t size, bool replace, std::int64_t modified)
+host_result write_host_file(const host_directory &directory, const char *name, std::span<const unsigned char> data,
+                            bool replace, std::int64_t modified)
 {
     wchar_t wide[NAME_CHARACTERS];
     if (!wide_name(name, wide)) {
@@ -277,7 +277,7 @@ host_result write_host_file(const host_directory &directory, const char *name, c
     if (file == INVALID_HANDLE_VALUE) {
         return host_failed;
     }
-    if (!write_all(file, data, size) || !set_time(file, modified) || (replace && FlushFileBuffers(file) == 0)) {
+    if (!write_all(file, data) || !set_time(file, modified) || (replace && FlushFileBuffers(file) == 0)) {
         const DWORD error = GetLastError();
         discard(file);
         return failed_by(error);
