@@ -10,6 +10,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include "platform/windows/windows_path.h"
+#include "platform/windows/windows_write.h"
 
 #include <winternl.h>
 
@@ -28,7 +29,6 @@ constexpr NTSTATUS NAME_COLLISION = static_cast<NTSTATUS>(0xC0000035);
 constexpr ACCESS_MASK DIRECTORY_ACCESS = FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE |
                                          FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
 constexpr ACCESS_MASK FILE_ACCESS = GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-constexpr DWORD MOST_PER_WRITE = 1U << 30;
 constexpr int TEMP_ATTEMPTS = 100;
 constexpr std::size_t NAME_CHARACTERS = 64; // a volume's name, as the host holds it, or a new file's
 constexpr std::uint64_t TICKS_PER_SECOND = 10000000;
@@ -133,19 +133,6 @@ DWORD attributes_of(HANDLE handle)
 {
     BY_HANDLE_FILE_INFORMATION information{};
     return GetFileInformationByHandle(handle, &information) != 0 ? information.dwFileAttributes : 0;
-}
-
-bool write_all(HANDLE file, std::span<const unsigned char> data)
-{
-    while (!data.empty()) {
-        const DWORD chunk = data.size() > MOST_PER_WRITE ? MOST_PER_WRITE : static_cast<DWORD>(data.size());
-        DWORD written = 0;
-        if (WriteFile(file, data.data(), chunk, &written, nullptr) == 0 || written == 0) {
-            return false;
-        }
-        data = data.subspan(written);
-    }
-    return true;
 }
 
 bool set_time(HANDLE handle, std::int64_t modified)
