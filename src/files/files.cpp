@@ -116,7 +116,7 @@ int change_image(std::FILE *file, std::size_t size)
     change.image = image.rbf;
     change.image_sectors = image.sectors;
     change.lost = nullptr;
-    change.written.reset();
+    change.written = {};
     const change_kind kind = options.command == command_add     ? change_add
                              : options.command == command_mkdir ? change_mkdir
                                                                 : change_delete;

@@ -272,7 +272,7 @@ track_set put_back(const opened_image &image, const sector_set &written)
     track_set changed = 0;
     const sector_places &places = places_of(image.order);
     for (std::uint32_t lsn = 0; lsn < image.sectors; ++lsn) {
-        if (!written.test(lsn)) {
+        if (!holds_sector(written, lsn)) {
             continue;
         }
         // Every order keeps a track's sectors on their track.

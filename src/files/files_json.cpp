@@ -71,7 +71,7 @@ bool print_entry_json(const entry_view &view)
     }
     json_open_array(line, "lost");
     for (std::uint32_t lsn = 0; lsn < FILES_MOST_SECTORS; ++lsn) {
-        if (view.lost.test(lsn)) {
+        if (holds_sector(view.lost, lsn)) {
             json_number(line, nullptr, lsn);
         }
     }

@@ -157,12 +157,12 @@ void view_entry(const rbf_files &volume, const directory_entry &entry, entry_vie
     view.descriptor = entry.descriptor;
     view.fields = entry.fields;
     view.fault = entry.fault;
-    view.lost.reset();
+    view.lost = {};
     view.lost_count = 0;
     switch (entry.fault.kind) {
     case files_entries_unreadable:
         view.known = false;
-        view.lost.set(entry.fault.number);
+        add_sector(view.lost, entry.fault.number);
         view.lost_count = 1;
         return;
     case files_no_name_mark:
@@ -171,7 +171,7 @@ void view_entry(const rbf_files &volume, const directory_entry &entry, entry_vie
         return;
     case files_descriptor_unreadable:
         view.known = false;
-        view.lost.set(entry.descriptor);
+        add_sector(view.lost, entry.descriptor);
         view.lost_count = 1;
         return;
     default:

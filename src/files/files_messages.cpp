@@ -50,7 +50,7 @@ void write_lsn_list(const sector_set &lost, std::uint32_t count, char (&text)[LS
     };
     text[0] = '\0';
     for (std::uint32_t lsn = 0; lsn < FILES_MOST_SECTORS && said < MOST_LSNS_SAID && said < count; ++lsn) {
-        if (lost.test(lsn)) {
+        if (holds_sector(lost, lsn)) {
             add(said++ == 0, static_cast<unsigned>(lsn));
         }
     }
