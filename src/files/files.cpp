@@ -10,6 +10,7 @@
 #include "files/files_listing.h"
 #include "files/files_messages.h"
 #include "files/files_status.h"
+#include "identify/shown_text.h"
 #include "platform/replace_file.h"
 #include "platform/system_reason.h"
 #include "platform/whole_lines.h"

@@ -5,6 +5,7 @@
 #include "files/files_messages.h"
 #include "files/line_ends.h"
 #include "files/volume_paths.h"
+#include "identify/shown_text.h"
 #include "rbf/printable.h"
 
 #include <cerrno>

@@ -13,6 +13,7 @@
 #include "files/host_names.h"
 #include "files/line_ends.h"
 #include "files/volume_paths.h"
+#include "identify/shown_text.h"
 #include "platform/host_files.h"
 #include "rbf/printable.h"
 

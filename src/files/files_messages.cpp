@@ -1,5 +1,6 @@
 #include "files/files_messages.h"
 
+#include "identify/shown_text.h"
 #include "rbf/printable.h"
 
 #include <algorithm>
@@ -16,19 +17,6 @@ constexpr std::size_t REST_BYTES = 32768;
 char rest[REST_BYTES]; // static: too much for a stack frame
 
 } // namespace
-
-void print_shown(std::FILE *out, const char *text)
-{
-    for (const char *c = text; *c != '\0';) {
-        const shown_character next = first_character(c);
-        if (next.control) {
-            (void)std::fputc('?', out);
-        } else {
-            (void)std::fwrite(c, 1, next.length, out);
-        }
-        c += next.length;
-    }
-}
 
 void print_volume_path(std::FILE *out, std::span<const char> path)
 {

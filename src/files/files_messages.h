@@ -29,7 +29,4 @@ constexpr std::size_t MOST_LSNS_SAID = 16;
 constexpr std::size_t LSN_LIST_BYTES = 160;
 void write_lsn_list(const sector_set &lost, std::uint32_t count, char (&text)[LSN_LIST_BYTES]);
 
-// Text from the command line or a host's name, shown made printable.
-void print_shown(std::FILE *out, const char *text);
-
 #endif
