@@ -212,11 +212,6 @@ void print_unread(const image_facts &facts)
 
 } // namespace
 
-void print_file_name(std::FILE *out, const char *file_name)
-{
-    print_shown(out, file_name);
-}
-
 void report_form(const char *file_name, const image_facts &facts)
 {
     print_shown(stdout, file_name);
