@@ -191,7 +191,9 @@ int list_volume(const rbf_files &volume, const list_request &request)
     const files_fault told = resolve_path(volume, request.path != nullptr ? request.path : "", target);
     if (told.kind != files_ok) {
         fault_words words;
-        say_of_image(request.image, "cannot list %s: %s", request.path, describe_files_fault(told, words));
+        char shown[TREE_PATH_BYTES];
+        (void)copy_printable(request.path != nullptr ? request.path : "/", shown, sizeof shown);
+        say_of_image(request.image, "cannot list %s: %s", shown, describe_files_fault(told, words));
         return FILES_REFUSED;
     }
     std::memcpy(entry_path, target.path, target.path_length);
