@@ -7,6 +7,7 @@
 #include "files/volume_paths.h"
 #include "rbf/printable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -146,7 +147,7 @@ void attribute_letters(unsigned char attributes, char (&letters)[ATTRIBUTE_LETTE
 
 void place_path(entry_view &view, shown_path &room, std::size_t prefix, std::span<const char> below)
 {
-    std::memcpy(room + prefix, below.data(), below.size());
+    std::copy(below.begin(), below.end(), room + prefix);
     room[prefix + below.size()] = '\0';
     view.path = {room, prefix + below.size()};
 }
