@@ -9,8 +9,10 @@
 #include "image_conversion/disk_geometry.h"
 #include "rbf/rbf_records.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 constexpr std::uint32_t FILES_MOST_SECTORS = TOTAL_SECTORS_40;
 
@@ -43,11 +45,7 @@ constexpr bool holds_sector(const sector_set &set, std::size_t n)
 
 constexpr bool any_sector(const sector_set &set)
 {
-    std::uint64_t all = 0;
-    for (const std::uint64_t word : set.words) {
-        all |= word;
-    }
-    return all != 0;
+    return std::any_of(std::begin(set.words), std::end(set.words), [](std::uint64_t word) { return word != 0; });
 }
 
 // Room for any file: a file is never bigger than the volume that holds it.
