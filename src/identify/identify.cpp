@@ -6,6 +6,7 @@
 #include "identify/identify_map.h"
 #include "identify/identify_report.h"
 #include "identify/identify_status.h"
+#include "identify/shown_text.h"
 #include "platform/program_path.h"
 #include "platform/whole_lines.h"
 #include "rbf/printable.h"
@@ -63,7 +64,7 @@ void show_usage(std::FILE *out)
 int cannot_read(const char *file_name, const char *reason)
 {
     (void)std::fflush(stdout);
-    print_file_name(stderr, file_name);
+    print_shown(stderr, file_name);
     (void)std::fprintf(stderr, ": cannot be read: %s\n", reason);
     return STATUS_UNREADABLE;
 }

@@ -8,12 +8,6 @@
 #include "identify/identify_image.h"
 #include "rbf/volume_check.h"
 
-#include <cstdio>
-
-// Prints the file's name as it may be shown: control characters become
-// '?', so that a name cannot send escape sequences or forge a line.
-void print_file_name(std::FILE *out, const char *file_name);
-
 // Prints the line that says what facts say of the file named file_name.
 void report_form(const char *file_name, const image_facts &facts);
 
