@@ -10,6 +10,7 @@
 #include "identify/identify_report.h"
 #include "identify/identify_status.h"
 #include "identify/identify_walk.h"
+#include "identify/shown_text.h"
 #include "platform/folder_names.h"
 #include "platform/program_path.h"
 #include "platform/whole_lines.h"
@@ -127,7 +128,7 @@ int cannot_read(const report_name &name, const char *kind, const char *reason)
         (void)print_trouble_json(name, STATUS_UNREADABLE, kind, reason);
     } else {
         (void)std::fflush(stdout);
-        print_file_name(stderr, name.path);
+        print_shown(stderr, name.path);
         (void)std::fprintf(stderr, ": cannot be read: %s\n", reason);
     }
     return told_of(STATUS_UNREADABLE);
@@ -260,7 +261,7 @@ int trouble_met(const report_name &name, const walk_trouble &trouble)
     if (tell.json) {
         (void)print_trouble_json(name, STATUS_UNRECOGNISED, kind_of(trouble.kind), text);
     } else {
-        print_file_name(stdout, name.path);
+        print_shown(stdout, name.path);
         (void)std::printf(": %s\n", text);
     }
     return told_of(STATUS_UNRECOGNISED);

@@ -11,10 +11,6 @@
 #include <cstddef>
 #include <cstdio>
 
-// Prints the file's name as it may be shown: control characters become
-// '?', so that a name cannot send escape sequences or forge a line.
-void print_file_name(std::FILE *out, const char *file_name);
-
 // Why no volume was found, where an identification sector says why, in
 // the words that end the file's line after ": "; false where it says
 // nothing of it.

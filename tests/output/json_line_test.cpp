@@ -21,8 +21,8 @@ std::string line_of(void (*fill)(json_line &), std::size_t capacity = sizeof buf
     const bool written = json_write(line, out);
     std::string text(static_cast<std::size_t>(std::ftell(out)), '\0');
     std::rewind(out);
-    (void)std::fread(text.data(), 1, text.size(), out);
-    std::fclose(out);
+    text.resize(std::fread(text.data(), 1, text.size(), out));
+    (void)std::fclose(out);
     return written ? text : "(not written: " + text + ")";
 }
 
