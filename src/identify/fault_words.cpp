@@ -230,6 +230,10 @@ const char *sector_fault_text(sector_fault fault)
         return "the file holds no such track";
     case sector_no_flux:
         return "its flux track holds no transitions";
+    case sector_doubtful:
+        return "read two ways, and the readings differ";
+    case sector_cut_off:
+        return "the file is cut short before this track";
     }
     return "not read";
 }

@@ -270,15 +270,19 @@ TEST_F(Salvage, ADamagedSourceThatCannotBeSalvagedSoundlyIsStillRefused)
         std::vector<std::string> args;
         std::string lines;
     } cases[] = {
-        {"a WOZ cut short",
-         woz_.substr(0, 100000),
+        {"a WOZ cut short before its first track",
+         woz_.substr(0, 1000),
          {"--salvage", "source", "out.rbf", "-o"},
-         "the WOZ file is cut short: a chunk or a track runs past its end at byte 100000\n"},
+         "the WOZ file is cut short: a chunk or a track runs past its end at byte 1000\n"},
         {"a WOZ that lacks a chunk as well as its CRC",
          no_tmap,
          {"--salvage", "source", "out.rbf", "-o"},
          "the WOZ file lacks a whole INFO, TMAP or TRKS chunk\n"},
-        {"a bare image too short", dos_.substr(1), {"--salvage", "source", "out.rbf", "-o"}, ""},
+        {"a bare image shorter than a track",
+         dos_.substr(0, BYTES_TRACK - 1),
+         {"--salvage", "source", "out.rbf", "-o"},
+         ""},
+        {"a bare image too short given to -a", dos_.substr(1), {"--salvage", "source", "out.rbf", "-a"}, ""},
         {"a WOZ given to -a",
          woz_,
          {"--salvage", "source", "out.rbf", "-a"},
