@@ -271,6 +271,20 @@ std::size_t describe_form_fault(const form_report &report, std::size_t most, fau
     return out.count;
 }
 
+std::size_t describe_set_aside(const form_report &report, fault_line *lines)
+{
+    if (report.set_aside == form_short) {
+        byte_count_text held;
+        byte_count_text image;
+        (void)std::snprintf(lines[0], FAULT_LINE_BYTES, "the file is cut short: it holds %s bytes, and a disk image %s",
+                            write_byte_count(held, report.size), write_byte_count(image, TOTAL_BYTES));
+        return 1;
+    }
+    form_report refused = report;
+    refused.fault = report.set_aside;
+    return report.set_aside == form_sound ? 0 : describe_form_fault(refused, 0, lines);
+}
+
 // line_harmless is written through out, a line at a time.
 std::size_t describe_lost_sectors(const form_report &report, const disk_places &harmless, std::size_t most,
                                   fault_line *lines, bool *line_harmless) // NOLINT(readability-non-const-parameter)

@@ -23,6 +23,11 @@ constexpr std::size_t FAULT_LINE_BYTES = 160;
 using fault_line = char[FAULT_LINE_BYTES];
 std::size_t describe_form_fault(const form_report &report, std::size_t most, fault_line *lines);
 
+// The lines that say what a salvage read past (report.set_aside), as a
+// refusal of the file words it, into lines, which has room for 2; none
+// where it read past nothing. Returns how many were written.
+std::size_t describe_set_aside(const form_report &report, fault_line *lines);
+
 // The lines describe_form_fault writes for a reading that lost sectors
 // (report.fault form_sectors; none for any other), and for each whether
 // it is harmless, into line_harmless: where every sector it names was lost

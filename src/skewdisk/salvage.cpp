@@ -7,6 +7,7 @@
 #include "image_conversion/image_conversion.h"
 #include "rbf/rbf_volume.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -47,6 +48,24 @@ void tell_crc(const form_report &report)
     crc_report.woz = woz_bad_crc;
     print_lines(describe_form_fault(crc_report, 0, lines));
     (void)std::fputs("its tracks were read anyway: nothing read from it can be vouched for\n", stderr);
+}
+
+// The sectors of the disk that were read two ways that differ.
+std::size_t doubtful_sectors(const form_report &report)
+{
+    const sector_fault *faults = &report.sectors[0][0];
+    return static_cast<std::size_t>(std::count(faults, faults + report.tracks * SECTORS, sector_doubtful));
+}
+
+// ", 2 of them read two ways that differ", after the count of those lost.
+char doubtful_text[FAULT_LINE_BYTES];
+const char *doubtful_words(std::size_t doubtful)
+{
+    doubtful_text[0] = '\0';
+    if (doubtful > 0) {
+        (void)std::snprintf(doubtful_text, sizeof doubtful_text, ", %zu of them read two ways that differ", doubtful);
+    }
+    return doubtful_text;
 }
 
 // Where the sectors read stand in RBF order.
@@ -108,9 +127,9 @@ void tell_what_was_held(const form_report &report, const track_data *rbf_image, 
             continue;
         }
         if (walked) {
-            describe_unreadable(checked, lsn, described);
+            describe_unreadable(checked, lsn, described, &report.sectors);
         } else {
-            describe_unchecked(rbf_image, lsn, described);
+            describe_unchecked(rbf_image, lsn, described, &report.sectors);
         }
         print_lost(walked && checked.sectors[lsn].harmless, described);
     }
@@ -134,24 +153,26 @@ int report_salvage(const form_report &report, const track_data *rbf_image, bool 
                    const std::int32_t *apple_interleave)
 {
     const bool crc = crc_set_aside(report);
-    if (report.unreadable == 0 && !crc) {
+    if (report.unreadable == 0 && !crc && report.set_aside == form_sound) {
         return 0;
     }
     (void)std::fputs("\nWARNING! Source File damaged: Destination File written from what could be read.\n", stderr);
+    print_lines(describe_set_aside(report, lines));
     if (crc) {
         tell_crc(report);
     }
     if (report.unreadable == 0) {
-        (void)std::fputs("Every sector was read, but none can be vouched for.\n", stderr);
+        (void)std::fputs(crc ? "Every sector was read, but none can be vouched for.\n" : "Every sector was read.\n",
+                         stderr);
         return STATUS_SALVAGED;
     }
     const rbf_order order{apple_view, apple_interleave};
     const bool walked = check_what_was_read(report, rbf_image, order);
     tell_faults(report, walked);
+    const std::size_t doubtful = doubtful_sectors(report);
     (void)std::fprintf(stderr,
-                       "%zu of %zu sectors could not be read; each is marked UNREADABLE in the Destination "
-                       "File.\n",
-                       report.unreadable, report.tracks * SECTORS);
+                       "%zu of %zu sectors could not be read%s; each is marked UNREADABLE in the Destination File.\n",
+                       report.unreadable, report.tracks * SECTORS, doubtful_words(doubtful));
     tell_what_was_held(report, rbf_image, order, walked);
     return STATUS_SALVAGED;
 }

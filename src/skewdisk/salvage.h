@@ -17,9 +17,10 @@ constexpr int STATUS_SALVAGED = 2; // written, but not whole
 bool rbf_view(const track_data *dos, track_data *rbf, const std::int32_t *apple_interleave, std::size_t tracks);
 
 // When the read that report tells of lost sectors, or set aside a WOZ's
-// CRC-32, says so on standard error and returns STATUS_SALVAGED: the
-// file's fault, a line for each lost sector (its track, its sector and
-// why), how many were lost, and what each held on the volume of rbf_image,
+// CRC-32 or a file cut short, says so on standard error and returns
+// STATUS_SALVAGED: the file's fault, a line for each lost sector (its
+// track, its sector and why, read two ways that differ among the whys),
+// how many were lost, and what each held on the volume of rbf_image,
 // the sectors read in RBF order, which apple_interleave put there when
 // apple_view is set; each line about sectors that held nothing in use says
 // they are harmless. Otherwise prints nothing and returns 0. Standard

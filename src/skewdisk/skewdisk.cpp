@@ -97,13 +97,14 @@ int main(int argc, char *argv[])
 
     // No wrong turn: a call that does not fit the volume the source holds
     // is refused, unless --force.
-    const source_volume volume = find_source_volume(options, source_file, source, read, buffers.file_bytes);
+    const source_volume volume =
+        find_source_volume(options, source_file, source, read, buffers.file_bytes, buffers.scratch);
     const conversion_call call = call_of(options, source.form);
     if (!options.force && !call_fits(volume.found, call)) {
         print_direction_refusal(volume.found, call);
         return 1;
     }
-    read_as_found(options, volume, read, buffers.file_bytes, buffers.source_buffer);
+    read_as_found(options, volume, buffers.source_buffer);
 
     const destination_bytes written = convert_sectors(options, source, read, apple_interleave, buffers);
 
