@@ -1,0 +1,101 @@
+#include "forms/merge_read.h"
+
+#include "image_conversion/image_conversion.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+bool same_bytes(const unsigned char *a, const unsigned char *b)
+{
+    return std::memcmp(a, b, BYTES_SECTOR) == 0;
+}
+
+// Calls look(track, place, physical) for each place of the first tracks.
+template <typename Look> void each_place(std::size_t tracks, Look look)
+{
+    for (std::size_t track = 0; track < tracks; ++track) {
+        for (std::size_t place = 0; place < SECTORS; ++place) {
+            look(track, place, DOS_PHYSICAL[place]);
+        }
+    }
+}
+
+// Whether the capture is of the disk: its identification sector, and the
+// sectors both read well, against the disk's.
+capture_verdict compare(const track_data *dos, const form_report &report, const track_data *capture_dos,
+                        const form_report &capture_report)
+{
+    capture_verdict verdict{capture_same, 0, 0, 0};
+    each_place(std::min(report.tracks, capture_report.tracks), [&](std::size_t track, std::size_t place,
+                                                                   std::size_t physical) {
+        if (report.sectors[track][physical] != sector_read || capture_report.sectors[track][physical] != sector_read) {
+            return;
+        }
+        ++verdict.compared;
+        if (!same_bytes(dos[track][place], capture_dos[track][place])) {
+            ++verdict.differing;
+            if (track == 0 && place == 0) {
+                verdict.match = capture_other_lsn0;
+            }
+        }
+    });
+    if (verdict.match == capture_same && verdict.differing > MOST_DIFFERING) {
+        verdict.match = capture_other_disk;
+    }
+    return verdict;
+}
+
+} // namespace
+
+void begin_merge(form_report &report, merge_record &record)
+{
+    record.captures = 0;
+    for (auto &track : record.taken_from) {
+        std::fill(std::begin(track), std::end(track), std::uint8_t{0});
+    }
+    const bool sectors =
+        bare_form(report.form) || (report.form == form_2mg && report.two_mg_fields.format != two_mg_nibbles);
+    for (std::size_t track = sectors ? report.tracks : TRACKS_40; track < TRACKS_40; ++track) {
+        std::fill(std::begin(report.sectors[track]), std::end(report.sectors[track]), sector_no_track);
+    }
+}
+
+capture_verdict fold_capture(track_data *dos, form_report &report, const track_data *capture_dos,
+                             const form_report &capture_report, merge_record &record)
+{
+    if (record.captures == MOST_CAPTURES) {
+        return {capture_too_many, 0, 0, 0};
+    }
+    capture_verdict verdict = compare(dos, report, capture_dos, capture_report);
+    if (verdict.match != capture_same) {
+        return verdict;
+    }
+    const auto capture = static_cast<std::uint8_t>(++record.captures);
+    const std::size_t tracks = std::max(report.tracks, capture_report.tracks);
+    each_place(tracks, [&](std::size_t track, std::size_t place, std::size_t physical) {
+        sector_fault &fault = report.sectors[track][physical];
+        const sector_fault theirs =
+            track < capture_report.tracks ? capture_report.sectors[track][physical] : sector_no_track;
+        if (theirs == sector_doubtful && fault != sector_doubtful) {
+            fault = sector_doubtful;
+        } else if (theirs != sector_read || fault == sector_doubtful) {
+            return;
+        } else if (fault != sector_read) {
+            std::memcpy(dos[track][place], capture_dos[track][place], BYTES_SECTOR);
+            fault = sector_read;
+            record.taken_from[track][physical] = capture;
+            ++verdict.taken;
+        } else if (!same_bytes(dos[track][place], capture_dos[track][place])) {
+            fault = sector_doubtful;
+        }
+    });
+    report.tracks = tracks;
+    const sector_fault *faults = &report.sectors[0][0];
+    report.unreadable =
+        tracks * SECTORS - static_cast<std::size_t>(std::count(faults, faults + tracks * SECTORS, sector_read));
+    report.fault = report.unreadable == 0 ? form_sound : form_sectors;
+    return verdict;
+}
