@@ -285,6 +285,33 @@ std::size_t describe_set_aside(const form_report &report, fault_line *lines)
     return report.set_aside == form_sound ? 0 : describe_form_fault(refused, 0, lines);
 }
 
+std::size_t describe_taken(const merge_record &record, const form_report &report, taken_line *lines)
+{
+    std::size_t count = 0;
+    const auto taken = [&](std::size_t track, std::size_t sector) {
+        return report.sectors[track][sector] == sector_read ? record.taken_from[track][sector] : std::uint8_t{0};
+    };
+    for (std::size_t track = 0; track < report.tracks; ++track) {
+        const std::uint8_t first = taken(track, 0);
+        std::size_t same = 1;
+        while (same < SECTORS && taken(track, same) == first) {
+            ++same;
+        }
+        if (same == SECTORS && first != 0) {
+            (void)std::snprintf(lines[count].where, TAKEN_WHERE_BYTES, "track %zu, sectors 0 to 15", track);
+            lines[count++].capture = first;
+            continue;
+        }
+        for (std::size_t sector = 0; sector < SECTORS; ++sector) {
+            if (taken(track, sector) != 0) {
+                (void)std::snprintf(lines[count].where, TAKEN_WHERE_BYTES, "track %zu, sector %zu", track, sector);
+                lines[count++].capture = taken(track, sector);
+            }
+        }
+    }
+    return count;
+}
+
 // line_harmless is written through out, a line at a time.
 std::size_t describe_lost_sectors(const form_report &report, const disk_places &harmless, std::size_t most,
                                   fault_line *lines, bool *line_harmless) // NOLINT(readability-non-const-parameter)

@@ -5,6 +5,7 @@
 #define SKEWDISK_IDENTIFY_FAULT_WORDS_H
 
 #include "forms/forms.h"
+#include "forms/merge_read.h"
 #include "gcr/track_codec.h"
 #include "rbf/sector_map.h"
 
@@ -27,6 +28,19 @@ std::size_t describe_form_fault(const form_report &report, std::size_t most, fau
 // refusal of the file words it, into lines, which has room for 2; none
 // where it read past nothing. Returns how many were written.
 std::size_t describe_set_aside(const form_report &report, fault_line *lines);
+
+// Where a merge took sectors from other captures of the disk: a line for
+// each sector read well only by another capture, "track 3, sector 5", or
+// one for a track whose sectors all came from one capture, "track 3,
+// sectors 0 to 15", and the number of that capture (merge_record's),
+// which the caller names after the line: "...: read from b.woz". lines has
+// room for TOTAL_SECTORS_40; returns how many were written.
+constexpr std::size_t TAKEN_WHERE_BYTES = 48; // room for any number the compiler may see
+struct taken_line {
+    char where[TAKEN_WHERE_BYTES];
+    std::size_t capture;
+};
+std::size_t describe_taken(const merge_record &record, const form_report &report, taken_line *lines);
 
 // The lines describe_form_fault writes for a reading that lost sectors
 // (report.fault form_sectors; none for any other), and for each whether
