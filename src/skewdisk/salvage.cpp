@@ -149,20 +149,27 @@ bool rbf_view(const track_data *dos, track_data *rbf, const std::int32_t *apple_
     return false;
 }
 
-int report_salvage(const form_report &report, const track_data *rbf_image, bool apple_view,
-                   const std::int32_t *apple_interleave)
+bool salvage_to_tell(const form_report &report, const captures_read &captures)
 {
-    const bool crc = crc_set_aside(report);
-    if (report.unreadable == 0 && !crc && report.set_aside == form_sound) {
+    return report.unreadable > 0 || crc_set_aside(report) || report.set_aside != form_sound || captures.set_aside;
+}
+
+int report_salvage(const run_options &options, const form_report &report, const captures_read &captures,
+                   const track_data *rbf_image, bool apple_view, const std::int32_t *apple_interleave)
+{
+    if (!salvage_to_tell(report, captures)) {
         return 0;
     }
+    const bool crc = crc_set_aside(report);
     (void)std::fputs("\nWARNING! Source File damaged: Destination File written from what could be read.\n", stderr);
     print_lines(describe_set_aside(report, lines));
     if (crc) {
         tell_crc(report);
     }
+    tell_captures(options, captures, report, "");
     if (report.unreadable == 0) {
-        (void)std::fputs(crc ? "Every sector was read, but none can be vouched for.\n" : "Every sector was read.\n",
+        (void)std::fputs(crc || captures.set_aside ? "Every sector was read, but none can be vouched for.\n"
+                                                   : "Every sector was read.\n",
                          stderr);
         return STATUS_SALVAGED;
     }

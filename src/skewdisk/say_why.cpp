@@ -8,21 +8,20 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-// A name as it may be shown.
-void print_name(const char *name)
+void print_name(std::FILE *out, const char *name)
 {
     for (const char *c = name; *c != '\0';) {
         const shown_character next = first_character(c);
         if (next.control) {
-            (void)std::fputc('?', stderr);
+            (void)std::fputc('?', out);
         } else {
-            (void)std::fwrite(c, 1, next.length, stderr);
+            (void)std::fwrite(c, 1, next.length, out);
         }
         c += next.length;
     }
 }
+
+namespace {
 
 // "skewdisk: FILE", the start of every line.
 void begin_line(const char *file_name)
@@ -30,7 +29,7 @@ void begin_line(const char *file_name)
     // What standard output holds comes first where both reach one terminal.
     (void)std::fflush(stdout);
     (void)std::fputs("skewdisk: ", stderr);
-    print_name(file_name);
+    print_name(stderr, file_name);
 }
 
 const char *system_reason(int error)
@@ -57,7 +56,7 @@ void say_why_not_replaced(const char *file_name, const replace_refusal &refusal,
     (void)std::fprintf(stderr, ": cannot be %s in its directory", refusal.replacing ? "replaced" : "created");
     if (refusal.directory[0] != '\0') {
         (void)std::fputs(", ", stderr);
-        print_name(refusal.directory);
+        print_name(stderr, refusal.directory);
     }
     (void)std::fprintf(stderr, ": %s\n", system_reason(error));
 }

@@ -47,6 +47,8 @@ std::size_t read_on(const run_options &options, std::FILE *file, file_buffer &by
     return got;
 }
 
+} // namespace
+
 [[noreturn]] void fail_to_read(const run_options &options, const form_report &report)
 {
     std::puts("\nERROR! Unable to read Source File.");
@@ -60,8 +62,6 @@ std::size_t read_on(const run_options &options, std::FILE *file, file_buffer &by
     }
     std::exit(1);
 }
-
-} // namespace
 
 // A container is known for sure once its size is: one of a bare image's
 // size whose structure does not hold is a bare image.
@@ -105,8 +105,13 @@ source_read read_sectors(const run_options &options, const source_bytes &source,
         read.sectors = read_form(form_dsk, bytes_read(bytes, source.size), source.whole, source_image, read.report);
     } else {
         const std::span<unsigned char> file = bytes_read(bytes, source.size);
-        read.sectors = options.salvage ? salvage_form(source.form, file, source.whole, source_image, read.report)
-                                       : read_form(source.form, file, source.whole, source_image, read.report);
+        if (options.salvage) {
+            read.sectors = salvage_form(source.form, file, source.whole, source_image, read.report);
+        } else if (options.also_count > 0) {
+            read.sectors = read_form_marked(source.form, file, source.whole, read_plain, source_image, read.report);
+        } else {
+            read.sectors = read_form(source.form, file, source.whole, source_image, read.report);
+        }
     }
     if (read.sectors == nullptr) {
         fail_to_read(options, read.report);

@@ -49,10 +49,16 @@ struct source_read {
 
 // The source's sectors as its form reads them, into source_image where
 // they are not the file's own; with --salvage, what can be read of them,
-// each lost sector marked. The source of -a without --from is a bare
-// image, never a container.
+// each lost sector marked, and with --also too, for other captures to
+// read. The source of -a without --from is a bare image, never a
+// container.
 source_read read_sectors(const run_options &options, const source_bytes &source, file_buffer &bytes,
                          track_data *source_image);
+
+// Fails the run with status 1 for a source whose read report says why:
+// "Unable to read Source File.", and lines that say what is wrong with the
+// file, or name each sector that could not be read.
+[[noreturn]] void fail_to_read(const run_options &options, const form_report &report);
 
 // The source's volume as the light test finds it, and its identification
 // sector, to know it again in the destination.
