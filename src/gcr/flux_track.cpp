@@ -68,10 +68,10 @@ std::size_t decode_flux_track(const flux_track &held, std::size_t track, flux_wa
     const bool every_way = ways == ways_every;
     if (!read_flux(held.flux, flux_loop_normal, track, physical, faults)) {
         std::fill_n(faults, SECTORS, sector_no_flux);
-    } else if (every_way || any_lost(faults)) {
-        if (read_flux(held.flux, flux_loop_slow, track, later, later_faults)) {
-            fold_later(physical, faults);
-        }
+    } else if (!every_way && !any_lost(faults)) {
+        return SECTORS; // read once, as a sound track is
+    } else if (read_flux(held.flux, flux_loop_slow, track, later, later_faults)) {
+        fold_later(physical, faults);
     }
     if ((every_way || any_lost(faults)) && held.bit_count > 0) {
         std::size_t first_turn = 0;

@@ -168,35 +168,36 @@ bits_found find_bits(const woz_tracks &woz, unsigned char entry, track_bits &fou
 // for the track.
 using track_flux = std::span<const unsigned char>;
 
-// The flux of TRKS entry number entry, for track; woz_sound unless it
-// runs past the end of the file or its blocks, or its blocks are more
-// than INFO's largest flux track, in which case facts names it.
-woz_fault find_flux(unsigned char entry, const woz_tracks &woz, std::size_t track, track_flux &found, woz_facts &facts)
+// Where a track's flux lies, as its TRKS entry says.
+struct flux_place {
+    std::size_t at;
+    std::size_t bytes;
+    std::size_t blocks;
+};
+
+// The flux of TRKS entry number entry; woz_sound unless it runs past the
+// end of the file or its blocks, or its blocks are more than largest, INFO's
+// largest flux track. place says where the entry puts it.
+woz_fault find_flux(unsigned char entry, const woz_tracks &woz, std::size_t largest, track_flux &found,
+                    flux_place &place)
 {
     found = {};
     if (entry >= QUARTER_TRACKS) {
         return woz_sound;
     }
     const unsigned char *fields = woz.trks.data() + entry * TRKS_ENTRY_BYTES;
-    const std::size_t at = little_endian<2>(fields) * BLOCK_BYTES;
-    const std::size_t blocks = little_endian<2>(fields + TRKS_ENTRY_BLOCKS);
-    const std::size_t bytes = little_endian<4>(fields + TRKS_ENTRY_BITS);
-    woz_fault fault = woz_sound;
-    if (bytes > blocks * BLOCK_BYTES) {
-        fault = woz_flux_count;
-    } else if (at > woz.file.size() || bytes > woz.file.size() - at) {
-        fault = woz_flux_cut_short;
-    } else if (blocks > facts.largest_flux) {
-        fault = woz_flux_largest;
+    place = {little_endian<2>(fields) * BLOCK_BYTES, little_endian<4>(fields + TRKS_ENTRY_BITS),
+             little_endian<2>(fields + TRKS_ENTRY_BLOCKS)};
+    if (place.bytes > place.blocks * BLOCK_BYTES) {
+        return woz_flux_count;
     }
-    if (fault != woz_sound) {
-        facts.flux_track = static_cast<unsigned>(track);
-        facts.flux_at = at;
-        facts.flux_blocks = blocks;
-        facts.flux_bytes = bytes;
-        return fault;
+    if (place.at > woz.file.size() || place.bytes > woz.file.size() - place.at) {
+        return woz_flux_cut_short;
     }
-    found = woz.file.subspan(at, bytes);
+    if (place.blocks > largest) {
+        return woz_flux_largest;
+    }
+    found = woz.file.subspan(place.at, place.bytes);
     return woz_sound;
 }
 
@@ -218,18 +219,23 @@ woz_fault find_fluxes(const woz_tracks &woz, const woz_chunks &found, bool cut_s
         facts.flux_tracks += map_entry(found.flux.data(), t) < QUARTER_TRACKS ? 1U : 0U;
     }
     for (std::size_t t = 0; t < TRACKS_40; ++t) {
-        const woz_facts before = facts;
-        const woz_fault fault = find_flux(map_entry(found.flux.data(), t), woz, t, fluxes[t], facts);
-        if (fault == woz_flux_cut_short && cut_short_read) {
-            cut[t] = true;
-            if (before.cut == woz_sound) {
-                facts.cut = woz_flux_cut_short;
-            } else {
-                facts = before;
-            }
-        } else if (fault != woz_sound) {
+        flux_place place{};
+        const woz_fault fault = find_flux(map_entry(found.flux.data(), t), woz, facts.largest_flux, fluxes[t], place);
+        if (fault == woz_sound) {
+            continue;
+        }
+        const bool read_past = fault == woz_flux_cut_short && cut_short_read;
+        if (!read_past || facts.cut == woz_sound) {
+            facts.flux_track = static_cast<unsigned>(t);
+            facts.flux_at = place.at;
+            facts.flux_bytes = place.bytes;
+            facts.flux_blocks = place.blocks;
+        }
+        if (!read_past) {
             return fault;
         }
+        cut[t] = true;
+        facts.cut = facts.cut == woz_sound ? woz_flux_cut_short : facts.cut;
     }
     return woz_sound;
 }
