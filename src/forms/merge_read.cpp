@@ -24,7 +24,10 @@ template <typename Look> void each_place(std::size_t tracks, Look look)
 }
 
 // Whether the capture is of the disk: its identification sector, and the
-// sectors both read well, against the disk's.
+// sectors both read well, against the disk's. LSN 0 is at the end of track
+// 0 of an Apple-order disk, which the track-zero exchange puts there, and
+// at its start where the sectors are in RBF order: either, read well by
+// both into other bytes, tells another disk.
 capture_verdict compare(const track_data *dos, const form_report &report, const track_data *capture_dos,
                         const form_report &capture_report)
 {
@@ -37,7 +40,7 @@ capture_verdict compare(const track_data *dos, const form_report &report, const 
         ++verdict.compared;
         if (!same_bytes(dos[track][place], capture_dos[track][place])) {
             ++verdict.differing;
-            if (track == 0 && place == 0) {
+            if (track == 0 && (place == 0 || place == SECTORS - 1)) {
                 verdict.match = capture_other_lsn0;
             }
         }

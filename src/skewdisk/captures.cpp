@@ -126,7 +126,7 @@ void merge_captures(const run_options &options, std::FILE *source_file, const so
         if (verdict.match != capture_same) {
             fail_not_same(options.also[i], verdict);
         }
-        captures.set_aside = captures.set_aside || reports[i].set_aside != form_sound || crc_set_aside(reports[i]);
+        captures.crc_set_aside = captures.crc_set_aside || crc_set_aside(reports[i]);
     }
     if (options.convert == toMILL) {
         read_source_again(options, source_file, source, buffers.file_bytes);

@@ -15,7 +15,7 @@
 struct captures_read {
     merge_record record;
     const form_report *reports; // each capture's read, record.captures of them
-    bool set_aside;             // a salvage read past a capture's fault: its CRC-32, or the file cut short
+    bool crc_set_aside;         // a salvage read a capture whose CRC-32 is wrong: what it gave cannot be vouched for
 };
 
 // Reads each capture that --also names, as the source is read (with

@@ -151,7 +151,7 @@ bool rbf_view(const track_data *dos, track_data *rbf, const std::int32_t *apple_
 
 bool salvage_to_tell(const form_report &report, const captures_read &captures)
 {
-    return report.unreadable > 0 || crc_set_aside(report) || report.set_aside != form_sound || captures.set_aside;
+    return report.unreadable > 0 || crc_set_aside(report) || captures.crc_set_aside;
 }
 
 int report_salvage(const run_options &options, const form_report &report, const captures_read &captures,
@@ -168,9 +168,7 @@ int report_salvage(const run_options &options, const form_report &report, const 
     }
     tell_captures(options, captures, report, "");
     if (report.unreadable == 0) {
-        (void)std::fputs(crc || captures.set_aside ? "Every sector was read, but none can be vouched for.\n"
-                                                   : "Every sector was read.\n",
-                         stderr);
+        (void)std::fputs("Every sector was read, but none can be vouched for.\n", stderr);
         return STATUS_SALVAGED;
     }
     const rbf_order order{apple_view, apple_interleave};

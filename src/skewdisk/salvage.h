@@ -18,8 +18,10 @@ constexpr int STATUS_SALVAGED = 2; // written, but not whole
 bool rbf_view(const track_data *dos, track_data *rbf, const std::int32_t *apple_interleave, std::size_t tracks);
 
 // True when a salvage has something to tell of the read that report and
-// captures tell of: sectors lost or doubtful, a WOZ's CRC-32 or a file cut
-// short set aside, of the source or of a capture.
+// captures tell of: sectors lost or doubtful, or a WOZ's CRC-32 set aside,
+// of the source or of a capture. A file cut short that still gave every
+// sector of its disk, as a .nib of a 35-track disk cut in its 40th track
+// does, gave the disk whole.
 bool salvage_to_tell(const form_report &report, const captures_read &captures);
 
 // When salvage_to_tell, says so on standard error and returns

@@ -83,7 +83,10 @@ source_bytes read_source(const run_options &options, std::FILE *file, file_buffe
     got.whole = std::feof(file) != 0;
     got.tracks = bare_tracks(got.form, got.size, got.whole);
     fault_line line;
-    if (options.from_given && bare_form(got.form) && !named_size_fits(got.form, got.size, got.whole, line)) {
+    // A salvage reads a bare image cut short as far as it holds whole tracks.
+    const bool cut_short = options.salvage && got.whole && got.size < TOTAL_BYTES;
+    if (options.from_given && bare_form(got.form) && !cut_short &&
+        !named_size_fits(got.form, got.size, got.whole, line)) {
         std::puts("\nERROR! Unable to read Source File.");
         std::puts(line);
         std::exit(1);

@@ -264,6 +264,15 @@ TEST_F(Forms, OptionsStandBeforeTheThreeArgumentsAndAreChecked)
                  "source is already: name another form, or copy the file.")},
         {{"--to", "woz", "in.dsk", "out.rbf", "-o"},
          misused("--to goes with -a: -o always writes a bare RBF-order image.")},
+        // --also alone may be given more than once, up to eight times, and
+        // names captures of an Apple disk.
+        {{"--also", "in.dsk", "--also=", "in.dsk", "out.rbf", "-o"},
+         misused("--also needs a file: another capture of the disk.")},
+        {{"--also", "a",      "--also=b", "--also", "c", "--also", "d", "--also", "e",       "--also",
+          "f",      "--also", "g",        "--also", "h", "--also", "i", "in.dsk", "out.rbf", "-o"},
+         misused("--also is given more than 8 times.")},
+        {{"--also", "in.dsk", "in.dsk", "out.rbf", "-a"},
+         misused("--also goes with -o, or with -a and --from: it names other captures of an Apple disk.")},
         // The third argument is checked as ever, and before the files.
         {{"--from", "woz", "missing", "out.rbf", "-x"}, WRONG_OPTION + USAGE},
         // Not three arguments after the options: the usage text alone.

@@ -6,33 +6,13 @@
 #include "test_flux.h"
 #include "test_forms.h"
 #include "test_image.h"
+#include "test_salvage.h"
 #include "tool_harness.h"
 
 #include <functional>
 #include <vector>
 
 namespace {
-
-const std::string WARNING = "\nWARNING! Source File damaged: Destination File written from what could be read.\n";
-
-std::string lost_line(disk_place at, const char *why)
-{
-    return "track " + std::to_string(at.track) + ", sector " + std::to_string(at.sector) + ": " + why + "\n";
-}
-
-std::string summary(std::size_t lost)
-{
-    return std::to_string(lost) + " of 560 sectors could not be read; each is marked UNREADABLE in the Destination "
-                                  "File.\n";
-}
-
-// The line that names LSN n, and what it held.
-std::string held(unsigned n, const std::string &what)
-{
-    const disk_place at = place_of_lsn(n);
-    return "LSN " + std::to_string(n) + " (track " + std::to_string(at.track) + ", sector " +
-           std::to_string(at.sector) + ") could not be read" + (what.empty() ? "" : ": " + what) + "\n";
-}
 
 struct salvage_case {
     const char *name;
