@@ -373,6 +373,28 @@ TEST_F(Worn, CapturesOfOneDiskMakeItWhole)
     }
 }
 
+// -a with --from writes the captures' disk in the form --to names, and a
+// WOZ written of a WOZ keeps what the source held beside the disk, its
+// META and its INFO's flags, as it would without --also: though a capture
+// longer than the source was read where the source's file was.
+TEST_F(Worn, WithFromAMergeWrittenAsAWozKeepsWhatTheSourceHeld)
+{
+    const bytes capture = woz_capture(dos_);
+    write_file(at("sound.woz"), capture);
+    ASSERT_EQ(run_program(skewdisk_program(), {"--from", "woz", "--to", "woz", "sound.woz", "kept.woz", "-a"}).status,
+              0);
+    bytes worn = capture;
+    spoil_woz(worn, place_of_lsn(86), spoil_data);
+    const worn_case c{"a WOZ with a sector lost, and a WOZ of flux",
+                      {{"worn.woz", worn}, {"flux.woz", flux_woz_of(dos_)}},
+                      {"--from", "woz", "--to", "woz", "--also", "flux.woz", "worn.woz", "out.rbf", "-a"},
+                      0,
+                      "",
+                      "",
+                      read_file(at("kept.woz"))};
+    expect(c);
+}
+
 // A capture of another disk is refused, by its identification sector or
 // by more sectors that differ than a worn disk's doubtful few; and so is
 // one that cannot be opened or read.
