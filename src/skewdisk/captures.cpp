@@ -14,6 +14,7 @@ namespace {
 // Static, as every image-sized table of a run: only a run with --also
 // touches them.
 form_report reports[MOST_CAPTURES];
+merge_record record;
 taken_line taken[TOTAL_SECTORS_40];
 fault_line lines[2 + 2]; // a file's fault set aside, its CRC-32's, and what was made of it
 
@@ -105,11 +106,11 @@ void read_source_again(const run_options &options, std::FILE *file, const source
 void merge_captures(const run_options &options, std::FILE *source_file, const source_bytes &source, source_read &read,
                     run_buffers &buffers, captures_read &captures)
 {
-    captures = captures_read{};
-    captures.reports = reports;
+    captures = {nullptr, reports, false};
     if (options.also_count == 0) {
         return;
     }
+    captures.record = &record;
     // The source's sectors, the file's own bytes for a bare image, go
     // where the captures' files will not.
     if (read.held == held_in_file) {
@@ -119,10 +120,10 @@ void merge_captures(const run_options &options, std::FILE *source_file, const so
     track_data *disk = buffers.source_buffer;
     read.sectors = disk;
     read.in_file = false;
-    begin_merge(read.report, captures.record);
+    begin_merge(read.report, record);
     for (std::size_t i = 0; i < options.also_count; ++i) {
         const track_data *sectors = read_capture(options, i, buffers.file_bytes, buffers.destination_buffer);
-        const capture_verdict verdict = fold_capture(disk, read.report, sectors, reports[i], captures.record);
+        const capture_verdict verdict = fold_capture(disk, read.report, sectors, reports[i], record);
         if (verdict.match != capture_same) {
             fail_not_same(options.also[i], verdict);
         }
@@ -140,7 +141,10 @@ void merge_captures(const run_options &options, std::FILE *source_file, const so
 void tell_captures(const run_options &options, const captures_read &captures, const form_report &report,
                    const char *lead)
 {
-    for (std::size_t i = 0; i < captures.record.captures; ++i) {
+    if (captures.record == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < captures.record->captures; ++i) {
         const form_report &read = captures.reports[i];
         std::size_t count = describe_set_aside(read, lines);
         if (crc_set_aside(read)) {
@@ -157,7 +161,7 @@ void tell_captures(const run_options &options, const captures_read &captures, co
             (void)std::fprintf(stderr, ": %s\n", lines[line]);
         }
     }
-    const std::size_t count = describe_taken(captures.record, report, taken);
+    const std::size_t count = describe_taken(*captures.record, report, taken);
     for (std::size_t i = 0; i < count; ++i) {
         (void)std::fprintf(stderr, "%s%s: read from ", lead, taken[i].where);
         print_name(stderr, options.also[taken[i].capture - 1]);

@@ -13,8 +13,8 @@
 
 // What the merge made of the captures, for what the run tells of them.
 struct captures_read {
-    merge_record record;
-    const form_report *reports; // each capture's read, record.captures of them
+    const merge_record *record; // where each sector came from; null without --also
+    const form_report *reports; // each capture's read, record->captures of them
     bool crc_set_aside;         // a salvage read a capture whose CRC-32 is wrong: what it gave cannot be vouched for
 };
 
