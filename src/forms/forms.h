@@ -71,8 +71,8 @@ struct form_report {
     // 40-track drive reads of a 35-track disk, hold nothing of the disk.
     std::size_t tracks;
     two_mg_fault two_mg;
-    two_mg_header two_mg_fields;
     woz_fault woz;
+    two_mg_header two_mg_fields;
     woz_facts woz_fields;
     std::size_t unreadable; // sectors not read
     disk_faults sectors;    // every sector's fate, where the form has sectors on tracks

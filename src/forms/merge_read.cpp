@@ -13,12 +13,20 @@ bool same_bytes(const unsigned char *a, const unsigned char *b)
     return std::memcmp(a, b, BYTES_SECTOR) == 0;
 }
 
-// Calls look(track, place, physical) for each place of the first tracks.
+// A place of the disk: its track, its place in DOS order, and the
+// physical sector that place holds, by which faults are kept.
+struct disk_place {
+    std::size_t track;
+    std::size_t place;
+    std::size_t physical;
+};
+
+// Calls look(at) for each place of the first tracks.
 template <typename Look> void each_place(std::size_t tracks, Look look)
 {
     for (std::size_t track = 0; track < tracks; ++track) {
         for (std::size_t place = 0; place < SECTORS; ++place) {
-            look(track, place, DOS_PHYSICAL[place]);
+            look(disk_place{track, place, DOS_PHYSICAL[place]});
         }
     }
 }
@@ -32,15 +40,15 @@ capture_verdict compare(const track_data *dos, const form_report &report, const 
                         const form_report &capture_report)
 {
     capture_verdict verdict{capture_same, 0, 0, 0};
-    each_place(std::min(report.tracks, capture_report.tracks), [&](std::size_t track, std::size_t place,
-                                                                   std::size_t physical) {
-        if (report.sectors[track][physical] != sector_read || capture_report.sectors[track][physical] != sector_read) {
+    each_place(std::min(report.tracks, capture_report.tracks), [&](const disk_place &at) {
+        if (report.sectors[at.track][at.physical] != sector_read ||
+            capture_report.sectors[at.track][at.physical] != sector_read) {
             return;
         }
         ++verdict.compared;
-        if (!same_bytes(dos[track][place], capture_dos[track][place])) {
+        if (!same_bytes(dos[at.track][at.place], capture_dos[at.track][at.place])) {
             ++verdict.differing;
-            if (track == 0 && (place == 0 || place == SECTORS - 1)) {
+            if (at.track == 0 && (at.place == 0 || at.place == SECTORS - 1)) {
                 verdict.match = capture_other_lsn0;
             }
         }
@@ -78,20 +86,23 @@ capture_verdict fold_capture(track_data *dos, form_report &report, const track_d
     }
     const auto capture = static_cast<std::uint8_t>(++record.captures);
     const std::size_t tracks = std::max(report.tracks, capture_report.tracks);
-    each_place(tracks, [&](std::size_t track, std::size_t place, std::size_t physical) {
-        sector_fault &fault = report.sectors[track][physical];
+    each_place(tracks, [&](const disk_place &at) {
+        sector_fault &fault = report.sectors[at.track][at.physical];
         const sector_fault theirs =
-            track < capture_report.tracks ? capture_report.sectors[track][physical] : sector_no_track;
-        if (theirs == sector_doubtful && fault != sector_doubtful) {
-            fault = sector_doubtful;
-        } else if (theirs != sector_read || fault == sector_doubtful) {
-            return;
-        } else if (fault != sector_read) {
-            std::memcpy(dos[track][place], capture_dos[track][place], BYTES_SECTOR);
+            at.track < capture_report.tracks ? capture_report.sectors[at.track][at.physical] : sector_no_track;
+        if (fault == sector_doubtful || (theirs != sector_read && theirs != sector_doubtful)) {
+            return; // doubt stays; a capture that did not read it says nothing
+        }
+        const bool ours_read = fault == sector_read;
+        if (theirs == sector_read && !ours_read) {
+            std::memcpy(dos[at.track][at.place], capture_dos[at.track][at.place], BYTES_SECTOR);
             fault = sector_read;
-            record.taken_from[track][physical] = capture;
+            record.taken_from[at.track][at.physical] = capture;
             ++verdict.taken;
-        } else if (!same_bytes(dos[track][place], capture_dos[track][place])) {
+            return;
+        }
+        // Two readings that differ, or one that differed in itself.
+        if (theirs == sector_doubtful || !same_bytes(dos[at.track][at.place], capture_dos[at.track][at.place])) {
             fault = sector_doubtful;
         }
     });

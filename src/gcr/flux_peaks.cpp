@@ -54,11 +54,14 @@ revolution_end end_of(std::span<const unsigned char> flux)
 // starts from. Cells are counted by rounding to it, and a shift moved back
 // is a tenth of it, in whole ticks.
 struct cell_measure {
-    std::uint64_t total;
-    std::uint64_t shift;
-
-    std::uint64_t cells(std::uint64_t ticks) const { return (2 * ticks * FLUX_REVOLUTION_BITS + total) / (2 * total); }
+    std::uint64_t total; // the revolution's ticks
+    std::uint64_t shift; // in ticks
 };
+
+std::uint64_t cells_of(const cell_measure &cell, std::uint64_t ticks)
+{
+    return (2 * ticks * FLUX_REVOLUTION_BITS + cell.total) / (2 * cell.total);
+}
 
 constexpr std::uint64_t SHIFT_SHARE = 10;
 
@@ -66,8 +69,8 @@ constexpr std::uint64_t SHIFT_SHARE = 10;
 // moves, later positive.
 std::int64_t moved_back(const cell_measure &cell, std::uint64_t before, std::uint64_t after)
 {
-    const std::uint64_t cells_before = cell.cells(before);
-    const std::uint64_t cells_after = cell.cells(after);
+    const std::uint64_t cells_before = cells_of(cell, before);
+    const std::uint64_t cells_after = cells_of(cell, after);
     if (cells_before == 0 || cells_after == 0 || cells_before == cells_after) {
         return 0;
     }

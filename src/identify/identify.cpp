@@ -70,9 +70,7 @@ void show_usage(std::FILE *out)
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the name, then why
 int cannot_read(const char *file_name, const char *reason)
 {
-    (void)std::fflush(stdout);
-    print_file_name(stderr, file_name);
-    (void)std::fprintf(stderr, ": cannot be read: %s\n", reason);
+    print_cannot_read(file_name, reason);
     return STATUS_UNREADABLE;
 }
 
@@ -117,6 +115,41 @@ int take_also(int argc, char *argv[], int i)
     }
     captures.names[captures.count++] = file;
     return joined ? 1 : 2;
+}
+
+// What an option asks: the words it took, or the end of the run, with its
+// status, for --help, --version and an option that is wrong.
+struct option_taken {
+    bool ends;
+    int status;
+    int words;
+};
+
+option_taken take_option(int argc, char *argv[], int i, told &tell)
+{
+    const char *argument = argv[i];
+    if (take_telling(argument, tell)) {
+        return {false, 0, 1};
+    }
+    if (const int took = take_also(argc, argv, i); took != 0) {
+        if (took < 0) {
+            show_usage(stderr);
+        }
+        return {took < 0, STATUS_UNREADABLE, took};
+    }
+    if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
+        show_usage(stdout);
+        return {true, std::fflush(stdout) == 0 ? STATUS_CONVERTIBLE : STATUS_UNREADABLE, 1};
+    }
+    if (std::strcmp(argument, "--version") == 0) {
+        (void)std::puts("skewdisk-identify " SKEWDISK_VERSION);
+        return {true, std::fflush(stdout) == 0 ? STATUS_CONVERTIBLE : STATUS_UNREADABLE, 1};
+    }
+    char shown[SHOWN_OPTION_BYTES];
+    (void)copy_printable(argument, shown, sizeof shown);
+    (void)std::fprintf(stderr, "skewdisk-identify: unknown option %s\n", shown);
+    show_usage(stderr);
+    return {true, STATUS_UNREADABLE, 1};
 }
 
 int identify(const char *file_name, told tell)
@@ -189,26 +222,12 @@ int main(int argc, char *argv[])
             ++names;
         } else if (std::strcmp(argument, "--") == 0) {
             names_only = true;
-        } else if (take_telling(argument, tell)) {
-            continue;
-        } else if (const int took = take_also(argc, argv, i); took != 0) {
-            if (took < 0) {
-                show_usage(stderr);
-                return STATUS_UNREADABLE;
-            }
-            i += took - 1;
-        } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
-            show_usage(stdout);
-            return std::fflush(stdout) == 0 ? STATUS_CONVERTIBLE : STATUS_UNREADABLE;
-        } else if (std::strcmp(argument, "--version") == 0) {
-            (void)std::puts("skewdisk-identify " SKEWDISK_VERSION);
-            return std::fflush(stdout) == 0 ? STATUS_CONVERTIBLE : STATUS_UNREADABLE;
         } else {
-            char shown[SHOWN_OPTION_BYTES];
-            (void)copy_printable(argument, shown, sizeof shown);
-            (void)std::fprintf(stderr, "skewdisk-identify: unknown option %s\n", shown);
-            show_usage(stderr);
-            return STATUS_UNREADABLE;
+            const option_taken taken = take_option(argc, argv, i, tell);
+            if (taken.ends) {
+                return taken.status;
+            }
+            i += taken.words - 1;
         }
     }
     if (names == 0) {

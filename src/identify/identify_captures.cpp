@@ -14,13 +14,11 @@ form_report capture_read;
 taken_line taken[TOTAL_SECTORS_40];
 fault_line lines[2 + 1];
 
-// "NAME: cannot be read: REASON" on standard error, as an image that
-// cannot be read is told.
+// NAME cannot be read, and why: false, as fold_captures returns.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the name, then why
 bool cannot_read(const char *name, const char *reason)
 {
-    (void)std::fflush(stdout);
-    print_file_name(stderr, name);
-    (void)std::fprintf(stderr, ": cannot be read: %s\n", reason);
+    print_cannot_read(name, reason);
     return false;
 }
 

@@ -231,6 +231,14 @@ void print_file_name(std::FILE *out, const char *file_name)
     print_printable(out, file_name);
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the name, then why
+void print_cannot_read(const char *file_name, const char *reason)
+{
+    (void)std::fflush(stdout);
+    print_file_name(stderr, file_name);
+    (void)std::fprintf(stderr, ": cannot be read: %s\n", reason);
+}
+
 void report_form(const char *file_name, const image_facts &facts)
 {
     print_file_name(stdout, file_name);

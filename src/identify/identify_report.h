@@ -14,6 +14,10 @@
 // '?', so that a name cannot send escape sequences or forge a line.
 void print_file_name(std::FILE *out, const char *file_name);
 
+// Prints on standard error that the file named file_name cannot be read,
+// and why: "FILE: cannot be read: REASON".
+void print_cannot_read(const char *file_name, const char *reason);
+
 // Prints the line that says what facts say of the file named file_name.
 void report_form(const char *file_name, const image_facts &facts);
 

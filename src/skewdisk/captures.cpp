@@ -20,6 +20,7 @@ fault_line lines[2 + 2]; // a file's fault set aside, its CRC-32's, and what was
 
 // "ERROR! " and what failed of the capture, on standard output as every
 // message; then, with --verbose, why, on standard error.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): what failed, then of which file
 [[noreturn]] void fail_capture(const run_options &options, const char *what, const char *file_name, int error)
 {
     (void)std::printf("\nERROR! %s --also File ", what);
@@ -92,6 +93,7 @@ const track_data *read_capture(const run_options &options, std::size_t index, fi
 
 // The source's own file, read again where the run needs its bytes: what
 // its container holds beside the disk, which a form written of it keeps.
+// cppcheck-suppress constParameter ; fread reads into it
 void read_source_again(const run_options &options, std::FILE *file, const source_bytes &source, file_buffer &bytes)
 {
     errno = 0;

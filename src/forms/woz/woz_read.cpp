@@ -243,6 +243,54 @@ woz_fault find_fluxes(const woz_tracks &woz, const woz_chunks &found, bool cut_s
 // The nibbles of one track, read on into its second turn.
 unsigned char nibbles[MOST_TRACK_NIBBLES];
 
+// Where each track lies in the file: its bits and its flux, and whether
+// a salvage found that it runs past the end.
+struct held_tracks {
+    track_bits bits[TRACKS_40];
+    track_flux flux[TRACKS_40];
+    bool cut[TRACKS_40];
+};
+
+// Finds each track's bits through TMAP and its flux through FLUX; woz_sound
+// unless one is at fault, as find_bits and find_fluxes tell.
+woz_fault find_tracks(const woz_tracks &woz, const woz_chunks &found, bool cut_short_read, held_tracks &held,
+                      woz_facts &facts)
+{
+    for (std::size_t t = 0; t < TRACKS_40; ++t) {
+        const bits_found bits = find_bits(woz, map_entry(found.tmap.data(), t), held.bits[t]);
+        if (bits == bits_past_end && cut_short_read) {
+            held.bits[t] = {nullptr, 0};
+            held.cut[t] = true;
+            facts.cut = facts.cut == woz_sound ? woz_cut_short : facts.cut;
+        } else if (bits != bits_whole) {
+            return woz_cut_short;
+        }
+    }
+    return find_fluxes(woz, found, cut_short_read, held.flux, held.cut, facts);
+}
+
+// Reads the chosen tracks from their flux, or their bits; a track that
+// runs past the end of the file, with nothing else to read it from, is cut
+// off.
+void read_tracks(const held_tracks &held, const woz_reading &reading, track_data *physical, disk_faults &faults)
+{
+    for (std::size_t t = 0; t < TRACKS_40; ++t) {
+        const track_bits &bits = held.bits[t];
+        if (!holds_track(reading.chosen, t)) {
+            continue;
+        }
+        if (held.flux[t].data() != nullptr) {
+            decode_flux_track({held.flux[t], bits.bits, bits.count}, t, reading.ways, physical[t], faults[t]);
+        } else if (bits.count > 0) {
+            std::size_t first_turn = 0;
+            const std::size_t count = bits_to_nibbles(bits.bits, bits.count, FIELD_RUN_ON_BITS, nibbles, &first_turn);
+            decode_track({nibbles, count}, first_turn, t, physical[t], faults[t]);
+        } else if (held.cut[t]) {
+            std::fill(std::begin(faults[t]), std::end(faults[t]), sector_cut_off);
+        }
+    }
+}
+
 } // namespace
 
 bool woz_magic(std::span<const unsigned char> file)
@@ -312,42 +360,10 @@ woz_fault decode_woz(std::span<const unsigned char> file, const woz_reading &rea
         return woz_not_5_25;
     }
     const woz_tracks woz{file, facts.version, found.trks};
-    track_bits tracks[TRACKS_40];
-    bool cut[TRACKS_40] = {};
-    for (std::size_t t = 0; t < TRACKS_40; ++t) {
-        const bits_found bits = find_bits(woz, map_entry(found.tmap.data(), t), tracks[t]);
-        if (bits == bits_past_end && reading.cut_short_read) {
-            tracks[t] = {nullptr, 0};
-            cut[t] = true;
-            facts.cut = facts.cut == woz_sound ? woz_cut_short : facts.cut;
-        } else if (bits != bits_whole) {
-            return woz_cut_short;
-        }
+    held_tracks held{};
+    const woz_fault fault = find_tracks(woz, found, reading.cut_short_read, held, facts);
+    if (fault == woz_sound) {
+        read_tracks(held, reading, physical, faults);
     }
-    track_flux fluxes[TRACKS_40] = {};
-    bool flux_cut[TRACKS_40] = {};
-    const woz_fault flux_fault = find_fluxes(woz, found, reading.cut_short_read, fluxes, flux_cut, facts);
-    if (flux_fault != woz_sound) {
-        return flux_fault;
-    }
-    for (std::size_t t = 0; t < TRACKS_40; ++t) {
-        if (!holds_track(reading.chosen, t)) {
-            continue;
-        }
-        if (fluxes[t].data() != nullptr) {
-            decode_flux_track({fluxes[t], tracks[t].bits, tracks[t].count}, t, reading.ways, physical[t], faults[t]);
-            continue;
-        }
-        if (tracks[t].count == 0) {
-            if (cut[t] || flux_cut[t]) {
-                std::fill(std::begin(faults[t]), std::end(faults[t]), sector_cut_off);
-            }
-            continue;
-        }
-        std::size_t first_turn = 0;
-        const std::size_t count =
-            bits_to_nibbles(tracks[t].bits, tracks[t].count, FIELD_RUN_ON_BITS, nibbles, &first_turn);
-        decode_track({nibbles, count}, first_turn, t, physical[t], faults[t]);
-    }
-    return woz_sound;
+    return fault;
 }
