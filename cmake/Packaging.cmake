@@ -65,7 +65,7 @@ add_custom_target(${SKEWDISK_ARCHIVE}
 if(EMSCRIPTEN)
     add_dependencies(${SKEWDISK_ARCHIVE} page)
 else()
-    add_dependencies(${SKEWDISK_ARCHIVE} skewdisk skewdisk-identify)
+    add_dependencies(${SKEWDISK_ARCHIVE} skewdisk skewdisk-identify skewdisk-files)
 endif()
 if(NOT WIN32 AND NOT EMSCRIPTEN)
     add_dependencies(${SKEWDISK_ARCHIVE} man_pages)
@@ -74,7 +74,7 @@ if(NOT WIN32 AND NOT EMSCRIPTEN)
         COMMAND sh -c "umask 022 && exec \"$0\" -G DEB --config CPackConfig.cmake" "${CMAKE_CPACK_COMMAND}"
         WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
         VERBATIM)
-    add_dependencies(deb skewdisk skewdisk-identify man_pages)
+    add_dependencies(deb skewdisk skewdisk-identify skewdisk-files man_pages)
 endif()
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SKEWDISK_MAINTAINER}")

@@ -48,8 +48,8 @@ for package in package/packages/skewdisk-*-Linux.tar.gz deb/packages/skewdisk_*.
     echo "$b  $(basename "$second"/build/$package) (second)"
     [ "$a" = "$b" ] || { echo "FAIL: $package differs between the two builds"; status=1; }
 done
-for program in package/skewdisk package/skewdisk-identify deb/skewdisk deb/skewdisk-identify \
-    windows/skewdisk.exe windows/skewdisk-identify.exe; do
+for program in package/skewdisk package/skewdisk-identify package/skewdisk-files deb/skewdisk deb/skewdisk-identify \
+    deb/skewdisk-files windows/skewdisk.exe windows/skewdisk-identify.exe windows/skewdisk-files.exe; do
     if grep -q -F -e "$first" "$first/build/$program" || grep -q -F -e "$second" "$second/build/$program"; then
         echo "FAIL: $program holds the path of its build tree"
         status=1

@@ -16,9 +16,11 @@ below() {
     forms) echo "gcr image_conversion" ;;
     rbf) echo "image_conversion" ;;
     platform) echo "" ;;
+    output) echo "" ;;
     finding) echo "forms rbf gcr image_conversion" ;;
     identify) echo "finding forms rbf gcr image_conversion platform" ;;
     skewdisk) echo "identify finding forms rbf gcr image_conversion platform" ;;
+    files) echo "identify finding forms rbf gcr image_conversion platform output" ;;
     *) echo "UNKNOWN" ;;
     esac
 }

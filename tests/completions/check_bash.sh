@@ -90,11 +90,33 @@ check_all() {
     expect "$files" skewdisk-identify ''
     expect "b.woz" skewdisk-identify --check a.dsk b
     expect "-odd.dsk" skewdisk-identify -- -
+    # skewdisk-files: the command, the image, then what the command takes;
+    # the options anywhere until "--", those of the command once it is named.
+    expect "list extract add mkdir delete" skewdisk-files ''
+    expect "list" skewdisk-files -r l
+    expect "$files" skewdisk-files list ''
+    expect "" skewdisk-files list a.dsk ''
+    expect "$files" skewdisk-files add a.dsk ''
+    expect "b.woz" skewdisk-files add --text a.dsk x b
+    expect "$forms" skewdisk-files --from ''
+    expect "$forms" skewdisk-files add a.dsk x --output new --as ''
+    expect "apple rbf" skewdisk-files list --order ''
+    expect "apple rbf" skewdisk-files list --order = ''
+    expect "--as=woz" skewdisk-files add a.dsk x --as=w
+    expect "sub" skewdisk-files extract a.dsk -C ''
+    expect "" skewdisk-files add a.dsk --into ''
+    expect "-r --recursive --json --from --order --help -h --version --" skewdisk-files list a.dsk -
+    expect "--output --order" skewdisk-files mkdir --o
+    expect "--overwrite --order" skewdisk-files extract -r --o
+    expect "-r --recursive --json -C --directory --overwrite --salvage --text --into --attributes --output --as
+        --from --order --help -h --version --" skewdisk-files -
+    expect "-odd.dsk" skewdisk-files add a.dsk -- -
 }
 
 pass="on its own"
 # shellcheck source=/dev/null
-. "$completions/skewdisk.bash" && . "$completions/skewdisk-identify.bash" || exit 1
+. "$completions/skewdisk.bash" && . "$completions/skewdisk-identify.bash" && . "$completions/skewdisk-files.bash" ||
+    exit 1
 check_all
 
 library=/usr/share/bash-completion/bash_completion
@@ -104,7 +126,8 @@ if [ -f "$library" ]; then
     . "$library"
     declare -F _filedir >/dev/null || { echo "FAIL: $library defines no _filedir"; exit 1; }
     # shellcheck source=/dev/null
-    . "$completions/skewdisk.bash" && . "$completions/skewdisk-identify.bash" || exit 1
+    . "$completions/skewdisk.bash" && . "$completions/skewdisk-identify.bash" &&
+        . "$completions/skewdisk-files.bash" || exit 1
     check_all
 else
     echo "$library is not installed (package bash-completion): checked without it only"

@@ -51,6 +51,17 @@ expect 'skewdisk-identify a.dsk --c' --check
 expect 'skewdisk-identify ' $files
 expect 'skewdisk-identify --check a.dsk b' b.woz
 expect 'skewdisk-identify -- -' -odd.dsk
+expect 'skewdisk-files ' list extract add mkdir delete
+expect 'skewdisk-files -r l' list
+expect 'skewdisk-files list ' $files
+expect 'skewdisk-files list a.dsk '
+expect 'skewdisk-files add a.dsk x b' b.woz
+expect 'skewdisk-files --from ' $forms
+expect 'skewdisk-files add a.dsk x --output n --as ' $forms
+expect 'skewdisk-files list --order ' apple rbf
+expect 'skewdisk-files extract a.dsk -C ' sub/
+expect 'skewdisk-files list a.dsk -' -r --recursive --json --from --order -h --help --version --
+expect 'skewdisk-files mkdir --o' --output --order
 cd /
 rm -rf $scratch
 exit $failed

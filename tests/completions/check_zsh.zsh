@@ -85,4 +85,16 @@ includes 'skewdisk-identify --check --also=' $files
 includes 'skewdisk-identify a.dsk --c' --check
 includes 'skewdisk-identify ' $files
 includes 'skewdisk-identify --check a.dsk b' b.woz
+expect 'skewdisk-files ' list extract add mkdir delete
+expect 'skewdisk-files -r l' list
+expect 'skewdisk-files list ' $files
+expect 'skewdisk-files list a.dsk '
+expect 'skewdisk-files add a.dsk x b' b.woz
+expect 'skewdisk-files --from ' $forms
+expect 'skewdisk-files add a.dsk x --output n --as=' $forms
+expect 'skewdisk-files list --order ' apple rbf
+expect 'skewdisk-files extract a.dsk -C ' sub
+expect 'skewdisk-files list a.dsk -' -r --recursive --json --from --order --help -h --version --
+expect 'skewdisk-files mkdir --o' --output --order
+expect 'skewdisk-files add a.dsk -- -' -odd.dsk
 exit $failed

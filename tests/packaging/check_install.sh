@@ -15,12 +15,13 @@ status=0
 fail() { echo "FAIL: $*"; status=1; }
 
 check_tree() { # ROOT: an installed tree
-    for program in skewdisk skewdisk-identify; do
+    for program in skewdisk skewdisk-identify skewdisk-files; do
         [ -x "$1/bin/$program" ] || fail "no executable $1/bin/$program"
         [ -f "$1/share/man/man1/$program.1.gz" ] || fail "no manual page for $program in $1/share/man/man1"
     done
     [ "$("$1/bin/skewdisk-identify" --version)" = "skewdisk-identify $version" ] ||
         fail "installed skewdisk-identify does not run"
+    [ "$("$1/bin/skewdisk-files" --version)" = "skewdisk-files $version" ] || fail "installed skewdisk-files does not run"
     banner=$("$1/bin/skewdisk" | head -n 1) || true
     [ "$banner" = "skewdisk $version - OS-9 disk image sector order converter" ] ||
         fail "installed binary printed: $banner"
@@ -30,7 +31,7 @@ check_tree() { # ROOT: an installed tree
 }
 
 check_completion() { # ROOT: an installed tree
-    for program in skewdisk skewdisk-identify; do
+    for program in skewdisk skewdisk-identify skewdisk-files; do
         for file in "bash-completion/completions/$program:$program.bash" "zsh/site-functions/_$program:_$program" \
             "fish/vendor_completions.d/$program.fish:$program.fish"; do
             cmp -s "$1/share/${file%%:*}" "$source/completions/${file#*:}" ||
@@ -43,19 +44,22 @@ check_completion() { # ROOT: an installed tree
     library=/usr/share/bash-completion/bash_completion
     if [ -f "$library" ]; then
         found=$(HOME=$scratch XDG_DATA_DIRS="$1/share" bash -c '. "$1" && __load_completion skewdisk &&
-            __load_completion skewdisk-identify && complete -p skewdisk skewdisk-identify' sh "$library")
+            __load_completion skewdisk-identify && __load_completion skewdisk-files &&
+            complete -p skewdisk skewdisk-identify skewdisk-files' sh "$library")
         [ "$found" = "complete -F _skewdisk skewdisk
-complete -F _skewdisk_identify skewdisk-identify" ] || fail "bash-completion found in $1: $found"
+complete -F _skewdisk_identify skewdisk-identify
+complete -F _skewdisk_files skewdisk-files" ] || fail "bash-completion found in $1: $found"
     fi
     if command -v zsh >/dev/null 2>&1; then
         found=$(HOME=$scratch zsh -fc 'fpath=($1/share/zsh/site-functions $fpath) && autoload -Uz compinit && compinit -u -D &&
-            print -r -- $_comps[skewdisk] $_comps[skewdisk-identify]' zsh "$1")
-        [ "$found" = "_skewdisk _skewdisk-identify" ] || fail "zsh's compinit found in $1: $found"
+            print -r -- $_comps[skewdisk] $_comps[skewdisk-identify] $_comps[skewdisk-files]' zsh "$1")
+        [ "$found" = "_skewdisk _skewdisk-identify _skewdisk-files" ] || fail "zsh's compinit found in $1: $found"
     fi
     if command -v fish >/dev/null 2>&1; then
         found=$(HOME=$scratch PATH="$1/bin:$PATH" fish --no-config -c 'set fish_complete_path $argv[1]/share/fish/vendor_completions.d
-            complete -C"skewdisk --to n"; complete -C"skewdisk-identify --c"' "$1" | cut -f 1 | tr '\n' ' ')
-        [ "$found" = "nib --check " ] || fail "fish found in $1: $found"
+            complete -C"skewdisk --to n"; complete -C"skewdisk-identify --c"; complete -C"skewdisk-files mk"' "$1" |
+            cut -f 1 | tr '\n' ' ')
+        [ "$found" = "nib --check mkdir " ] || fail "fish found in $1: $found"
     fi
 }
 

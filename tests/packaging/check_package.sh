@@ -1,5 +1,5 @@
 #!/bin/sh
-# The Debian package and the tarball hold the programs, the manual pages,
+# The Debian package and the tarball hold the three programs, the manual pages,
 # the shell completion, the licence and the news at the right paths, with the package's metadata
 # filled in, and the tarball's entries belong to root.
 # usage: check_package.sh CPACK CMAKE SOURCE_DIR BUILD_DIR VERSION
@@ -37,8 +37,8 @@ zsh_deb=site-functions
 if grep -q '^SKEWDISK_DEBIAN_PACKAGE:BOOL=ON$' "$build/CMakeCache.txt"; then
     zsh_deb=vendor-completions
 fi
-completions() { # ZSH_DIR: the completion files, for both programs
-    for program in skewdisk skewdisk-identify; do
+completions() { # ZSH_DIR: the completion files, for each program
+    for program in skewdisk skewdisk-identify skewdisk-files; do
         echo "share/bash-completion/completions/$program share/zsh/$1/_$program"
         echo "share/fish/vendor_completions.d/$program.fish"
     done
@@ -47,13 +47,14 @@ completions() { # ZSH_DIR: the completion files, for both programs
 contents=$(dpkg-deb --contents "$deb")
 for path in ./usr/bin/skewdisk ./usr/share/man/man1/skewdisk.1.gz \
     ./usr/bin/skewdisk-identify ./usr/share/man/man1/skewdisk-identify.1.gz \
+    ./usr/bin/skewdisk-files ./usr/share/man/man1/skewdisk-files.1.gz \
     ./usr/share/doc/skewdisk/copyright ./usr/share/doc/skewdisk/changelog.gz \
     $(completions "$zsh_deb" | sed 's#\([^ ]*\)#./usr/\1#g'); do
     printf '%s\n' "$contents" | grep -q " $path\$" || fail "$path not in the .deb"
 done
 listing=$(tar -tzf "$tarball")
 for path in bin/skewdisk share/man/man1/skewdisk.1.gz bin/skewdisk-identify share/man/man1/skewdisk-identify.1.gz \
-    share/doc/skewdisk/copyright share/doc/skewdisk/changelog.gz $(completions site-functions); do
+    bin/skewdisk-files share/man/man1/skewdisk-files.1.gz share/doc/skewdisk/copyright share/doc/skewdisk/changelog.gz $(completions site-functions); do
     printf '%s\n' "$listing" | grep -q "^skewdisk-$version-Linux/$path\$" || fail "$path not in the tarball"
 done
 owners=$(tar -tvzf "$tarball" | awk '{ print $2 }' | sort -u)

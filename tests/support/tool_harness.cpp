@@ -39,6 +39,14 @@ const program_under_test &identify_program()
     return program;
 }
 
+#ifdef FILES_EXE
+const program_under_test &files_program()
+{
+    static const program_under_test program = from_environment("SKEWDISK_TEST_FILES_EXE", FILES_EXE);
+    return program;
+}
+#endif
+
 bool native()
 {
     return skewdisk_program().runner.empty();

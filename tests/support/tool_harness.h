@@ -27,6 +27,7 @@ struct program_under_test {
 
 const program_under_test &skewdisk_program();
 const program_under_test &identify_program();
+const program_under_test &files_program(); // where the test binary is built with FILES_EXE
 
 // True when the programs run here directly, not through a runner.
 bool native();

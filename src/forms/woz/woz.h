@@ -120,6 +120,33 @@ woz_fault decode_woz(std::span<const unsigned char> file, const woz_reading &rea
 std::size_t encode_woz(const track_data *physical, std::size_t tracks, const woz_facts *kept, const char *creator,
                        unsigned char *file);
 
+// Why a file could not be written again with its changed tracks alone.
+enum rewrite_fault : std::uint8_t {
+    rewrite_done,
+    rewrite_flux,         // a WOZ holds flux tracks, which are never written
+    rewrite_no_track,     // track: no bits in the file for a changed track
+    rewrite_shared_track, // track: a changed track's bits are another track's too
+    rewrite_layout,       // track: its bits overlap another track's, or lie outside TRKS
+    rewrite_too_large,    // the file would grow past what out holds
+};
+
+struct rewrite_result {
+    rewrite_fault fault;
+    std::size_t track; // the track at fault
+    std::size_t size;  // of the file written, when done
+};
+
+// Writes the WOZ file (size bytes, read whole by decode_woz) again into
+// out, capacity bytes, with each track in changed encoded anew from
+// physical, as encode_woz encodes a track, and every other byte kept: the
+// other tracks' bits, INFO, TMAP, META and every other chunk. A track's
+// new bits that need more blocks than its old ones take lays TRKS out
+// again, each track moved along by what those before it grew, INFO's
+// largest track made right; the CRC-32 is computed anew. Nothing is
+// written of a WOZ that holds flux tracks.
+rewrite_result rewrite_woz(const unsigned char *file, std::size_t size, const track_data *physical, track_set changed,
+                           unsigned char *out, std::size_t capacity);
+
 // Writes 0 in the CRC-32 field of the header of file, WOZ_HEADER_BYTES at
 // least, which then says that no CRC was computed: a salvage reads a WOZ
 // whose CRC is wrong so, and says that the copy cannot be vouched for.

@@ -1,5 +1,5 @@
 // The CRC-32 of a WOZ file, which reading checks, writing stores and a
-// salvage sets aside.
+// salvage sets aside; and the entry TMAP names for a track.
 #include "forms/woz/woz_chunks.h"
 
 #include "forms/woz/woz.h"
@@ -127,6 +127,18 @@ std::uint32_t crc32(std::span<const unsigned char> bytes)
     }
     second = run(second, bytes.subspan(2 * half));
     return ~(after_zeros(first, bytes.size() - half) ^ second);
+}
+
+unsigned char map_entry(const unsigned char *map, std::size_t track)
+{
+    const std::size_t quarter = 4 * track;
+    if (map[quarter] != NO_TRACK) {
+        return map[quarter];
+    }
+    if (map[quarter + 1] != NO_TRACK) {
+        return map[quarter + 1];
+    }
+    return track > 0 ? map[quarter - 1] : NO_TRACK;
 }
 
 void set_aside_woz_crc(unsigned char *file)

@@ -64,6 +64,11 @@ constexpr std::size_t WOZ1_RECORD_BYTES = 6656;
 constexpr std::size_t WOZ1_BITS_BYTES = 6646;
 constexpr std::size_t WOZ1_BIT_COUNT = 6648;
 
+// The TRKS entry that TMAP (or FLUX, of the same shape) names for track:
+// quarter track 4t's, else one beside it, where a head also picks the
+// track up; NO_TRACK for none. Reading and rewriting a WOZ take the same.
+unsigned char map_entry(const unsigned char *map, std::size_t track);
+
 // The CRC-32 of bytes, as the header stores it.
 std::uint32_t crc32(std::span<const unsigned char> bytes);
 

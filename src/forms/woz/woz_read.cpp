@@ -97,20 +97,6 @@ void keep_info(const unsigned char *info, woz_facts &facts)
     }
 }
 
-// The map entry for track: quarter track 4t, else one beside it, where a
-// head also picks the track up.
-unsigned char map_entry(const unsigned char *map, std::size_t track)
-{
-    const std::size_t quarter = 4 * track;
-    if (map[quarter] != NO_TRACK) {
-        return map[quarter];
-    }
-    if (map[quarter + 1] != NO_TRACK) {
-        return map[quarter + 1];
-    }
-    return track > 0 ? map[quarter - 1] : NO_TRACK;
-}
-
 struct track_bits {
     const unsigned char *bits;
     std::size_t count; // 0: the file holds no bits for the track

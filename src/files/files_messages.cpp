@@ -1,0 +1,91 @@
+#include "files/files_messages.h"
+
+#include "rbf/printable.h"
+
+#include <algorithm>
+#include <cstdarg>
+
+namespace {
+
+constexpr char PROGRAM[] = "skewdisk-files: ";
+// What follows the names, at the most: a sentence with a path of the
+// volume's in it, as the user gave it (TREE_PATH_BYTES, 19,200), or a name
+// of the host's.
+constexpr std::size_t REST_BYTES = 32768;
+char rest[REST_BYTES]; // static: too much for a stack frame
+
+} // namespace
+
+void print_shown(std::FILE *out, const char *text)
+{
+    for (const char *c = text; *c != '\0';) {
+        const shown_character next = first_character(c);
+        if (next.control) {
+            (void)std::fputc('?', out);
+        } else {
+            (void)std::fwrite(c, 1, next.length, out);
+        }
+        c += next.length;
+    }
+}
+
+void print_volume_path(std::FILE *out, const char *path, std::size_t length)
+{
+    if (length == 0) {
+        (void)std::fputc('/', out);
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        (void)std::fputc(printable(static_cast<unsigned char>(path[i])), out);
+    }
+}
+
+void write_lsn_list(const sector_set &lost, std::uint32_t count, char (&text)[LSN_LIST_BYTES])
+{
+    std::size_t length = 0;
+    std::uint32_t said = 0;
+    const auto add = [&text, &length](bool first, unsigned value) {
+        const int wrote = std::snprintf(text + length, sizeof text - length, first ? "LSN %u" : ", %u", value);
+        length = wrote > 0 ? std::min(sizeof text - 1, length + static_cast<std::size_t>(wrote)) : length;
+    };
+    text[0] = '\0';
+    for (std::uint32_t lsn = 0; lsn < FILES_MOST_SECTORS && said < MOST_LSNS_SAID && said < count; ++lsn) {
+        if (lost.test(lsn)) {
+            add(said++ == 0, static_cast<unsigned>(lsn));
+        }
+    }
+    if (count > said && length + 1 < sizeof text) {
+        const int wrote =
+            std::snprintf(text + length, sizeof text - length, " and %u more", static_cast<unsigned>(count - said));
+        (void)wrote;
+    }
+}
+
+// NOLINTNEXTLINE(cert-dcl50-cpp,bugprone-easily-swappable-parameters): printf's checks; the name, then the format
+void say_of_image(const char *image, const char *format, ...)
+{
+    (void)std::fputs(PROGRAM, stderr);
+    print_shown(stderr, image);
+    (void)std::fputs(": ", stderr);
+    std::va_list arguments;
+    va_start(arguments, format);
+    (void)std::vsnprintf(rest, sizeof rest, format, arguments);
+    va_end(arguments);
+    (void)std::fputs(rest, stderr);
+    (void)std::fputc('\n', stderr);
+}
+
+// NOLINTNEXTLINE(cert-dcl50-cpp,bugprone-easily-swappable-parameters): printf's checks; the name, then the path
+void say_of_path(const char *image, const char *path, std::size_t length, const char *format, ...)
+{
+    (void)std::fputs(PROGRAM, stderr);
+    print_shown(stderr, image);
+    (void)std::fputs(": ", stderr);
+    print_volume_path(stderr, path, length);
+    (void)std::fputs(": ", stderr);
+    std::va_list arguments;
+    va_start(arguments, format);
+    (void)std::vsnprintf(rest, sizeof rest, format, arguments);
+    va_end(arguments);
+    (void)std::fputs(rest, stderr);
+    (void)std::fputc('\n', stderr);
+}

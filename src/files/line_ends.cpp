@@ -1,0 +1,36 @@
+#include "files/line_ends.h"
+
+namespace {
+
+constexpr unsigned char CR = '\r';
+constexpr unsigned char LF = '\n';
+
+} // namespace
+
+std::size_t text_to_host(const unsigned char *in, std::size_t size, bool crlf, unsigned char *out)
+{
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (in[i] != CR) {
+            out[length++] = in[i];
+            continue;
+        }
+        if (crlf) {
+            out[length++] = CR;
+        }
+        out[length++] = LF;
+    }
+    return length;
+}
+
+std::size_t text_from_host(const unsigned char *in, std::size_t size, unsigned char *out)
+{
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (in[i] == CR && i + 1 < size && in[i + 1] == LF) {
+            continue; // the line feed that follows makes the one carriage return
+        }
+        out[length++] = in[i] == LF ? CR : in[i];
+    }
+    return length;
+}
