@@ -168,8 +168,8 @@ const track_data *read_2mg_cut_short(std::span<const unsigned char> file, track_
         report.fault = form_2mg_header;
         return nullptr;
     }
-    report.set_aside = form_2mg_header;
     if (nibbles) {
+        report.set_aside = form_2mg_header;
         return read_nib_data(data.first(held * NIB_TRACK_BYTES), chosen, header.tracks, dos, report);
     }
     if (header.format == two_mg_DOS) {

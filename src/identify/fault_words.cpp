@@ -3,6 +3,7 @@
 #include "identify/fault_words.h"
 
 #include "forms/byte_count.h"
+#include "forms/salvage_read.h"
 
 #include <cstdio>
 
@@ -273,16 +274,26 @@ std::size_t describe_form_fault(const form_report &report, std::size_t most, fau
 
 std::size_t describe_set_aside(const form_report &report, fault_line *lines)
 {
+    std::size_t count = 0;
+    form_report refused = report;
     if (report.set_aside == form_short) {
         byte_count_text held;
         byte_count_text image;
-        (void)std::snprintf(lines[0], FAULT_LINE_BYTES, "the file is cut short: it holds %s bytes, and a disk image %s",
+        (void)std::snprintf(lines[count++], FAULT_LINE_BYTES,
+                            "the file is cut short: it holds %s bytes, and a disk image %s",
                             write_byte_count(held, report.size), write_byte_count(image, TOTAL_BYTES));
-        return 1;
+    } else if (report.set_aside != form_sound) {
+        refused.fault = report.set_aside;
+        count += describe_form_fault(refused, 0, lines + count);
     }
-    form_report refused = report;
-    refused.fault = report.set_aside;
-    return report.set_aside == form_sound ? 0 : describe_form_fault(refused, 0, lines);
+    if (crc_set_aside(report)) {
+        refused.fault = form_woz_file;
+        refused.woz = woz_bad_crc;
+        count += describe_form_fault(refused, 0, lines + count);
+        (void)std::snprintf(lines[count++], FAULT_LINE_BYTES,
+                            "its tracks were read anyway: nothing read from it can be vouched for");
+    }
+    return count;
 }
 
 std::size_t describe_taken(const merge_record &record, const form_report &report, taken_line *lines)

@@ -24,9 +24,12 @@ constexpr std::size_t FAULT_LINE_BYTES = 160;
 using fault_line = char[FAULT_LINE_BYTES];
 std::size_t describe_form_fault(const form_report &report, std::size_t most, fault_line *lines);
 
-// The lines that say what a salvage read past (report.set_aside), as a
-// refusal of the file words it, into lines, which has room for 2; none
-// where it read past nothing. Returns how many were written.
+// The lines that say what a salvage read past, as a refusal of the file
+// words it: a file cut short (report.set_aside), and a WOZ's CRC-32 set
+// aside, with what the salvage made of that; none where it read past
+// nothing. lines has room for SET_ASIDE_LINES; returns how many were
+// written.
+constexpr std::size_t SET_ASIDE_LINES = 4;
 std::size_t describe_set_aside(const form_report &report, fault_line *lines);
 
 // Where a merge took sectors from other captures of the disk: a line for

@@ -16,7 +16,7 @@ namespace {
 form_report reports[MOST_CAPTURES];
 merge_record record;
 taken_line taken[TOTAL_SECTORS_40];
-fault_line lines[2 + 2]; // a file's fault set aside, its CRC-32's, and what was made of it
+fault_line lines[SET_ASIDE_LINES];
 
 // "ERROR! " and what failed of the capture, on standard output as every
 // message; then, with --verbose, why, on standard error.
@@ -147,16 +147,7 @@ void tell_captures(const run_options &options, const captures_read &captures, co
         return;
     }
     for (std::size_t i = 0; i < captures.record->captures; ++i) {
-        const form_report &read = captures.reports[i];
-        std::size_t count = describe_set_aside(read, lines);
-        if (crc_set_aside(read)) {
-            form_report crc = read;
-            crc.fault = form_woz_file;
-            crc.woz = woz_bad_crc;
-            count += describe_form_fault(crc, 0, lines + count);
-            (void)std::snprintf(lines[count++], FAULT_LINE_BYTES,
-                                "its tracks were read anyway: nothing read from it can be vouched for");
-        }
+        const std::size_t count = describe_set_aside(captures.reports[i], lines);
         for (std::size_t line = 0; line < count; ++line) {
             (void)std::fprintf(stderr, "%s", lead);
             print_name(stderr, options.also[i]);

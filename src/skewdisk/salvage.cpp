@@ -18,7 +18,6 @@ namespace {
 fault_line lines[TOTAL_SECTORS_40 + 1]; // one a sector at the most, none untold
 bool harmless_lines[TOTAL_SECTORS_40 + 1];
 disk_places harmless_places; // none, where the volume could not be walked
-form_report crc_report;
 check_result checked;
 char described[UNREADABLE_TEXT_BYTES];
 
@@ -40,32 +39,11 @@ void print_lost(bool harmless, const char *text)
     }
 }
 
-// The CRC-32 line, as a refusal words it, and what the salvage made of it.
-void tell_crc(const form_report &report)
-{
-    crc_report = report;
-    crc_report.fault = form_woz_file;
-    crc_report.woz = woz_bad_crc;
-    print_lines(describe_form_fault(crc_report, 0, lines));
-    (void)std::fputs("its tracks were read anyway: nothing read from it can be vouched for\n", stderr);
-}
-
 // The sectors of the disk that were read two ways that differ.
 std::size_t doubtful_sectors(const form_report &report)
 {
     const sector_fault *faults = &report.sectors[0][0];
     return static_cast<std::size_t>(std::count(faults, faults + report.tracks * SECTORS, sector_doubtful));
-}
-
-// ", 2 of them read two ways that differ", after the count of those lost.
-char doubtful_text[FAULT_LINE_BYTES];
-const char *doubtful_words(std::size_t doubtful)
-{
-    doubtful_text[0] = '\0';
-    if (doubtful > 0) {
-        (void)std::snprintf(doubtful_text, sizeof doubtful_text, ", %zu of them read two ways that differ", doubtful);
-    }
-    return doubtful_text;
 }
 
 // Where the sectors read stand in RBF order.
@@ -160,12 +138,8 @@ int report_salvage(const run_options &options, const form_report &report, const 
     if (!salvage_to_tell(report, captures)) {
         return 0;
     }
-    const bool crc = crc_set_aside(report);
     (void)std::fputs("\nWARNING! Source File damaged: Destination File written from what could be read.\n", stderr);
     print_lines(describe_set_aside(report, lines));
-    if (crc) {
-        tell_crc(report);
-    }
     tell_captures(options, captures, report, "");
     if (report.unreadable == 0) {
         (void)std::fputs("Every sector was read, but none can be vouched for.\n", stderr);
@@ -174,10 +148,14 @@ int report_salvage(const run_options &options, const form_report &report, const 
     const rbf_order order{apple_view, apple_interleave};
     const bool walked = check_what_was_read(report, rbf_image, order);
     tell_faults(report, walked);
-    const std::size_t doubtful = doubtful_sectors(report);
+    // ", 2 of them read two ways that differ", after the count of those lost.
+    char of_them[FAULT_LINE_BYTES] = "";
+    if (const std::size_t doubtful = doubtful_sectors(report); doubtful > 0) {
+        (void)std::snprintf(of_them, sizeof of_them, ", %zu of them read two ways that differ", doubtful);
+    }
     (void)std::fprintf(stderr,
                        "%zu of %zu sectors could not be read%s; each is marked UNREADABLE in the Destination File.\n",
-                       report.unreadable, report.tracks * SECTORS, doubtful_words(doubtful));
+                       report.unreadable, report.tracks * SECTORS, of_them);
     tell_what_was_held(report, rbf_image, order, walked);
     return STATUS_SALVAGED;
 }

@@ -21,29 +21,9 @@ struct salvage_case {
     std::string report;         // on standard error; empty for a whole disk
 };
 
-class Salvage : public ScratchDirectory {
+class Salvage : public SalvageVolume {
   protected:
-    void SetUp() override
-    {
-        ScratchDirectory::SetUp();
-        rbf_ = read_fixture("toolshed-tools.rbf");
-        dos_ = in_apple_order(rbf_);
-        nib_ = in_form(dos_, form_nib);
-        woz_ = in_form(dos_, form_woz);
-    }
-
     outcome run(const std::vector<std::string> &args) const { return run_program(skewdisk_program(), args); }
-
-    // What the salvage must write: the volume, each lost sector's marker
-    // where its LSN lies.
-    bytes marked(const std::vector<unsigned> &lost) const
-    {
-        bytes image = rbf_;
-        for (const unsigned n : lost) {
-            image.replace(n * BYTES_SECTOR, BYTES_SECTOR, marker_text(place_of_lsn(n)));
-        }
-        return image;
-    }
 
     // Checks one case: refused whole without --salvage, and with it
     // written, every sector as it must be, into an existing destination
@@ -80,8 +60,6 @@ class Salvage : public ScratchDirectory {
             EXPECT_EQ(listing(), (std::vector<std::string>{"out.rbf", "source"}));
         }
     }
-
-    bytes rbf_, dos_, nib_, woz_;
 };
 
 // Two tables, so that each runs in its time under Wine too.
@@ -198,14 +176,6 @@ TEST_F(Salvage, FromAWozWritesEverySectorThatReadsAndMarksEveryOneThatDoesNot)
     bytes crc_wrong_no_20 = woz_;
     drop_woz_track(crc_wrong_no_20, 20);
     crc_wrong_no_20[30] = static_cast<char>(crc_wrong_no_20[30] ^ 0x01);
-    const auto crc_report = [](const bytes &woz) {
-        bytes right = woz;
-        fix_woz_crc(right);
-        char line[120];
-        std::snprintf(line, sizeof line, "the WOZ file is damaged: its CRC-32 is %08X, but its contents give %08X\n",
-                      woz_field(woz, 8, 4), woz_field(right, 8, 4));
-        return std::string(line) + "its tracks were read anyway: nothing read from it can be vouched for\n";
-    };
     // A WOZ 2.1 of flux alone, track 14's with one data nibble of sector 8
     // changed: a flux sector that does not read is lost as any other.
     const bytes flux_spoilt = flux_woz_spoilt(dos_, 14, 8);
@@ -230,9 +200,9 @@ TEST_F(Salvage, FromAWozWritesEverySectorThatReadsAndMarksEveryOneThatDoesNot)
         {"a WOZ whose CRC-32 is wrong",
          [crc_wrong] { return crc_wrong; },
          {},
-         crc_report(crc_wrong) + "Every sector was read, but none can be vouched for.\n"},
+         crc_lines(crc_wrong) + "Every sector was read, but none can be vouched for.\n"},
         {"a WOZ whose CRC-32 is wrong, without track 20", [crc_wrong_no_20] { return crc_wrong_no_20; }, track_20,
-         crc_report(crc_wrong_no_20) + "harmless: track 20, sectors 0 to 15: " + no_track + "\n" + summary(16) +
+         crc_lines(crc_wrong_no_20) + "harmless: track 20, sectors 0 to 15: " + no_track + "\n" + summary(16) +
              track_20_lines},
     };
     for (const salvage_case &c : cases) {

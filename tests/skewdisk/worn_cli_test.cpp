@@ -31,17 +31,8 @@ const char *const DOUBTFUL = "read two ways, and the readings differ";
 const char *const CUT_OFF = "the file is cut short before this track";
 const char *const FREE = "it is free in the allocation map: nothing was lost";
 
-class Worn : public ScratchDirectory {
+class Worn : public SalvageVolume {
   protected:
-    void SetUp() override
-    {
-        ScratchDirectory::SetUp();
-        rbf_ = read_fixture("toolshed-tools.rbf");
-        dos_ = in_apple_order(rbf_);
-        nib_ = in_form(dos_, form_nib);
-        woz_ = in_form(dos_, form_woz);
-    }
-
     void expect(const worn_case &c) const
     {
         SCOPED_TRACE(c.name);
@@ -65,16 +56,6 @@ class Worn : public ScratchDirectory {
         }
     }
 
-    // The volume, each of the LSNs given marked as a salvage marks them.
-    bytes marked(const std::vector<unsigned> &lost) const
-    {
-        bytes image = rbf_;
-        for (const unsigned n : lost) {
-            image.replace(n * BYTES_SECTOR, BYTES_SECTOR, marker_text(place_of_lsn(n)));
-        }
-        return image;
-    }
-
     // The .nib of the volume with the fields of these LSNs spoiled.
     bytes nib_with(const std::vector<std::pair<unsigned, spoiled_field>> &spoiled) const
     {
@@ -84,8 +65,6 @@ class Worn : public ScratchDirectory {
         }
         return nib;
     }
-
-    bytes rbf_, dos_, nib_, woz_;
 };
 
 std::string sector_line(unsigned n, const char *why)
@@ -116,17 +95,6 @@ std::vector<unsigned> lsns_from(std::size_t first, std::size_t last)
         lsns.push_back(static_cast<unsigned>(n));
     }
     return lsns;
-}
-
-// The lines of a WOZ's CRC-32 that a salvage set aside.
-std::string crc_lines(const bytes &woz)
-{
-    bytes right = woz;
-    fix_woz_crc(right);
-    char line[120];
-    std::snprintf(line, sizeof line, "the WOZ file is damaged: its CRC-32 is %08X, but its contents give %08X\n",
-                  woz_field(woz, 8, 4), woz_field(right, 8, 4));
-    return std::string(line) + "its tracks were read anyway: nothing read from it can be vouched for\n";
 }
 
 // A flux track read two ways (its flux by two loops, its flux and its

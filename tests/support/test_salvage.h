@@ -7,8 +7,39 @@
 
 #include "test_damage.h"
 #include "test_flux.h"
+#include "test_forms.h"
+#include "tool_harness.h"
 
+#include <cstdio>
 #include <string>
+#include <vector>
+
+// The ToolShed volume in the forms a worn disk is read from, in a scratch
+// directory of its own.
+class SalvageVolume : public ScratchDirectory {
+  protected:
+    void SetUp() override
+    {
+        ScratchDirectory::SetUp();
+        rbf_ = read_fixture("toolshed-tools.rbf");
+        dos_ = in_apple_order(rbf_);
+        nib_ = in_form(dos_, form_nib);
+        woz_ = in_form(dos_, form_woz);
+    }
+
+    // What a salvage must write: the volume, each lost sector's marker
+    // where its LSN lies.
+    bytes marked(const std::vector<unsigned> &lost) const
+    {
+        bytes image = rbf_;
+        for (const unsigned n : lost) {
+            image.replace(n * BYTES_SECTOR, BYTES_SECTOR, marker_text(place_of_lsn(n)));
+        }
+        return image;
+    }
+
+    bytes rbf_, dos_, nib_, woz_;
+};
 
 const std::string WARNING = "\nWARNING! Source File damaged: Destination File written from what could be read.\n";
 
@@ -33,6 +64,17 @@ inline std::string held(unsigned n, const std::string &what, bool doubtful = fal
     return "LSN " + std::to_string(n) + " (track " + std::to_string(at.track) + ", sector " +
            std::to_string(at.sector) + ") " + (doubtful ? "was read two ways that differ" : "could not be read") +
            (what.empty() ? "" : ": " + what) + "\n";
+}
+
+// The lines of a WOZ's CRC-32 that a salvage set aside.
+inline std::string crc_lines(const std::string &woz)
+{
+    std::string right = woz;
+    fix_woz_crc(right);
+    char line[120];
+    std::snprintf(line, sizeof line, "the WOZ file is damaged: its CRC-32 is %08X, but its contents give %08X\n",
+                  woz_field(woz, 8, 4), woz_field(right, 8, 4));
+    return std::string(line) + "its tracks were read anyway: nothing read from it can be vouched for\n";
 }
 
 // A WOZ 2.1 of the volume that keeps every track as flux and as bits, the
