@@ -2,8 +2,10 @@
 # The whole-process cost of skewdisk-files on a full 140 KB volume beside
 # what the same work costs the plain tools: `list -r` and `extract -r` of
 # every file, each against cat reading the image plus cp writing the files
-# (cp -r of the tree that extract wrote). The instructions executed
-# (callgrind, repeatable on a busy machine) and the peak resident memory.
+# (cp -r of the tree that extract wrote), and `add` of the last file that
+# fits against cat reading the image plus cp copying it. The instructions
+# executed (callgrind, repeatable on a busy machine) and the peak resident
+# memory.
 # Prints each figure and the ratio; asserts nothing.
 # usage: files_bench.sh SKEWDISK_FILES [FILES]
 # FILES: how many files of 1 to 9 KB fill the volume (60).
@@ -16,7 +18,8 @@ trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 
 # The example volume, in Apple order, filled: directories, then files of
-# sizes that step through a sector's fractions, until one no longer fits.
+# sizes that step through a sector's fractions, until one no longer fits;
+# almost.dsk is the volume before the last that fitted went in.
 export SOURCE_DATE_EPOCH=1800000000
 cp "$example" full.dsk
 mkdir host
@@ -30,7 +33,10 @@ while [ "$i" -lt "$count" ]; do
     case $((i % 4)) in
     0) into=/ ;; 1) into=CMDS ;; 2) into=CMDS/LIB ;; *) into=SRC ;;
     esac
-    "$files" add full.dsk "host/f$i" --into "$into" 2>/dev/null || break
+    cp full.dsk next.dsk
+    "$files" add next.dsk "host/f$i" --into "$into" 2>/dev/null || break
+    mv full.dsk almost.dsk && mv next.dsk full.dsk
+    last="host/f$i" last_into=$into
     i=$((i + 1))
 done
 entries=$("$files" list -r full.dsk | tail -n +2 | wc -l)
@@ -43,6 +49,8 @@ list="$files list -r full.dsk"
 extract="$files extract -r full.dsk -C out"
 read_image="cat full.dsk"
 copy_files="cp -r tree copied"
+add="$files add added.dsk $last --into $last_into"
+copy_image="cp full.dsk copied.dsk"
 
 row() { # METRIC SKEWDISK_FILES CAT CP
     awk -v m="$1" -v f="$2" -v a="$3" -v c="$4" 'BEGIN {
@@ -51,7 +59,7 @@ row() { # METRIC SKEWDISK_FILES CAT CP
 }
 printf '%-34s %12s %12s %12s %8s\n' "" "files" "cat" "cp" "ratio"
 
-fresh() { rm -rf out copied && mkdir out; }
+fresh() { rm -rf out copied copied.dsk && mkdir out && cp almost.dsk added.dsk; }
 if command -v valgrind >/dev/null 2>&1; then
     count() { fresh && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*Collected : //p'; }
     # shellcheck disable=SC2086 # the commands are split into words on purpose
@@ -60,6 +68,8 @@ if command -v valgrind >/dev/null 2>&1; then
     row "instructions, list -r" "$(count $list)" "$cat_count" "$cp_count"
     # shellcheck disable=SC2086
     row "instructions, extract -r" "$(count $extract)" "$cat_count" "$cp_count"
+    # shellcheck disable=SC2086
+    row "instructions, add (cat, cp of it)" "$(count $add)" "$cat_count" "$(count $copy_image)"
 else
     echo "instructions executed: not measured, valgrind is missing"
 fi
@@ -71,12 +81,18 @@ if /usr/bin/time -f %M true >/dev/null 2>&1; then
     row "peak resident memory (KB), list -r" "$(peak $list)" "$cat_peak" "$cp_peak"
     # shellcheck disable=SC2086
     row "peak resident memory (KB), extract" "$(peak $extract)" "$cat_peak" "$cp_peak"
+    # shellcheck disable=SC2086
+    row "peak resident memory (KB), add" "$(peak $add)" "$cat_peak" "$(peak $copy_image)"
 else
     echo "peak resident memory: not measured, /usr/bin/time (GNU's package time) is missing"
 fi
 
-# The figures mean nothing unless extract wrote every file.
+# The figures mean nothing unless extract wrote every file, and add made
+# the full volume again.
 fresh
 # shellcheck disable=SC2086
 $extract
 diff -r tree out >/dev/null || { echo "extract did not write the tree" >&2; exit 1; }
+# shellcheck disable=SC2086
+$add
+cmp -s added.dsk full.dsk || { echo "add did not make the full volume" >&2; exit 1; }

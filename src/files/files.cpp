@@ -10,6 +10,7 @@
 #include "files/files_listing.h"
 #include "files/files_messages.h"
 #include "files/files_status.h"
+#include "identify/shown_text.h"
 #include "platform/replace_file.h"
 #include "platform/system_reason.h"
 #include "platform/whole_lines.h"
@@ -116,7 +117,7 @@ int change_image(std::FILE *file, std::size_t size)
     change.image = image.rbf;
     change.image_sectors = image.sectors;
     change.lost = nullptr;
-    change.written.reset();
+    change.written = {};
     const change_kind kind = options.command == command_add     ? change_add
                              : options.command == command_mkdir ? change_mkdir
                                                                 : change_delete;
@@ -128,7 +129,7 @@ int change_image(std::FILE *file, std::size_t size)
     }
     const track_set changed = put_back(image, change.written);
     const new_file_form to{options.output != nullptr, options.as_given ? options.as : image.form};
-    const made_file made = make_image(file_bytes, size, image, changed, to, scratch, written_bytes);
+    const made_file made = make_image({file_bytes, size}, image, changed, to, scratch, written_bytes);
     if (made.fault != rewrite_done) {
         char words[REFUSAL_BYTES];
         say_of_image(image_name, "not changed: %s: --output NEW_IMAGE writes the changed volume to a new file",
@@ -137,7 +138,7 @@ int change_image(std::FILE *file, std::size_t size)
     }
     // The last guard: nothing is written that does not read back as the
     // changed volume, every sector of it.
-    if (!holds_same_volume(written_bytes, made.size, to.form, image, read_back_work)) {
+    if (!holds_same_volume({written_bytes, made.size}, to.form, image, read_back_work)) {
         say_of_image(image_name, "not changed: what was to be written would not read back as the changed volume: a "
                                  "fault of skewdisk-files, to be reported");
         return FILES_REFUSED;
@@ -180,7 +181,7 @@ int main(int argc, char *argv[])
         return FILES_REFUSED;
     }
     const image_request request{options.from_given, options.from, options.order_given, options.order_apple};
-    const image_verdict verdict = open_image(file_bytes, size, request, work, image);
+    const image_verdict verdict = open_image({file_bytes, size}, request, work, image);
     if (verdict != image_open) {
         char why[REFUSAL_BYTES] = {};
         describe_refusal(verdict, image, request, why);

@@ -5,11 +5,13 @@
 #include "files/files_messages.h"
 #include "files/line_ends.h"
 #include "files/volume_paths.h"
+#include "identify/shown_text.h"
 #include "rbf/printable.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -96,7 +98,7 @@ bool add_files(volume_change &change, const change_request &request, const file_
         }
         const unsigned char *data = host_bytes;
         if (request.text) {
-            size = static_cast<std::uint32_t>(text_from_host(host_bytes, size, as_text));
+            size = static_cast<std::uint32_t>(text_from_host({host_bytes, size}, as_text));
             data = as_text;
         }
         files_fault told = resolve_path(volume_of(change), into_path, into);
@@ -131,9 +133,8 @@ bool make_or_delete(volume_change &change, const change_request &request, const 
 {
     static resolved_path parent;
     const char *path = request.names[0];
-    const char *name = nullptr;
-    std::size_t length = 0;
-    files_fault told = resolve_parent(volume_of(change), path, parent, name, length);
+    std::span<const char> name;
+    files_fault told = resolve_parent(volume_of(change), path, parent, name);
     if (told.kind == files_name_empty) {
         say_of_image(request.image, "/: the root directory is no entry of a directory, to be %s",
                      request.kind == change_mkdir ? "made" : "deleted");
@@ -142,19 +143,19 @@ bool make_or_delete(volume_change &change, const change_request &request, const 
     if (told.kind == files_ok && request.kind == change_mkdir) {
         new_entry entry{};
         // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the same bytes, read unsigned
-        entry.name = reinterpret_cast<const unsigned char *>(name);
-        entry.name_length = length;
+        entry.name = reinterpret_cast<const unsigned char *>(name.data());
+        entry.name_length = name.size();
         entry.attributes = DIRECTORY_ATTRIBUTES;
         entry.date = date;
         std::uint32_t made = 0;
         told = make_directory(change, parent.descriptor, entry, made);
     } else if (told.kind == files_ok) {
         file_name last{};
-        if (length > ENTRY_NAME_BYTES) {
+        if (name.size() > ENTRY_NAME_BYTES) {
             told = {files_not_found, parent.descriptor};
         } else {
-            std::memcpy(last.bytes, name, length);
-            last.length = length;
+            std::memcpy(last.bytes, name.data(), name.size());
+            last.length = name.size();
             told = delete_entry(change, parent.descriptor, last, request.recursive);
         }
     }

@@ -13,22 +13,21 @@
 #include "files/host_names.h"
 #include "files/line_ends.h"
 #include "files/volume_paths.h"
+#include "identify/shown_text.h"
 #include "platform/host_files.h"
 #include "rbf/printable.h"
 
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 namespace {
-
-constexpr std::size_t SHOWN_PATH_BYTES = 2 * TREE_PATH_BYTES + 1;
 
 struct extraction {
     const rbf_files *volume;
     const extract_request *request;
     int status;
-    char *path; // the entry's on the volume, SHOWN_PATH_BYTES + 1
-    std::size_t prefix_length;
+    std::size_t prefix_length; // of the named directory's path, at the start of entry_path
 };
 
 // A directory of the host being filled, and the volume's that it holds.
@@ -43,7 +42,7 @@ struct open_level {
 // directory of the deepest tree are far too much for a stack.
 file_buffer bytes;
 unsigned char as_text[2 * sizeof bytes];
-char shown_path[SHOWN_PATH_BYTES + 1];
+shown_path entry_path;
 open_level levels[TREE_MOST_DEPTH + 1];
 
 void refuse(extraction &run)
@@ -73,7 +72,7 @@ const char *host_reason(int error)
 
 void say(const extraction &run, const entry_view &view, const char *what)
 {
-    say_of_path(run.request->image, view.path, view.path_length, "%s", what);
+    say_of_path(run.request->image, view.path, "%s", what);
 }
 
 void say_fault(extraction &run, const entry_view &view, const files_fault &fault)
@@ -89,7 +88,7 @@ void name_on_host(const extraction &run, const entry_view &view, host_name &name
     if (make_host_name(*view.name, HOST_RULES, name)) {
         char shown[HOST_NAME_BYTES];
         (void)copy_printable(name, shown, sizeof shown);
-        say_of_path(run.request->image, view.path, view.path_length, "written as %s, a name the host can hold", shown);
+        say_of_path(run.request->image, view.path, "written as %s, a name the host can hold", shown);
     }
 }
 
@@ -123,7 +122,7 @@ void write_file(extraction &run, const entry_view &view, const host_directory &i
         write_lsn_list(view.lost, view.lost_count, lost);
     }
     if (view.lost_count > 0 && !request.salvage) {
-        say_of_path(request.image, view.path, view.path_length,
+        say_of_path(request.image, view.path,
                     "not written: %s could not be read (--salvage writes it, each lost sector marked)", lost);
         lose(run);
         return;
@@ -134,17 +133,14 @@ void write_file(extraction &run, const entry_view &view, const host_directory &i
         say_fault(run, view, told);
         return;
     }
-    const unsigned char *data = bytes;
-    std::size_t length = size;
+    std::span<const unsigned char> data{bytes, size};
     if (request.text) {
-        length = text_to_host(bytes, size, HOST_CRLF, as_text);
-        data = as_text;
+        data = {as_text, text_to_host(data, HOST_CRLF, as_text)};
     }
-    switch (write_host_file(into, name, data, length, request.overwrite, host_time_of(view.fields.modified))) {
+    switch (write_host_file(into, name, data, request.overwrite, host_time_of(view.fields.modified))) {
     case host_done:
         if (view.lost_count > 0) {
-            say_of_path(request.image, view.path, view.path_length,
-                        "written with %s marked UNREADABLE: %s could not be read", lost,
+            say_of_path(request.image, view.path, "written with %s marked UNREADABLE: %s could not be read", lost,
                         view.lost_count == 1 ? "it" : "they");
             lose(run);
         }
@@ -154,7 +150,7 @@ void write_file(extraction &run, const entry_view &view, const host_directory &i
         refuse(run);
         return;
     case host_failed:
-        say_of_path(request.image, view.path, view.path_length, "cannot be written: %s", host_reason(errno));
+        say_of_path(request.image, view.path, "cannot be written: %s", host_reason(errno));
         refuse(run);
         return;
     }
@@ -170,14 +166,6 @@ void close_levels(std::size_t &open, std::size_t keep)
             close_host_directory(level.host);
         }
     }
-}
-
-void place_path(extraction &run, entry_view &view, const char *below, std::size_t length)
-{
-    std::memcpy(run.path + run.prefix_length, below, length);
-    run.path[run.prefix_length + length] = '\0';
-    view.path = run.path;
-    view.path_length = run.prefix_length + length;
 }
 
 // One entry of a directory whose level is parent: a file written, a
@@ -203,7 +191,7 @@ void extract_entry(extraction &run, const entry_view &view, bool entered, std::u
         } else if (enter_host_directory(parent.host, name, below) == host_done) {
             made = true;
         } else {
-            say_of_path(run.request->image, view.path, view.path_length, "cannot be made: %s", host_reason(errno));
+            say_of_path(run.request->image, view.path, "cannot be made: %s", host_reason(errno));
             refuse(run);
         }
     }
@@ -230,20 +218,20 @@ void extract_below(extraction &run, std::uint32_t top, const host_directory &int
             view_entry(*run.volume, entry, view);
             char name[1 + ENTRY_NAME_BYTES] = {'/'};
             std::memcpy(name + 1, entry.name.bytes, entry.name.length);
-            place_path(run, view, name, entry.name.length > 0 ? 1 + entry.name.length : 0);
+            place_path(view, entry_path, run.prefix_length, {name, entry.name.length > 0 ? 1 + entry.name.length : 0});
             if (view.name == nullptr || view.fault.kind != files_ok || !is_directory(view.fields)) {
                 extract_entry(run, view, false, entry.index, open);
             }
         }
         if (told.kind != files_ok) {
-            place_path(run, view, "", 0);
+            place_path(view, entry_path, run.prefix_length, {});
             say_fault(run, view, told);
         }
         return;
     }
     const files_fault told = open_tree(*run.volume, top, walk);
     if (told.kind != files_ok) {
-        place_path(run, view, "", 0);
+        place_path(view, entry_path, run.prefix_length, {});
         say_fault(run, view, told);
         return;
     }
@@ -251,7 +239,7 @@ void extract_below(extraction &run, std::uint32_t top, const host_directory &int
     while (next_in_tree(*run.volume, walk, item)) {
         close_levels(open, item.depth - 1);
         view_entry(*run.volume, item.entry, view);
-        place_path(run, view, item.path, item.path_length);
+        place_path(view, entry_path, run.prefix_length, {item.path, item.path_length});
         extract_entry(run, view, item.directory, item.entry.index, open);
     }
     close_levels(open, 0);
@@ -278,7 +266,7 @@ void extract_path(extraction &run, const char *text, const host_directory &top)
         return;
     }
     view_entry(*run.volume, target.entry, view);
-    place_path(run, view, target.path, target.path_length);
+    place_path(view, entry_path, run.prefix_length, {target.path, target.path_length});
     if (view.known && is_directory(view.fields) && !run.request->recursive) {
         say(run, view, "not written: a directory, which -r writes with everything below it");
         refuse(run);
@@ -286,9 +274,10 @@ void extract_path(extraction &run, const char *text, const host_directory &top)
     }
     host_directory into = top;
     for (std::size_t k = 0; k + 1 < target.depth; ++k) {
+        const std::span<const char> at = path_name(target, k);
         file_name name{};
-        const char *at = path_name(target, k, name.length);
-        std::memcpy(name.bytes, at, name.length);
+        std::memcpy(name.bytes, at.data(), at.size());
+        name.length = at.size();
         host_name host;
         (void)make_host_name(name, HOST_RULES, host);
         host_directory next{};
@@ -298,7 +287,7 @@ void extract_path(extraction &run, const char *text, const host_directory &top)
             close_host_directory(into);
         }
         if (entered != host_done) {
-            say_of_path(run.request->image, target.path, target.name_at[k] + name.length, "cannot be made: %s",
+            say_of_path(run.request->image, {target.path, target.name_at[k] + name.length}, "cannot be made: %s",
                         host_reason(reason));
             refuse(run);
             return;
@@ -318,7 +307,7 @@ void extract_path(extraction &run, const char *text, const host_directory &top)
             set_host_directory_time(made, host_time_of(view.fields.modified));
             close_host_directory(made);
         } else {
-            say_of_path(run.request->image, view.path, view.path_length, "cannot be made: %s", host_reason(errno));
+            say_of_path(run.request->image, view.path, "cannot be made: %s", host_reason(errno));
             refuse(run);
         }
     }
@@ -331,7 +320,7 @@ void extract_path(extraction &run, const char *text, const host_directory &top)
 
 int extract_files(const rbf_files &volume, const extract_request &request)
 {
-    extraction run{&volume, &request, FILES_DONE, shown_path, 0};
+    extraction run{&volume, &request, FILES_DONE, 0};
     host_directory top{};
     const char *directory = request.directory != nullptr ? request.directory : ".";
     if (open_host_directory(directory, top) != host_done) {

@@ -8,22 +8,17 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 namespace {
 
 // How skewdisk-files names itself where a form it writes has room.
 constexpr char CREATOR[] = "skewdisk-files " SKEWDISK_VERSION;
 
-const track_data *as_image(const unsigned char *bytes)
+track_data *held_in(std::span<unsigned char> bytes)
 {
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): both are arrays of unsigned char
-    return reinterpret_cast<const track_data *>(bytes);
-}
-
-track_data *held_in(unsigned char *bytes)
-{
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): both are arrays of unsigned char
-    return reinterpret_cast<track_data *>(bytes);
+    return reinterpret_cast<track_data *>(bytes.data());
 }
 
 bool two_mg_of_sectors(const opened_image &image)
@@ -161,14 +156,14 @@ void say_diagnosis(words &out, const volume_finding &found)
 
 } // namespace
 
-image_verdict open_image(unsigned char *file, std::size_t size, const image_request &request, image_work &work,
+image_verdict open_image(std::span<unsigned char> file, const image_request &request, image_work &work,
                          opened_image &image)
 {
     image = opened_image{};
-    image.form = request.from_given ? request.from : recognise_form({file, size}, true);
+    image.form = request.from_given ? request.from : recognise_form(file, true);
     image.held = work.held;
     image.rbf = work.rbf;
-    const track_data *read = read_form(image.form, {file, size}, true, work.held, image.report);
+    const track_data *read = read_form(image.form, file, true, work.held, image.report);
     // A sector that could not be read is taken as the marker a salvage
     // writes, so that the volume's files name it; nothing is changed then.
     const bool lost = image.report.fault == form_sectors;
@@ -177,15 +172,15 @@ image_verdict open_image(unsigned char *file, std::size_t size, const image_requ
     }
     image.tracks = image.report.tracks;
     image.sectors = static_cast<std::uint32_t>(image.tracks * SECTORS);
-    source_sectors source{image.form, false, work.held, image.tracks, sectors_DOS, size, true};
+    source_sectors source{image.form, false, work.held, image.tracks, sectors_DOS, file.size(), true};
     if (bare_form(image.form)) {
         // Searched where the file's bytes lie, all of them: a volume of
         // another geometry may fill more than 40 tracks.
         image.held = held_in(file);
-        source.sectors = as_image(file);
+        source.sectors = image.held;
     } else if (two_mg_of_sectors(image)) {
         // Searched as the data lie in the file, whatever the header says.
-        image.held = held_in(file + image.report.two_mg_fields.data_offset);
+        image.held = held_in(file.subspan(image.report.two_mg_fields.data_offset));
         source.sectors = image.held;
         source.file_order = image.report.two_mg_fields.format == two_mg_ProDOS ? sectors_ProDOS : sectors_DOS;
     } else {
@@ -277,7 +272,7 @@ track_set put_back(const opened_image &image, const sector_set &written)
     track_set changed = 0;
     const sector_places &places = places_of(image.order);
     for (std::uint32_t lsn = 0; lsn < image.sectors; ++lsn) {
-        if (!written.test(lsn)) {
+        if (!holds_sector(written, lsn)) {
             continue;
         }
         // Every order keeps a track's sectors on their track.
@@ -289,12 +284,12 @@ track_set put_back(const opened_image &image, const sector_set &written)
     return changed;
 }
 
-made_file make_image(const unsigned char *file, std::size_t size, const opened_image &image, track_set changed,
+made_file make_image(std::span<const unsigned char> file, const opened_image &image, track_set changed,
                      new_file_form to, track_data *scratch, unsigned char *out)
 {
     const bool flux = image.form == form_woz && image.report.woz_fields.flux_tracks > 0;
     if (!to.other_file || (to.form == image.form && !flux)) {
-        const rewrite_result made = rewrite_form(file, size, image.report, image.held, changed, out);
+        const rewrite_result made = rewrite_form(file, image.report, image.held, changed, out);
         return {made.fault, made.track, made.size};
     }
     // Another form: the disk's sectors in DOS order, kept in the order
@@ -310,11 +305,10 @@ made_file make_image(const unsigned char *file, std::size_t size, const opened_i
     return {rewrite_done, 0, made};
 }
 
-bool holds_same_volume(unsigned char *made, std::size_t size, disk_form form, const opened_image &image,
-                       image_work &work)
+bool holds_same_volume(std::span<unsigned char> made, disk_form form, const opened_image &image, image_work &work)
 {
     opened_image again{};
-    return open_image(made, size, image_request{true, form, false, false}, work, again) == image_open &&
+    return open_image(made, image_request{true, form, false, false}, work, again) == image_open &&
            again.sectors == image.sectors &&
            std::memcmp(again.rbf, image.rbf, std::size_t{image.sectors} * BYTES_SECTOR) == 0;
 }

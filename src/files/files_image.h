@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 // What the command line says of the image, where it says anything.
 struct image_request {
@@ -52,9 +53,8 @@ enum image_verdict {
     image_not_there, // --order named an order that holds none, and the volume is in another
 };
 
-// Reads the file, size bytes read whole, as asked; the file's bytes may
-// become held.
-image_verdict open_image(unsigned char *file, std::size_t size, const image_request &request, image_work &work,
+// Reads the file, read whole, as asked; the file's bytes may become held.
+image_verdict open_image(std::span<unsigned char> file, const image_request &request, image_work &work,
                          opened_image &image);
 
 // Why an image is refused, as a line that follows the file's name and a
@@ -85,12 +85,11 @@ struct made_file {
 // another file, in its form, through that form's writer where it is
 // another form than the source's or the source holds flux tracks, which
 // are never written; scratch has room for 40 tracks.
-made_file make_image(const unsigned char *file, std::size_t size, const opened_image &image, track_set changed,
+made_file make_image(std::span<const unsigned char> file, const opened_image &image, track_set changed,
                      new_file_form to, track_data *scratch, unsigned char *out);
 
 // True when the file made, read as its form, holds exactly the volume of
 // image, every sector of it, in work (the other one).
-bool holds_same_volume(unsigned char *made, std::size_t size, disk_form form, const opened_image &image,
-                       image_work &work);
+bool holds_same_volume(std::span<unsigned char> made, disk_form form, const opened_image &image, image_work &work);
 
 #endif

@@ -39,8 +39,8 @@ bool print_entry_json(const entry_view &view)
     json_number(line, "schema", FILES_JSON_SCHEMA);
     constexpr unsigned char ROOT[] = {'/'};
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the same bytes, read unsigned
-    const auto *path = reinterpret_cast<const unsigned char *>(view.path);
-    json_text(line, "path", view.path_length > 0 ? path : ROOT, view.path_length > 0 ? view.path_length : 1);
+    const auto *path = reinterpret_cast<const unsigned char *>(view.path.data());
+    json_text(line, "path", !view.path.empty() ? path : ROOT, !view.path.empty() ? view.path.size() : 1);
     if (view.name != nullptr) {
         json_text(line, "name", view.name->bytes, view.name->length);
     } else {
@@ -71,7 +71,7 @@ bool print_entry_json(const entry_view &view)
     }
     json_open_array(line, "lost");
     for (std::uint32_t lsn = 0; lsn < FILES_MOST_SECTORS; ++lsn) {
-        if (view.lost.test(lsn)) {
+        if (holds_sector(view.lost, lsn)) {
             json_number(line, nullptr, lsn);
         }
     }

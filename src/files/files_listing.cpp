@@ -7,23 +7,20 @@
 #include "files/volume_paths.h"
 #include "rbf/printable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-// A path shown: a directory's, and an entry's below it.
-constexpr std::size_t SHOWN_PATH_BYTES = 2 * TREE_PATH_BYTES + 1;
-
 struct listing {
     const rbf_files *volume;
     const list_request *request;
     int status;
-    char *path; // SHOWN_PATH_BYTES + 1
-    std::size_t path_length;
+    std::size_t path_length; // of the listed directory's, at the start of entry_path
 };
 
-char shown_path[SHOWN_PATH_BYTES + 1];
+shown_path entry_path;
 
 // FD.OWN: the group in its high byte, the user in its low.
 constexpr unsigned OWNER_SHIFT = 8;
@@ -56,13 +53,13 @@ void print_line(const entry_view &view, bool whole_path)
     std::size_t length = wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
     // Each byte of a name is a character below 0x80, one a byte shown.
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the same bytes, read as text
-    const char *name = whole_path ? view.path : reinterpret_cast<const char *>(view.name->bytes);
-    const std::size_t name_length = whole_path ? view.path_length : view.name->length;
-    if (name_length == 0) {
+    const std::span<const char> name{reinterpret_cast<const char *>(view.name->bytes), view.name->length};
+    const std::span<const char> text = whole_path ? view.path : name;
+    if (text.empty()) {
         line_text[length++] = '/';
     }
-    for (std::size_t i = 0; i < name_length; ++i) {
-        line_text[length++] = printable(static_cast<unsigned char>(name[i]));
+    for (const char c : text) {
+        line_text[length++] = printable(static_cast<unsigned char>(c));
     }
     if (view.lost_count > 0) {
         char lost[LSN_LIST_BYTES];
@@ -90,18 +87,8 @@ void show(listing &list, const entry_view &view)
     }
     if (view.fault.kind != files_ok) {
         fault_words words;
-        say_of_path(list.request->image, view.path, view.path_length, "%s", describe_files_fault(view.fault, words));
+        say_of_path(list.request->image, view.path, "%s", describe_files_fault(view.fault, words));
     }
-}
-
-// The path of an entry below the listed directory, whose own path is
-// list.path, as far as below holds it.
-void place_path(listing &list, entry_view &view, const char *below, std::size_t length)
-{
-    std::memcpy(list.path + list.path_length, below, length);
-    list.path[list.path_length + length] = '\0';
-    view.path = list.path;
-    view.path_length = list.path_length + length;
 }
 
 // A fault of the listed directory itself, as an entry of its own.
@@ -109,7 +96,7 @@ void show_fault(listing &list, const files_fault &fault)
 {
     entry_view view;
     view.fault = fault;
-    place_path(list, view, "", 0);
+    place_path(view, entry_path, list.path_length, {});
     show(list, view);
 }
 
@@ -121,7 +108,7 @@ void list_tree(listing &list, std::uint32_t top)
     tree_item item{};
     while (told.kind == files_ok && next_in_tree(*list.volume, walk, item)) {
         view_entry(*list.volume, item.entry, view);
-        place_path(list, view, item.path, item.path_length);
+        place_path(view, entry_path, list.path_length, {item.path, item.path_length});
         show(list, view);
     }
     if (told.kind != files_ok) {
@@ -139,7 +126,7 @@ void list_directory(listing &list, std::uint32_t top)
         view_entry(*list.volume, entry, view);
         char name[1 + ENTRY_NAME_BYTES] = {'/'};
         std::memcpy(name + 1, entry.name.bytes, entry.name.length);
-        place_path(list, view, name, entry.name.length > 0 ? 1 + entry.name.length : 0);
+        place_path(view, entry_path, list.path_length, {name, entry.name.length > 0 ? 1 + entry.name.length : 0});
         show(list, view);
     }
     if (told.kind != files_ok) {
@@ -158,18 +145,25 @@ void attribute_letters(unsigned char attributes, char (&letters)[ATTRIBUTE_LETTE
     letters[ATTRIBUTE_LETTERS] = '\0';
 }
 
+void place_path(entry_view &view, shown_path &room, std::size_t prefix, std::span<const char> below)
+{
+    std::copy(below.begin(), below.end(), room + prefix);
+    room[prefix + below.size()] = '\0';
+    view.path = {room, prefix + below.size()};
+}
+
 void view_entry(const rbf_files &volume, const directory_entry &entry, entry_view &view)
 {
     view.name = entry.name.length > 0 ? &entry.name : nullptr;
     view.descriptor = entry.descriptor;
     view.fields = entry.fields;
     view.fault = entry.fault;
-    view.lost.reset();
+    view.lost = {};
     view.lost_count = 0;
     switch (entry.fault.kind) {
     case files_entries_unreadable:
         view.known = false;
-        view.lost.set(entry.fault.number);
+        add_sector(view.lost, entry.fault.number);
         view.lost_count = 1;
         return;
     case files_no_name_mark:
@@ -178,7 +172,7 @@ void view_entry(const rbf_files &volume, const directory_entry &entry, entry_vie
         return;
     case files_descriptor_unreadable:
         view.known = false;
-        view.lost.set(entry.descriptor);
+        add_sector(view.lost, entry.descriptor);
         view.lost_count = 1;
         return;
     default:
@@ -194,14 +188,16 @@ void view_entry(const rbf_files &volume, const directory_entry &entry, entry_vie
 int list_volume(const rbf_files &volume, const list_request &request)
 {
     static resolved_path target;
-    listing list{&volume, &request, FILES_DONE, shown_path, 0};
+    listing list{&volume, &request, FILES_DONE, 0};
     const files_fault told = resolve_path(volume, request.path != nullptr ? request.path : "", target);
     if (told.kind != files_ok) {
         fault_words words;
-        say_of_image(request.image, "cannot list %s: %s", request.path, describe_files_fault(told, words));
+        char shown[TREE_PATH_BYTES];
+        (void)copy_printable(request.path != nullptr ? request.path : "/", shown, sizeof shown);
+        say_of_image(request.image, "cannot list %s: %s", shown, describe_files_fault(told, words));
         return FILES_REFUSED;
     }
-    std::memcpy(list.path, target.path, target.path_length);
+    std::memcpy(entry_path, target.path, target.path_length);
     list.path_length = target.path_length;
     if (!request.json) {
         (void)std::printf("%-8s  %7s  %-16s  %-10s  %7s  %4s  %s\n", "Attr", "Owner", "Modified", "Created", "Bytes",
@@ -210,7 +206,7 @@ int list_volume(const rbf_files &volume, const list_request &request)
     if (!target.root && !is_directory(target.entry.fields)) {
         entry_view view;
         view_entry(volume, target.entry, view);
-        place_path(list, view, "", 0);
+        place_path(view, entry_path, list.path_length, {});
         show(list, view);
     } else if (request.recursive) {
         list_tree(list, target.descriptor);

@@ -11,11 +11,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 // What a listing shows of one entry, in text and in JSON alike.
 struct entry_view {
-    const char *path = nullptr;      // the entry's path on the volume, "/CMDS/ed"; a directory's own for a
-    std::size_t path_length = 0;     // fault of its entries
+    std::span<const char> path;      // the entry's on the volume, "/CMDS/ed"; a directory's own for a fault of
+                                     // its entries
     const file_name *name = nullptr; // the entry's name; null where none could be read
     bool known = false;              // fields were read from its descriptor
     file_fields fields{};
@@ -28,6 +29,15 @@ struct entry_view {
 // The entry as the volume gives it: its descriptor's fields, the sectors
 // of it lost, and what could not be read.
 void view_entry(const rbf_files &volume, const directory_entry &entry, entry_view &view);
+
+// Room for a path shown: a directory's that the user named, and an
+// entry's below it.
+constexpr std::size_t SHOWN_PATH_BYTES = 2 * TREE_PATH_BYTES + 1;
+using shown_path = char[SHOWN_PATH_BYTES + 1];
+
+// Gives view its path, in room: the first prefix bytes there, its
+// directory's, and below after them, terminated.
+void place_path(entry_view &view, shown_path &room, std::size_t prefix, std::span<const char> below);
 
 // FD.ATT as the listing shows it: d s e w r e w r (directory, shareable,
 // public execute, write and read, then the owner's), each clear one '-'.

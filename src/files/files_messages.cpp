@@ -1,9 +1,11 @@
 #include "files/files_messages.h"
 
+#include "identify/shown_text.h"
 #include "rbf/printable.h"
 
 #include <algorithm>
 #include <cstdarg>
+#include <span>
 
 namespace {
 
@@ -16,26 +18,13 @@ char rest[REST_BYTES]; // static: too much for a stack frame
 
 } // namespace
 
-void print_shown(std::FILE *out, const char *text)
+void print_volume_path(std::FILE *out, std::span<const char> path)
 {
-    for (const char *c = text; *c != '\0';) {
-        const shown_character next = first_character(c);
-        if (next.control) {
-            (void)std::fputc('?', out);
-        } else {
-            (void)std::fwrite(c, 1, next.length, out);
-        }
-        c += next.length;
-    }
-}
-
-void print_volume_path(std::FILE *out, const char *path, std::size_t length)
-{
-    if (length == 0) {
+    if (path.empty()) {
         (void)std::fputc('/', out);
     }
-    for (std::size_t i = 0; i < length; ++i) {
-        (void)std::fputc(printable(static_cast<unsigned char>(path[i])), out);
+    for (const char c : path) {
+        (void)std::fputc(printable(static_cast<unsigned char>(c)), out);
     }
 }
 
@@ -49,7 +38,7 @@ void write_lsn_list(const sector_set &lost, std::uint32_t count, char (&text)[LS
     };
     text[0] = '\0';
     for (std::uint32_t lsn = 0; lsn < FILES_MOST_SECTORS && said < MOST_LSNS_SAID && said < count; ++lsn) {
-        if (lost.test(lsn)) {
+        if (holds_sector(lost, lsn)) {
             add(said++ == 0, static_cast<unsigned>(lsn));
         }
     }
@@ -74,13 +63,13 @@ void say_of_image(const char *image, const char *format, ...)
     (void)std::fputc('\n', stderr);
 }
 
-// NOLINTNEXTLINE(cert-dcl50-cpp,bugprone-easily-swappable-parameters): printf's checks; the name, then the path
-void say_of_path(const char *image, const char *path, std::size_t length, const char *format, ...)
+// NOLINTNEXTLINE(cert-dcl50-cpp): printf's checks
+void say_of_path(const char *image, std::span<const char> path, const char *format, ...)
 {
     (void)std::fputs(PROGRAM, stderr);
     print_shown(stderr, image);
     (void)std::fputs(": ", stderr);
-    print_volume_path(stderr, path, length);
+    print_volume_path(stderr, path);
     (void)std::fputs(": ", stderr);
     std::va_list arguments;
     va_start(arguments, format);

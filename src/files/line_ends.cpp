@@ -7,12 +7,12 @@ constexpr unsigned char LF = '\n';
 
 } // namespace
 
-std::size_t text_to_host(const unsigned char *in, std::size_t size, bool crlf, unsigned char *out)
+std::size_t text_to_host(std::span<const unsigned char> in, bool crlf, unsigned char *out)
 {
     std::size_t length = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (in[i] != CR) {
-            out[length++] = in[i];
+    for (const unsigned char c : in) {
+        if (c != CR) {
+            out[length++] = c;
             continue;
         }
         if (crlf) {
@@ -23,11 +23,11 @@ std::size_t text_to_host(const unsigned char *in, std::size_t size, bool crlf, u
     return length;
 }
 
-std::size_t text_from_host(const unsigned char *in, std::size_t size, unsigned char *out)
+std::size_t text_from_host(std::span<const unsigned char> in, unsigned char *out)
 {
     std::size_t length = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (in[i] == CR && i + 1 < size && in[i + 1] == LF) {
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == CR && i + 1 < in.size() && in[i + 1] == LF) {
             continue; // the line feed that follows makes the one carriage return
         }
         out[length++] = in[i] == LF ? CR : in[i];

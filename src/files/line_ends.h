@@ -4,6 +4,7 @@
 #define SKEWDISK_FILES_LINE_ENDS_H
 
 #include <cstddef>
+#include <span>
 
 // The host's line end: CR LF on Windows, LF elsewhere.
 #if defined(_WIN32)
@@ -13,11 +14,11 @@ constexpr bool HOST_CRLF = false;
 #endif
 
 // OS-9's text into the host's: each carriage return as a line end, LF or
-// CR LF as crlf says. out has room for twice size; returns its length.
-std::size_t text_to_host(const unsigned char *in, std::size_t size, bool crlf, unsigned char *out);
+// CR LF as crlf says. out has room for twice in; returns its length.
+std::size_t text_to_host(std::span<const unsigned char> in, bool crlf, unsigned char *out);
 
 // The host's text into OS-9's: CR LF, and a line feed alone, each as one
-// carriage return. out has room for size; returns its length.
-std::size_t text_from_host(const unsigned char *in, std::size_t size, unsigned char *out);
+// carriage return. out has room for in; returns its length.
+std::size_t text_from_host(std::span<const unsigned char> in, unsigned char *out);
 
 #endif

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 struct resolved_path {
     bool root = true;             // the path names the root
@@ -24,8 +25,8 @@ struct resolved_path {
     std::size_t depth = 0;
 };
 
-// Name k of a resolved path, from 0, and its length.
-const char *path_name(const resolved_path &resolved, std::size_t k, std::size_t &length);
+// Name k of a resolved path, from 0.
+std::span<const char> path_name(const resolved_path &resolved, std::size_t k);
 
 // What text names, each name matched in any case, as OS-9 matches them.
 // Empty names ("//", a leading or trailing '/') are passed over; "" and
@@ -34,8 +35,8 @@ files_fault resolve_path(const rbf_files &volume, const char *text, resolved_pat
 
 // The directory a new entry text names goes in, resolved, and its last
 // name, as given; files_name_empty where text names the root.
-files_fault resolve_parent(const rbf_files &volume, const char *text, resolved_path &parent, const char *&name,
-                           std::size_t &name_length);
+files_fault resolve_parent(const rbf_files &volume, const char *text, resolved_path &parent,
+                           std::span<const char> &name);
 
 // True when the fields are a directory's.
 bool is_directory(const file_fields &fields);

@@ -4,18 +4,20 @@
 #include "image_conversion/image_conversion.h"
 
 #include <cstring>
+#include <span>
 
 namespace {
 
 constexpr unsigned char SYNC = 0xFF; // a .nib's padding, as its writer pads
 
 // The changed tracks in physical order, for the forms of tracks: every
-// track's mapping from DOS order is the same.
+// track's mapping from DOS order is the same. Each function here is given
+// only tracks that the disk holds, which rewrite_form checks first.
 disk_image_40 physical;
 
-void to_physical(const track_data *dos, track_set changed, std::size_t tracks)
+void to_physical(const track_data *dos, track_set changed)
 {
-    for (std::size_t t = 0; t < tracks; ++t) {
+    for (std::size_t t = 0; t < TRACKS_40; ++t) {
         if (holds_track(changed, t)) {
             DOS_to_physical(dos + t, physical + t, 1);
         }
@@ -23,9 +25,9 @@ void to_physical(const track_data *dos, track_set changed, std::size_t tracks)
 }
 
 // Sectors of tracks in place, at data: a bare image, a 2MG's data.
-void put_sectors(const track_data *sectors, track_set changed, std::size_t tracks, unsigned char *data)
+void put_sectors(const track_data *sectors, track_set changed, unsigned char *data)
 {
-    for (std::size_t t = 0; t < tracks; ++t) {
+    for (std::size_t t = 0; t < TRACKS_40; ++t) {
         if (holds_track(changed, t)) {
             std::memcpy(data + t * BYTES_TRACK, sectors[t], BYTES_TRACK);
         }
@@ -33,9 +35,9 @@ void put_sectors(const track_data *sectors, track_set changed, std::size_t track
 }
 
 // Tracks of nibbles at data, as a .nib holds them.
-void put_nibbles(track_set changed, std::size_t tracks, unsigned char *data)
+void put_nibbles(track_set changed, unsigned char *data)
 {
-    for (std::size_t t = 0; t < tracks; ++t) {
+    for (std::size_t t = 0; t < TRACKS_40; ++t) {
         if (holds_track(changed, t)) {
             unsigned char *bytes = data + t * NIB_TRACK_BYTES;
             const std::size_t used = encode_track(physical[t], t, SYNC_BITS_NIB, bytes) / SYNC_BITS_NIB;
@@ -46,8 +48,8 @@ void put_nibbles(track_set changed, std::size_t tracks, unsigned char *data)
 
 } // namespace
 
-rewrite_result rewrite_form(const unsigned char *file, std::size_t size, const form_report &report,
-                            const track_data *sectors, track_set changed, unsigned char *out)
+rewrite_result rewrite_form(std::span<const unsigned char> file, const form_report &report, const track_data *sectors,
+                            track_set changed, unsigned char *out)
 {
     const std::size_t tracks = report.tracks;
     for (std::size_t t = tracks; t < TRACKS_40; ++t) {
@@ -56,10 +58,10 @@ rewrite_result rewrite_form(const unsigned char *file, std::size_t size, const f
         }
     }
     if (report.form == form_woz) {
-        to_physical(sectors, changed, tracks);
-        return rewrite_woz(file, size, physical, changed, out, MOST_WRITTEN_BYTES);
+        to_physical(sectors, changed);
+        return rewrite_woz(file, physical, changed, {out, MOST_WRITTEN_BYTES});
     }
-    std::memcpy(out, file, size);
+    std::memcpy(out, file.data(), file.size());
     std::size_t data = 0;
     bool nibbles = report.form == form_nib;
     if (report.form == form_2mg) {
@@ -67,10 +69,10 @@ rewrite_result rewrite_form(const unsigned char *file, std::size_t size, const f
         nibbles = report.two_mg_fields.format == two_mg_nibbles;
     }
     if (nibbles) {
-        to_physical(sectors, changed, tracks);
-        put_nibbles(changed, tracks, out + data);
+        to_physical(sectors, changed);
+        put_nibbles(changed, out + data);
     } else {
-        put_sectors(sectors, changed, tracks, out + data);
+        put_sectors(sectors, changed, out + data);
     }
-    return {rewrite_done, 0, size};
+    return {rewrite_done, 0, file.size()};
 }

@@ -8,16 +8,16 @@
 
 #include "forms/forms.h"
 
-#include <cstddef>
+#include <span>
 
-// Writes into out, MOST_WRITTEN_BYTES at most, the file (size bytes, read
-// whole by read_form as report says) with each track in changed written
+// Writes into out, MOST_WRITTEN_BYTES at most, the file (read whole by
+// read_form as report says) with each track in changed written
 // again from sectors: the sectors as finding.h's source_sectors holds
 // them, of a bare image and of a 2MG of sectors in the order its file holds
 // them, of every other form in DOS order. Sectors go in place; a track of
 // nibbles (a .nib, a 2MG of them) is encoded anew in its 6,656 bytes, and
 // a WOZ's as rewrite_woz encodes it.
-rewrite_result rewrite_form(const unsigned char *file, std::size_t size, const form_report &report,
-                            const track_data *sectors, track_set changed, unsigned char *out);
+rewrite_result rewrite_form(std::span<const unsigned char> file, const form_report &report, const track_data *sectors,
+                            track_set changed, unsigned char *out);
 
 #endif

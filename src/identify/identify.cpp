@@ -7,6 +7,7 @@
 #include "identify/identify_map.h"
 #include "identify/identify_report.h"
 #include "identify/identify_status.h"
+#include "identify/shown_text.h"
 #include "platform/program_path.h"
 #include "platform/whole_lines.h"
 #include "rbf/printable.h"

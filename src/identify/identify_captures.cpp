@@ -3,6 +3,7 @@
 #include "forms/salvage_read.h"
 #include "identify/fault_words.h"
 #include "identify/identify_report.h"
+#include "identify/shown_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -50,9 +51,9 @@ bool fold_captures(const char *image_name, const capture_names &captures, std::s
         const capture_verdict verdict = fold_capture(work.sectors, facts.read, sectors, capture_read, record);
         if (verdict.match != capture_same) {
             (void)std::fflush(stdout);
-            print_file_name(stderr, name);
+            print_shown(stderr, name);
             (void)std::fputs(": not a capture of the same disk as ", stderr);
-            print_file_name(stderr, image_name);
+            print_shown(stderr, image_name);
             if (verdict.match == capture_other_lsn0) {
                 (void)std::fputs(": its identification sector, LSN 0, differs\n", stderr);
             } else {
@@ -84,9 +85,9 @@ void report_taken(const char *image_name, const capture_names &captures, const i
 {
     const std::size_t count = describe_taken(record, facts.read, taken);
     for (std::size_t i = 0; i < count; ++i) {
-        print_file_name(stdout, image_name);
+        print_shown(stdout, image_name);
         (void)std::printf(": %s: read from ", taken[i].where);
-        print_file_name(stdout, captures.names[taken[i].capture - 1]);
+        print_shown(stdout, captures.names[taken[i].capture - 1]);
         (void)std::putchar('\n');
     }
 }

@@ -1,8 +1,8 @@
 #include "identify/identify_map.h"
 
 #include "identify/check_words.h"
-#include "identify/identify_report.h"
 #include "identify/lost_sector_words.h"
+#include "identify/shown_text.h"
 #include "rbf/sector_map.h"
 
 #include <algorithm>
@@ -49,7 +49,7 @@ void report_unreadable_sectors(const char *file_name, const check_result &checke
     for (std::uint32_t lsn = 0; lsn < checked.image_sectors; ++lsn) {
         if (checked.sectors[lsn].unreadable) {
             describe_unreadable(checked, lsn, described, read);
-            print_file_name(stdout, file_name);
+            print_shown(stdout, file_name);
             (void)std::printf(": %s: %s\n",
                               severity_word(checked.sectors[lsn].harmless ? severity_harmless : severity_damage),
                               described);
@@ -65,7 +65,7 @@ void report_map(const char *file_name, const check_result &checked, const disk_f
                            [wanted](char cell) { return cell == wanted; });
     };
     const std::uint32_t per_cluster = checked.per_cluster;
-    print_file_name(stdout, file_name);
+    print_shown(stdout, file_name);
     (void)std::printf(": map, LSN = 16 * track + column, %u sector%s to a cluster: %c in use, %c free, %c could not "
                       "be read, ",
                       static_cast<unsigned>(per_cluster), per_cluster == 1 ? "" : "s", CELL_IN_USE, CELL_FREE,
@@ -93,6 +93,6 @@ void report_no_map(const char *file_name, volume_search search)
     } else if (search == volume_too_large) {
         why = ": no map: the volume is larger than the image holds\n";
     }
-    print_file_name(stdout, file_name);
+    print_shown(stdout, file_name);
     (void)std::fputs(why, stdout);
 }

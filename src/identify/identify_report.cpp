@@ -4,7 +4,7 @@
 #include "identify/fault_words.h"
 #include "identify/identify_command.h"
 #include "identify/identify_status.h"
-#include "rbf/printable.h"
+#include "identify/shown_text.h"
 #include "rbf/sector_map.h"
 
 #include <cstdio>
@@ -22,24 +22,10 @@ disk_places harmless_places;
 const disk_places UNCHECKED{}; // no place known harmless
 finding_text finding_words;
 
-// A name from an image, or a file's, shown made printable.
-void print_printable(std::FILE *out, const char *text)
-{
-    for (const char *c = text; *c != '\0';) {
-        const shown_character next = first_character(c);
-        if (next.control) {
-            (void)std::fputc('?', out);
-        } else {
-            (void)std::fwrite(c, 1, next.length, out);
-        }
-        c += next.length;
-    }
-}
-
 void print_volume(const rbf_volume &volume)
 {
     (void)std::fputs("OS-9 volume \"", stdout);
-    print_printable(stdout, volume.name);
+    print_shown(stdout, volume.name);
     (void)std::printf("\", %u sectors", static_cast<unsigned>(volume.total_sectors));
 }
 
@@ -81,7 +67,7 @@ void print_form(const image_facts &facts)
         (void)std::printf("WOZ %u file", facts.read.woz_fields.version);
         if (facts.read.woz_fields.title[0] != '\0') {
             (void)std::fputs(" \"", stdout);
-            print_printable(stdout, facts.read.woz_fields.title);
+            print_shown(stdout, facts.read.woz_fields.title);
             (void)std::putchar('"');
         }
         if (facts.read.woz_fields.flux_tracks > 0) {
@@ -205,7 +191,7 @@ void print_foreign(const image_facts &facts)
     (void)std::printf("an OS-9 volume of %u sectors a track, %u tracks, %u side%s, \"",
                       static_cast<unsigned>(geometry.track_sectors), static_cast<unsigned>(geometry.tracks),
                       static_cast<unsigned>(geometry.sides), geometry.sides == 1 ? "" : "s");
-    print_printable(stdout, facts.volume.name);
+    print_shown(stdout, facts.volume.name);
     (void)std::printf("\", %u sectors; not an Apple disk of 16 sectors a track, so skewdisk cannot convert it",
                       static_cast<unsigned>(facts.volume.total_sectors));
 }
@@ -226,22 +212,17 @@ void print_unread(const image_facts &facts)
 
 } // namespace
 
-void print_file_name(std::FILE *out, const char *file_name)
-{
-    print_printable(out, file_name);
-}
-
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the name, then why
 void print_cannot_read(const char *file_name, const char *reason)
 {
     (void)std::fflush(stdout);
-    print_file_name(stderr, file_name);
+    print_shown(stderr, file_name);
     (void)std::fprintf(stderr, ": cannot be read: %s\n", reason);
 }
 
 void report_form(const char *file_name, const image_facts &facts)
 {
-    print_file_name(stdout, file_name);
+    print_shown(stdout, file_name);
     (void)std::fputs(": ", stdout);
     switch (facts.search) {
     case volume_unread:
@@ -301,7 +282,7 @@ void report_unreadable(const char *file_name, const image_facts &facts, const ch
     const std::size_t lines = describe_lost_sectors(facts.read, checked != nullptr ? harmless_places : UNCHECKED,
                                                     MOST_SECTOR_LINES, fault_lines, harmless_lines);
     for (std::size_t i = 0; i < lines; ++i) {
-        print_file_name(stdout, file_name);
+        print_shown(stdout, file_name);
         (void)std::printf(": %s: %s\n", severity_word(harmless_lines[i] ? severity_harmless : severity_damage),
                           fault_lines[i]);
     }
@@ -312,16 +293,16 @@ void report_check(const char *file_name, const image_facts &facts, const check_r
     for (std::size_t i = 0; i < result.kept; ++i) {
         const finding &found = result.findings[i];
         word_finding(result, found, finding_words);
-        print_file_name(stdout, file_name);
+        print_shown(stdout, file_name);
         (void)std::printf(": %s: %s\n", severity_word(found.severity), finding_words);
     }
     const std::size_t all = result.damage + result.notes;
     if (all > result.kept) {
-        print_file_name(stdout, file_name);
+        print_shown(stdout, file_name);
         (void)std::printf(": and %zu more finding%s\n", all - result.kept, all - result.kept == 1 ? "" : "s");
     }
     const std::size_t damage = result.damage + unreadable_damage(facts, result);
-    print_file_name(stdout, file_name);
+    print_shown(stdout, file_name);
     if (damage > 0) {
         (void)std::printf(": volume damaged, %zu finding%s of damage\n", damage, damage == 1 ? "" : "s");
         return;

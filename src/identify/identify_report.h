@@ -10,10 +10,6 @@
 
 #include <cstdio>
 
-// Prints the file's name as it may be shown: control characters become
-// '?', so that a name cannot send escape sequences or forge a line.
-void print_file_name(std::FILE *out, const char *file_name);
-
 // Prints on standard error that the file named file_name cannot be read,
 // and why: "FILE: cannot be read: REASON".
 void print_cannot_read(const char *file_name, const char *reason);

@@ -6,8 +6,8 @@
 #ifndef SKEWDISK_PLATFORM_HOST_FILES_H
 #define SKEWDISK_PLATFORM_HOST_FILES_H
 
-#include <cstddef>
 #include <cstdint>
+#include <span>
 
 // A directory of the host, open.
 struct host_directory {
@@ -33,15 +33,15 @@ host_result open_host_directory(const char *path, host_directory &directory);
 // (ENOTDIR).
 host_result enter_host_directory(const host_directory &parent, const char *name, host_directory &directory);
 
-// Writes the file called name in directory, size bytes, last modified at
+// Writes data as the file called name in directory, last modified at
 // modified (seconds since 1970, UTC), or now for NO_HOST_TIME. It is seen
 // under its name only once whole. A name that is taken stays as it is
 // (host_exists) unless replace: then a file there, or a link, is replaced
 // whole, as the safe replace does, through a new file beside it that is
 // flushed to stable storage first; a link is replaced, never followed, and
 // a directory is never replaced (host_failed, EISDIR).
-host_result write_host_file(const host_directory &directory, const char *name, const unsigned char *data,
-                            std::size_t size, bool replace, std::int64_t modified);
+host_result write_host_file(const host_directory &directory, const char *name, std::span<const unsigned char> data,
+                            bool replace, std::int64_t modified);
 
 // Gives the directory its modification time once its files are written;
 // best effort, as tar sets them.

@@ -5,12 +5,12 @@
 files_fault open_tree(const rbf_files &volume, std::uint32_t top, tree_walk &walk)
 {
     walk.depth = 0;
-    walk.met.reset();
+    walk.met = {};
     walk.path[0] = '\0';
     walk.path_length = 0;
     const files_fault told = open_directory(volume, top, walk.cursor);
     if (told.kind == files_ok) {
-        walk.met.set(top);
+        add_sector(walk.met, top);
     }
     return told;
 }
@@ -21,11 +21,11 @@ namespace {
 void enter(const rbf_files &volume, tree_walk &walk, tree_item &item)
 {
     directory_entry &entry = item.entry;
-    if (walk.met.test(entry.descriptor)) {
+    if (holds_sector(walk.met, entry.descriptor)) {
         entry.fault = {files_leads_back, entry.descriptor, 0, 0, 0};
         return;
     }
-    walk.met.set(entry.descriptor);
+    add_sector(walk.met, entry.descriptor);
     if ((entry.fields.attributes & DIRECTORY_ATTRIBUTE) == 0) {
         return;
     }

@@ -30,10 +30,10 @@ files_fault doom(const rbf_files &volume, const directory_entry &entry, doomed_f
         return told;
     }
     doomed.entries[doomed.count++] = {entry.place, entry.descriptor};
-    doomed.sectors.set(entry.descriptor);
+    add_sector(doomed.sectors, entry.descriptor);
     for (std::size_t i = 0; i < segments.count; ++i) {
         for (std::uint32_t at = segments.list[i].start; at < segments.list[i].start + segments.list[i].count; ++at) {
-            doomed.sectors.set(at);
+            add_sector(doomed.sectors, at);
         }
     }
     return FILES_OK;
@@ -101,17 +101,17 @@ files_fault delete_entry(volume_change &change, std::uint32_t directory, const f
     for (std::size_t i = 0; i < doomed.count; ++i) {
         const doomed_entry &gone = doomed.entries[i];
         logical_sector(change.image, gone.place.sector)[gone.place.offset] = 0;
-        change.written.set(gone.place.sector);
+        add_sector(change.written, gone.place.sector);
         logical_sector(change.image, gone.descriptor)[FD_LNK] = 0;
-        change.written.set(gone.descriptor);
+        add_sector(change.written, gone.descriptor);
     }
     // A cluster goes back to the map only where no sector of it is in use.
     for (std::uint32_t cluster = 0; cluster < volume.clusters; ++cluster) {
         bool freed = false;
         bool kept = false;
         for (std::uint32_t in = 0; in < volume.per_cluster; ++in) {
-            freed = freed || doomed.sectors.test(cluster * volume.per_cluster + in);
-            kept = kept || used.test(cluster * volume.per_cluster + in);
+            freed = freed || holds_sector(doomed.sectors, cluster * volume.per_cluster + in);
+            kept = kept || holds_sector(used, cluster * volume.per_cluster + in);
         }
         if (freed && !kept && in_map(volume, cluster)) {
             set_map_bit(change.image, cluster, false, change.written);

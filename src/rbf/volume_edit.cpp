@@ -122,7 +122,7 @@ void write_entry(volume_change &change, entry_place at, const file_name &name, s
     std::memcpy(entry, name.bytes, name.length);
     entry[name.length - 1] |= LAST_CHARACTER;
     put_big_endian<3>(entry + ENTRY_DESCRIPTOR, descriptor);
-    change.written.set(at.sector);
+    add_sector(change.written, at.sector);
 }
 
 // The sectors of segments from the first, counted through them, each
@@ -139,7 +139,7 @@ void write_data(volume_change &change, const file_segments &segments, std::uint3
             std::memcpy(at, bytes + offset, part);
         }
         std::memset(at + part, 0, SECTOR_BYTES - part);
-        change.written.set(lsn);
+        add_sector(change.written, lsn);
     }
 }
 
@@ -171,7 +171,6 @@ files_fault plan_space(const rbf_files &volume, tree_walk &walk, const entry_pla
     if (needed > space.count) {
         return {files_disk_full, 0, needed * per_cluster, 0, space.count * per_cluster};
     }
-    const sector_set was_free = space.free;
     take(space, 1, plan.own);
     plan.descriptor = plan.own.segments.list[0].start;
     plan.own = {};
@@ -189,7 +188,7 @@ files_fault plan_space(const rbf_files &volume, tree_walk &walk, const entry_pla
     if (plan.own.wanted > FD_SEGMENTS) {
         return {files_too_many_segments, 0, static_cast<std::uint32_t>(plan.own.wanted), 0, FD_SEGMENTS};
     }
-    plan.taken = was_free & ~space.free;
+    plan.taken = space.taken;
     return FILES_OK;
 }
 
@@ -209,7 +208,7 @@ void write_descriptor(volume_change &change, std::uint32_t lsn, const new_entry 
     fd[FD_LNK] = 1;
     put_big_endian<4>(fd + FD_SIZ, size);
     write_segments(fd, segments);
-    change.written.set(lsn);
+    add_sector(change.written, lsn);
 }
 
 // Adds the entry to the directory at lsn: a file of size bytes, or a new
@@ -248,7 +247,7 @@ files_fault add(volume_change &change, std::uint32_t lsn, const new_entry &entry
 
     // Nothing can fail from here on.
     for (std::uint32_t cluster = 0; cluster < volume.clusters; ++cluster) {
-        if (plan.taken.test(cluster)) {
+        if (holds_sector(plan.taken, cluster)) {
             set_map_bit(change.image, cluster, true, change.written);
         }
     }
@@ -275,7 +274,7 @@ files_fault add(volume_change &change, std::uint32_t lsn, const new_entry &entry
     if (where.grow) {
         write_segments(parent, grown);
     }
-    change.written.set(lsn);
+    add_sector(change.written, lsn);
     descriptor = plan.descriptor;
     return FILES_OK;
 }

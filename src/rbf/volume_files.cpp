@@ -51,7 +51,7 @@ files_fault open_files(const track_data *image, std::uint32_t image_sectors, con
 bool sector_lost(const rbf_files &volume, std::uint32_t lsn)
 {
     marked_place place{};
-    return (volume.lost != nullptr && volume.lost->test(lsn)) ||
+    return (volume.lost != nullptr && holds_sector(*volume.lost, lsn)) ||
            read_salvage_marker(logical_sector(volume.image, lsn), place);
 }
 
@@ -223,13 +223,13 @@ files_fault read_file(const rbf_files &volume, std::uint32_t lsn, file_buffer &b
 
 files_fault lost_sectors(const rbf_files &volume, std::uint32_t lsn, sector_set &lost, std::uint32_t &count)
 {
-    lost.reset();
+    lost = {};
     count = 0;
     file_segments segments{};
     std::uint32_t size = 0;
     const files_fault told = read_extent(volume, lsn, segments, size);
     if (told.kind == files_descriptor_unreadable) {
-        lost.set(lsn);
+        add_sector(lost, lsn);
         count = 1;
         return FILES_OK; // what it held, and so which sectors the file has, is lost with it
     }
@@ -238,8 +238,8 @@ files_fault lost_sectors(const rbf_files &volume, std::uint32_t lsn, sector_set 
     }
     for (std::uint32_t sector = 0; sector * SECTOR_BYTES < size; ++sector) {
         const std::uint32_t at = file_sector(segments, sector);
-        if (sector_lost(volume, at) && !lost.test(at)) {
-            lost.set(at);
+        if (sector_lost(volume, at) && !holds_sector(lost, at)) {
+            add_sector(lost, at);
             ++count;
         }
     }

@@ -9,14 +9,44 @@
 #include "image_conversion/disk_geometry.h"
 #include "rbf/rbf_records.h"
 
-#include <bitset>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 constexpr std::uint32_t FILES_MOST_SECTORS = TOTAL_SECTORS_40;
 
-// One bit for each sector of the largest volume, bit n for LSN n.
-using sector_set = std::bitset<FILES_MOST_SECTORS>;
+// One bit for each sector of the largest volume, bit n for LSN n, or for
+// cluster n where a set is of clusters; empty as it is made. Plain words,
+// as gcr's track_set is one: std::bitset's range checks would bring the
+// C++ library's exceptions into skewdisk-files, which has none, and with
+// them 116 KB of code and more memory touched by every run.
+constexpr std::size_t SECTOR_SET_WORD_BITS = 64;
+struct sector_set {
+    std::uint64_t words[(FILES_MOST_SECTORS + SECTOR_SET_WORD_BITS - 1) / SECTOR_SET_WORD_BITS]{};
+};
+
+// Each of an n below FILES_MOST_SECTORS, as every sector of a volume and
+// every cluster is.
+constexpr void add_sector(sector_set &set, std::size_t n)
+{
+    set.words[n / SECTOR_SET_WORD_BITS] |= std::uint64_t{1} << (n % SECTOR_SET_WORD_BITS);
+}
+
+constexpr void drop_sector(sector_set &set, std::size_t n)
+{
+    set.words[n / SECTOR_SET_WORD_BITS] &= ~(std::uint64_t{1} << (n % SECTOR_SET_WORD_BITS));
+}
+
+constexpr bool holds_sector(const sector_set &set, std::size_t n)
+{
+    return ((set.words[n / SECTOR_SET_WORD_BITS] >> (n % SECTOR_SET_WORD_BITS)) & 1U) != 0;
+}
+
+constexpr bool any_sector(const sector_set &set)
+{
+    return std::any_of(std::begin(set.words), std::end(set.words), [](std::uint64_t word) { return word != 0; });
+}
 
 // Room for any file: a file is never bigger than the volume that holds it.
 using file_buffer = unsigned char[FILES_MOST_SECTORS * BYTES_SECTOR];

@@ -23,7 +23,7 @@ void claim(const rbf_files &volume, std::uint32_t lsn, sector_set &used)
     if (lsn == 0 || lsn >= volume.sectors) {
         return;
     }
-    used.set(lsn);
+    add_sector(used, lsn);
     if (sector_lost(volume, lsn)) {
         return;
     }
@@ -32,7 +32,7 @@ void claim(const rbf_files &volume, std::uint32_t lsn, sector_set &used)
     for (std::size_t i = 0; i < segments.count; ++i) {
         const segment &run = segments.list[i];
         for (std::uint32_t at = run.start; at < run.start + run.count && at < volume.sectors; ++at) {
-            used.set(at);
+            add_sector(used, at);
         }
     }
 }
@@ -43,12 +43,12 @@ segment best_run(const free_space &space, std::uint32_t count)
 {
     segment longest{0, 0};
     for (std::uint32_t cluster = 0; cluster < space.clusters;) {
-        if (!space.free.test(cluster)) {
+        if (!holds_sector(space.free, cluster)) {
             ++cluster;
             continue;
         }
         const std::uint32_t start = cluster;
-        while (cluster < space.clusters && space.free.test(cluster)) {
+        while (cluster < space.clusters && holds_sector(space.free, cluster)) {
             ++cluster;
         }
         if (cluster - start >= count) {
@@ -73,7 +73,7 @@ void set_map_bit(track_data *image, std::uint32_t cluster, bool used, sector_set
 {
     unsigned char &byte = logical_sector(image, map_sector(cluster))[cluster / BITS_PER_BYTE % SECTOR_BYTES];
     byte = static_cast<unsigned char>(used ? byte | map_bit(cluster) : byte & ~map_bit(cluster));
-    written.set(map_sector(cluster));
+    add_sector(written, map_sector(cluster));
 }
 
 files_fault check_map(const rbf_files &volume)
@@ -88,9 +88,9 @@ files_fault check_map(const rbf_files &volume)
 
 std::size_t sectors_in_use(const rbf_files &volume, std::uint32_t except, tree_walk &walk, sector_set &used)
 {
-    used.reset();
+    used = {};
     for (std::uint32_t lsn = 0; lsn < MAP_FIRST_SECTOR + volume.map_sectors; ++lsn) {
-        used.set(lsn);
+        add_sector(used, lsn);
     }
     claim(volume, volume.root, used);
     std::size_t excepted = 0;
@@ -110,8 +110,8 @@ std::size_t sectors_in_use(const rbf_files &volume, std::uint32_t except, tree_w
         if (lsn == except) {
             ++excepted;
             skipping = below ? skipping : item.depth;
-        } else if (!below && !claimed.test(lsn)) {
-            claimed.set(lsn);
+        } else if (!below && !holds_sector(claimed, lsn)) {
+            add_sector(claimed, lsn);
             claim(volume, lsn, used);
         }
     }
@@ -120,14 +120,16 @@ std::size_t sectors_in_use(const rbf_files &volume, std::uint32_t except, tree_w
 
 void find_free(const rbf_files &volume, const sector_set &used, free_space &space)
 {
-    space = {{}, 0, volume.per_cluster, volume.clusters};
+    space = {{}, {}, 0, volume.per_cluster, volume.clusters};
     for (std::uint32_t cluster = 0; cluster < volume.clusters; ++cluster) {
         bool free = !in_map(volume, cluster);
         for (std::uint32_t in = 0; free && in < volume.per_cluster; ++in) {
-            free = !used.test(cluster * volume.per_cluster + in);
+            free = !holds_sector(used, cluster * volume.per_cluster + in);
         }
-        space.free.set(cluster, free);
-        space.count += free ? 1 : 0;
+        if (free) {
+            add_sector(space.free, cluster);
+            ++space.count;
+        }
     }
 }
 
@@ -150,7 +152,8 @@ void take(free_space &space, std::uint32_t count, planned_segments &plan)
     while (count > 0) {
         const segment run = best_run(space, count);
         for (std::uint32_t cluster = run.start; cluster < run.start + run.count; ++cluster) {
-            space.free.reset(cluster);
+            drop_sector(space.free, cluster);
+            add_sector(space.taken, cluster);
         }
         space.count -= run.count;
         count -= run.count;

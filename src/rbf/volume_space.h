@@ -26,9 +26,10 @@ files_fault check_map(const rbf_files &volume);
 std::size_t sectors_in_use(const rbf_files &volume, std::uint32_t except, tree_walk &walk, sector_set &used);
 
 // The clusters a change may take: free in the map, and holding no sector
-// in use; by cluster.
+// in use; by cluster, and those taken from them.
 struct free_space {
     sector_set free;
+    sector_set taken;
     std::uint32_t count = 0;
     std::uint32_t per_cluster = 0;
     std::uint32_t clusters = 0;
@@ -48,7 +49,8 @@ void add_segment(planned_segments &plan, segment run);
 
 // Takes count clusters, which the caller has found free, in as few runs
 // as the free space allows: the first run that holds them all, or else
-// the longest runs, first of all. Adds their sectors to plan.
+// the longest runs, first of all. Adds their sectors to plan; the
+// clusters go from free to taken.
 void take(free_space &space, std::uint32_t count, planned_segments &plan);
 
 std::uint32_t sectors_held(const file_segments &segments);

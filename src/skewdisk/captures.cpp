@@ -2,6 +2,7 @@
 
 #include "forms/salvage_read.h"
 #include "identify/fault_words.h"
+#include "identify/shown_text.h"
 #include "skewdisk/say_why.h"
 
 #include <cerrno>
@@ -24,7 +25,7 @@ fault_line lines[SET_ASIDE_LINES];
 [[noreturn]] void fail_capture(const run_options &options, const char *what, const char *file_name, int error)
 {
     (void)std::printf("\nERROR! %s --also File ", what);
-    print_name(stdout, file_name);
+    print_shown(stdout, file_name);
     (void)std::puts(".");
     if (options.verbose && error != 0) {
         say_why(file_name, error);
@@ -35,7 +36,7 @@ fault_line lines[SET_ASIDE_LINES];
 [[noreturn]] void fail_not_same(const char *file_name, const capture_verdict &verdict)
 {
     (void)std::fputs("\nERROR! --also ", stdout);
-    print_name(stdout, file_name);
+    print_shown(stdout, file_name);
     if (verdict.match == capture_other_lsn0) {
         (void)std::puts(" is not a capture of the same disk: its identification sector, LSN 0, differs.");
     } else {
@@ -78,7 +79,7 @@ const track_data *read_capture(const run_options &options, std::size_t index, fi
                                                 : read_form_marked(form, file, whole, read_plain, image, report);
     if (sectors == nullptr) {
         (void)std::fputs("\nERROR! Unable to read --also File ", stdout);
-        print_name(stdout, file_name);
+        print_shown(stdout, file_name);
         (void)std::puts(".");
         // Lost sectors are marked, not refused: what stopped the read is a
         // fault of the file, a line or two.
@@ -150,14 +151,14 @@ void tell_captures(const run_options &options, const captures_read &captures, co
         const std::size_t count = describe_set_aside(captures.reports[i], lines);
         for (std::size_t line = 0; line < count; ++line) {
             (void)std::fprintf(stderr, "%s", lead);
-            print_name(stderr, options.also[i]);
+            print_shown(stderr, options.also[i]);
             (void)std::fprintf(stderr, ": %s\n", lines[line]);
         }
     }
     const std::size_t count = describe_taken(*captures.record, report, taken);
     for (std::size_t i = 0; i < count; ++i) {
         (void)std::fprintf(stderr, "%s%s: read from ", lead, taken[i].where);
-        print_name(stderr, options.also[taken[i].capture - 1]);
+        print_shown(stderr, options.also[taken[i].capture - 1]);
         (void)std::fputc('\n', stderr);
     }
 }

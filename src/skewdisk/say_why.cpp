@@ -1,25 +1,12 @@
 #include "skewdisk/say_why.h"
 
 #include "forms/byte_count.h"
+#include "identify/shown_text.h"
 #include "image_conversion/disk_geometry.h"
-#include "rbf/printable.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-void print_name(std::FILE *out, const char *name)
-{
-    for (const char *c = name; *c != '\0';) {
-        const shown_character next = first_character(c);
-        if (next.control) {
-            (void)std::fputc('?', out);
-        } else {
-            (void)std::fwrite(c, 1, next.length, out);
-        }
-        c += next.length;
-    }
-}
 
 namespace {
 
@@ -29,7 +16,7 @@ void begin_line(const char *file_name)
     // What standard output holds comes first where both reach one terminal.
     (void)std::fflush(stdout);
     (void)std::fputs("skewdisk: ", stderr);
-    print_name(stderr, file_name);
+    print_shown(stderr, file_name);
 }
 
 const char *system_reason(int error)
@@ -56,7 +43,7 @@ void say_why_not_replaced(const char *file_name, const replace_refusal &refusal,
     (void)std::fprintf(stderr, ": cannot be %s in its directory", refusal.replacing ? "replaced" : "created");
     if (refusal.directory[0] != '\0') {
         (void)std::fputs(", ", stderr);
-        print_name(stderr, refusal.directory);
+        print_shown(stderr, refusal.directory);
     }
     (void)std::fprintf(stderr, ": %s\n", system_reason(error));
 }

@@ -7,11 +7,6 @@
 #include "platform/replace_file.h"
 
 #include <cstddef>
-#include <cstdio>
-
-// Prints a file's name as it may be shown: a control character as '?', so
-// that a name cannot send escape sequences or forge a line.
-void print_name(std::FILE *out, const char *name);
 
 // Writes "skewdisk: FILE: REASON" on standard error, the name made
 // printable; error is an errno value (0: the system gave none).

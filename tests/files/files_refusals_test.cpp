@@ -119,6 +119,22 @@ TEST_F(FilesRefusals, AChangeThatCannotBeMadeWholeIsNotMadeAtAll)
     EXPECT_EQ(usage.err.rfind("skewdisk-files: add needs a HOST_FILE to add.\n\nUsage: skewdisk-files ", 0), 0U);
 }
 
+// A path as the user gave it is told back made printable, whatever the
+// command: a control in it reaches no terminal.
+TEST_F(FilesRefusals, APathThatIsNotThereIsShownWithEachControlAsAQuestionMark)
+{
+    write_file(at("disk"), in_apple_order(tree_volume()));
+    write_file(at("host"), "x");
+    const std::string path = "CMDS/no\x1b[2Jthing";
+    const std::string shown = "CMDS/no?[2Jthing";
+    const std::string why = ": no such file or directory on the volume";
+    expect_refused({"list", "disk", path}, "disk: cannot list " + shown + why);
+    expect_refused({"extract", "disk", path}, "disk: " + shown + why);
+    expect_refused({"delete", "disk", path}, "disk: " + shown + why);
+    expect_refused({"mkdir", "disk", path + "/new"}, "disk: " + shown + "/new" + why);
+    expect_refused({"add", "disk", "host", "--into", path}, "disk: " + shown + why);
+}
+
 TEST_F(FilesRefusals, SectorsLostAreFlaggedSkippedOrSalvagedAndNoChangeIsMade)
 {
     auto tree = new_image();

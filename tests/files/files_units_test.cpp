@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -148,12 +149,13 @@ TEST(LineEnds, CarriageReturnsAndTheHostsLineEnds)
     const std::string os9 = "one\rtwo\r\rend";
     unsigned char out[64];
     const auto text = [&out](std::size_t length) { return std::string(reinterpret_cast<char *>(out), length); };
-    const auto *in = reinterpret_cast<const unsigned char *>(os9.data());
-    EXPECT_EQ(text(text_to_host(in, os9.size(), false, out)), "one\ntwo\n\nend");
-    EXPECT_EQ(text(text_to_host(in, os9.size(), true, out)), "one\r\ntwo\r\n\r\nend");
+    const auto bytes = [](const std::string &s) {
+        return std::span<const unsigned char>{reinterpret_cast<const unsigned char *>(s.data()), s.size()};
+    };
+    EXPECT_EQ(text(text_to_host(bytes(os9), false, out)), "one\ntwo\n\nend");
+    EXPECT_EQ(text(text_to_host(bytes(os9), true, out)), "one\r\ntwo\r\n\r\nend");
     const std::string host = "a\r\nb\nc\rd\r\n";
-    EXPECT_EQ(text(text_from_host(reinterpret_cast<const unsigned char *>(host.data()), host.size(), out)),
-              "a\rb\rc\rd\r");
+    EXPECT_EQ(text(text_from_host(bytes(host), out)), "a\rb\rc\rd\r");
 }
 
 TEST(VolumePaths, APathIsFollowedInAnyCaseAndSpelledAsTheVolumeSpellsIt)
@@ -167,10 +169,9 @@ TEST(VolumePaths, APathIsFollowedInAnyCaseAndSpelledAsTheVolumeSpellsIt)
     EXPECT_STREQ(found.path, "/CMDS/ed");
     EXPECT_EQ(found.descriptor, TREE_ED);
     ASSERT_EQ(found.depth, 2U);
-    std::size_t length = 0;
+    const auto text = [](std::span<const char> name) { return std::string(name.data(), name.size()); };
     for (const std::size_t k : {0U, 1U}) {
-        const char *name = path_name(found, k, length);
-        EXPECT_EQ(std::string(name, length), k == 0 ? "CMDS" : "ed");
+        EXPECT_EQ(text(path_name(found, k)), k == 0 ? "CMDS" : "ed");
     }
     for (const char *root : {"", "/", "//"}) {
         ASSERT_EQ(resolve_path(files, root, found).kind, files_ok) << root;
@@ -181,15 +182,15 @@ TEST(VolumePaths, APathIsFollowedInAnyCaseAndSpelledAsTheVolumeSpellsIt)
     EXPECT_EQ(resolve_path(files, "CMDS/nope", found).kind, files_not_found);
     EXPECT_EQ(resolve_path(files, "..", found).kind, files_not_found);
 
-    const char *name = nullptr;
-    ASSERT_EQ(resolve_parent(files, "cmds/new", found, name, length).kind, files_ok);
+    std::span<const char> name;
+    ASSERT_EQ(resolve_parent(files, "cmds/new", found, name).kind, files_ok);
     EXPECT_EQ(found.descriptor, TREE_CMDS);
-    EXPECT_EQ(std::string(name, length), "new");
-    ASSERT_EQ(resolve_parent(files, "top/", found, name, length).kind, files_ok);
+    EXPECT_EQ(text(name), "new");
+    ASSERT_EQ(resolve_parent(files, "top/", found, name).kind, files_ok);
     EXPECT_TRUE(found.root);
-    EXPECT_EQ(std::string(name, length), "top");
-    EXPECT_EQ(resolve_parent(files, "/", found, name, length).kind, files_name_empty);
-    EXPECT_EQ(resolve_parent(files, "README/x", found, name, length).kind, files_not_directory);
+    EXPECT_EQ(text(name), "top");
+    EXPECT_EQ(resolve_parent(files, "/", found, name).kind, files_name_empty);
+    EXPECT_EQ(resolve_parent(files, "README/x", found, name).kind, files_not_directory);
 }
 
 } // namespace

@@ -25,7 +25,7 @@ std::string rewritten(const std::string &file, const read_back &got, const std::
                       rewrite_result &result)
 {
     std::vector<unsigned char> out(MOST_WRITTEN_BYTES);
-    result = rewrite_form(bytes_of(file), file.size(), got.report, reinterpret_cast<const track_data *>(held.data()),
+    result = rewrite_form({bytes_of(file), file.size()}, got.report, reinterpret_cast<const track_data *>(held.data()),
                           changed, out.data());
     return {reinterpret_cast<const char *>(out.data()), result.fault == rewrite_done ? result.size : 0};
 }

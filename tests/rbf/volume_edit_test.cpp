@@ -84,7 +84,7 @@ struct session {
         change->image = volume->data;
         change->image_sectors = volume->sectors;
         change->lost = nullptr;
-        change->written.reset();
+        change->written = {};
         rbf_files read{};
         if (open_files(volume->data, volume->sectors, nullptr, read).kind != files_ok) {
             return;
@@ -113,22 +113,26 @@ struct session {
     {
         const std::string before = image_bytes(*volume);
         const sector_set written = change->written;
-        change->written.reset();
+        change->written = {};
         std::uint32_t made = 0;
         const files_fault told = one(made);
         const std::string after = image_bytes(*volume);
         if (told.kind != files_ok) {
             EXPECT_EQ(after, before) << "refused, yet changed";
-            EXPECT_TRUE(change->written.none());
+            EXPECT_FALSE(any_sector(change->written));
         }
         for (std::size_t n = 0; n < volume->sectors; ++n) {
             if (after.compare(n * BYTES_SECTOR, BYTES_SECTOR, before, n * BYTES_SECTOR, BYTES_SECTOR) != 0) {
-                EXPECT_TRUE(change->written.test(n)) << "sector " << n << " changed but not said";
+                EXPECT_TRUE(holds_sector(change->written, n)) << "sector " << n << " changed but not said";
             }
         }
-        change->written |= written;
+        for (std::size_t n = 0; n < FILES_MOST_SECTORS; ++n) {
+            if (holds_sector(written, n)) {
+                add_sector(change->written, n);
+            }
+        }
         if (told.kind == files_ok && made != 0) {
-            descriptors.set(made);
+            add_sector(descriptors, made);
         }
         return told;
     }
@@ -333,9 +337,9 @@ TEST(VolumeEdit, TheSameChangesWriteTheSameSectorsAsTheRbfTool)
     std::string tool_bytes = read_whole(theirs);
     std::string our_bytes = image_bytes(*ours.volume);
     ASSERT_EQ(tool_bytes.size(), our_bytes.size());
-    ours.descriptors.set(TREE_ROOT);
+    add_sector(ours.descriptors, TREE_ROOT);
     for (std::size_t n = 0; n < TOTAL_SECTORS; ++n) {
-        if (ours.descriptors.test(n)) {
+        if (holds_sector(ours.descriptors, n)) {
             for (std::string *bytes : {&tool_bytes, &our_bytes}) {
                 bytes->replace(n * BYTES_SECTOR + FD_DAT, 5, 5, '\0');
                 bytes->replace(n * BYTES_SECTOR + FD_CREAT, 3, 3, '\0');
@@ -648,7 +652,7 @@ TEST(VolumeEdit, ASectorTheCallerCouldNotReadIsNotReadNorWritten)
 {
     session s = tree_session();
     sector_set lost;
-    lost.set(15); // CMDS's entries
+    add_sector(lost, 15); // CMDS's entries
     s.change->lost = &lost;
     EXPECT_EQ(s.add("/CMDS", "x", "x"), (files_fault{files_entries_unreadable, TREE_CMDS, 15}));
     EXPECT_EQ(s.remove("/CMDS", "ed"), (files_fault{files_entries_unreadable, TREE_CMDS, 15}));

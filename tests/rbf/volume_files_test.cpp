@@ -200,12 +200,32 @@ void mark_lost(track_data *image, unsigned n)
     write_salvage_marker(lsn(image, n), {n / SECTORS, n % SECTORS});
 }
 
+// A set of sectors holds each that was added, and none beside it, at the
+// edges of its words and of the largest volume alike.
+TEST(SectorSet, HoldsWhatWasAddedAndNothingElse)
+{
+    for (const std::size_t n :
+         {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{FILES_MOST_SECTORS - 1}}) {
+        sector_set set;
+        EXPECT_FALSE(any_sector(set)) << n;
+        add_sector(set, n);
+        for (std::size_t other = 0; other < FILES_MOST_SECTORS; ++other) {
+            EXPECT_EQ(holds_sector(set, other), other == n) << n << " added, " << other << " asked";
+        }
+        EXPECT_TRUE(any_sector(set)) << n;
+        add_sector(set, n + 1 < FILES_MOST_SECTORS ? n + 1 : n - 1);
+        drop_sector(set, n);
+        EXPECT_FALSE(holds_sector(set, n)) << n;
+        EXPECT_TRUE(any_sector(set)) << n;
+    }
+}
+
 TEST(VolumeFiles, ASectorLostIsNamedWithTheFileItHeld)
 {
     auto volume = test_tree();
     mark_lost(volume->data, 13); // README's second sector
     sector_set lost;
-    lost.set(18); // ed's second, which the caller could not read
+    add_sector(lost, 18); // ed's second, which the caller could not read
     const rbf_files files = open_volume(*volume, &lost);
     const struct {
         unsigned descriptor;
@@ -221,7 +241,7 @@ TEST(VolumeFiles, ASectorLostIsNamedWithTheFileItHeld)
         ASSERT_EQ(lost_sectors(files, c.descriptor, found, count).kind, files_ok);
         EXPECT_EQ(count, c.lost.size()) << c.descriptor;
         for (unsigned n : c.lost) {
-            EXPECT_TRUE(found.test(n)) << c.descriptor;
+            EXPECT_TRUE(holds_sector(found, n)) << c.descriptor;
         }
     }
     // The bytes are read as they stand: the marker where the sector was.
@@ -234,7 +254,7 @@ TEST(VolumeFiles, ASectorLostIsNamedWithTheFileItHeld)
     std::uint32_t count = 0;
     ASSERT_EQ(lost_sectors(files, TREE_ED, found, count).kind, files_ok);
     EXPECT_EQ(count, 1U);
-    EXPECT_TRUE(found.test(TREE_ED));
+    EXPECT_TRUE(holds_sector(found, TREE_ED));
     std::uint32_t size = 0;
     static file_buffer bytes;
     EXPECT_EQ(read_file(files, TREE_ED, bytes, size).kind, files_descriptor_unreadable);

@@ -136,16 +136,16 @@ struct rewrite_result {
     std::size_t size;  // of the file written, when done
 };
 
-// Writes the WOZ file (size bytes, read whole by decode_woz) again into
-// out, capacity bytes, with each track in changed encoded anew from
+// Writes the WOZ file (read whole by decode_woz) again into out, no more
+// than out holds, with each track in changed encoded anew from
 // physical, as encode_woz encodes a track, and every other byte kept: the
 // other tracks' bits, INFO, TMAP, META and every other chunk. A track's
 // new bits that need more blocks than its old ones take lays TRKS out
 // again, each track moved along by what those before it grew, INFO's
 // largest track made right; the CRC-32 is computed anew. Nothing is
 // written of a WOZ that holds flux tracks.
-rewrite_result rewrite_woz(const unsigned char *file, std::size_t size, const track_data *physical, track_set changed,
-                           unsigned char *out, std::size_t capacity);
+rewrite_result rewrite_woz(std::span<const unsigned char> file, const track_data *physical, track_set changed,
+                           std::span<unsigned char> out);
 
 // Writes 0 in the CRC-32 field of the header of file, WOZ_HEADER_BYTES at
 // least, which then says that no CRC was computed: a salvage reads a WOZ

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -31,8 +32,9 @@ struct chunk_places {
     chunk_place info, tmap, trks, flux;
 };
 
-bool find_chunks(const unsigned char *file, std::size_t size, chunk_places &found)
+bool find_chunks(std::span<const unsigned char> file, chunk_places &found)
 {
+    const std::size_t size = file.size();
     const struct {
         const char *id;
         chunk_place *place;
@@ -41,7 +43,7 @@ bool find_chunks(const unsigned char *file, std::size_t size, chunk_places &foun
         if (size - at < CHUNK_HEADER_BYTES) {
             return false;
         }
-        const unsigned char *id = file + at;
+        const unsigned char *id = file.data() + at;
         const std::size_t length = little_endian<4>(id + ID_BYTES);
         at += CHUNK_HEADER_BYTES;
         if (length > size - at) {
@@ -58,15 +60,15 @@ bool find_chunks(const unsigned char *file, std::size_t size, chunk_places &foun
 }
 
 // Whether any track of the file is read from its flux, as decode_woz reads one.
-bool holds_flux(const unsigned char *file, const chunk_places &found)
+bool holds_flux(std::span<const unsigned char> file, const chunk_places &found)
 {
-    const unsigned char *info = file + found.info.at;
+    const unsigned char *info = file.data() + found.info.at;
     if (file[WOZ_VERSION_DIGIT] != '2' || info[INFO_VERSION] < INFO_FLUX_VERSION ||
         little_endian<2>(info + INFO_FLUX_BLOCK) == 0 || found.flux.size < QUARTER_TRACKS) {
         return false;
     }
     for (std::size_t t = 0; t < TRACKS_40; ++t) {
-        if (map_entry(file + found.flux.at, t) < QUARTER_TRACKS) {
+        if (map_entry(file.data() + found.flux.at, t) < QUARTER_TRACKS) {
             return true;
         }
     }
@@ -148,10 +150,10 @@ std::size_t blocks_for(std::size_t bit_count)
 
 // The entries in use, in the order of their blocks in the file, each
 // checked to lie in TRKS's data past the entries and apart from the rest.
-rewrite_result read_layout(const unsigned char *file, const chunk_places &found, std::size_t &count)
+rewrite_result read_layout(std::span<const unsigned char> file, const chunk_places &found, std::size_t &count)
 {
     count = 0;
-    const unsigned char *entry = file + found.trks.at;
+    const unsigned char *entry = file.data() + found.trks.at;
     for (std::size_t e = 0; e < QUARTER_TRACKS; ++e, entry += TRKS_ENTRY_BYTES) {
         const std::size_t blocks = little_endian<2>(entry + TRKS_ENTRY_BLOCKS);
         if (blocks > 0) {
@@ -180,13 +182,14 @@ track_blocks *placed_at(std::size_t start, std::size_t count)
 
 // The blocks of TRKS entry number entry, in use; null for none.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the entry, then how many the layout holds
-track_blocks *blocks_of(const unsigned char *file, const chunk_places &found, unsigned char entry, std::size_t count)
+track_blocks *blocks_of(std::span<const unsigned char> file, const chunk_places &found, unsigned char entry,
+                        std::size_t count)
 {
     if (entry >= QUARTER_TRACKS) {
         return nullptr;
     }
     // cppcheck-suppress redundantInitialization ; read on the next line, not overwritten
-    const unsigned char *fields = file + found.trks.at + std::size_t{entry} * TRKS_ENTRY_BYTES;
+    const unsigned char *fields = file.data() + found.trks.at + std::size_t{entry} * TRKS_ENTRY_BYTES;
     return little_endian<2>(fields + TRKS_ENTRY_BLOCKS) > 0 ? placed_at(little_endian<2>(fields), count) : nullptr;
 }
 
@@ -202,10 +205,11 @@ std::size_t moved_by(std::size_t block, std::size_t count)
 
 // WOZ 2: each changed track's bits in its own blocks, or, where they need
 // more, every track from there on moved along to make room.
-rewrite_result rewrite_blocks(const unsigned char *file, std::size_t size, const chunk_places &found,
+rewrite_result rewrite_blocks(std::span<const unsigned char> file, const chunk_places &found,
                               const unsigned char (&entries)[TRACKS_40], const track_data *physical, track_set changed,
-                              unsigned char *out, std::size_t capacity)
+                              std::span<unsigned char> out)
 {
+    const std::size_t size = file.size();
     std::size_t count = 0;
     if (found.trks.size < ENTRIES_BYTES || read_layout(file, found, count).fault != rewrite_done) {
         return {rewrite_layout, 0, 0};
@@ -225,34 +229,34 @@ rewrite_result rewrite_blocks(const unsigned char *file, std::size_t size, const
         blocks->new_blocks = std::max(blocks->blocks, blocks_for(blocks->new_bits));
         growth += blocks->new_blocks - blocks->blocks;
     }
-    if (growth * BLOCK_BYTES > capacity - size) {
+    if (growth * BLOCK_BYTES > out.size() - size) {
         return {rewrite_too_large, 0, 0};
     }
 
     // Everything before the first track's blocks, then each track's, and
     // what lies between and after them, moved along by what grew before it.
     const std::size_t first = count > 0 ? layout[0].start * BLOCK_BYTES : size;
-    std::memcpy(out, file, first);
+    std::memcpy(out.data(), file.data(), first);
     std::size_t moved = 0;
     std::size_t read_to = first;
     for (std::size_t i = 0; i < count; ++i) {
         const track_blocks &b = layout[i];
         const std::size_t at = b.start * BLOCK_BYTES;
-        std::memcpy(out + read_to + moved, file + read_to, at - read_to);
-        unsigned char *to = out + at + moved;
+        std::memcpy(out.data() + read_to + moved, file.data() + read_to, at - read_to);
+        unsigned char *to = out.data() + at + moved;
         if (b.changed) {
             std::memset(to, 0, b.new_blocks * BLOCK_BYTES);
             std::memcpy(to, b.new_data, bytes_of(b.new_bits));
         } else {
-            std::memcpy(to, file + at, b.blocks * BLOCK_BYTES);
+            std::memcpy(to, file.data() + at, b.blocks * BLOCK_BYTES);
         }
         moved += (b.new_blocks - b.blocks) * BLOCK_BYTES;
         read_to = at + b.blocks * BLOCK_BYTES;
     }
-    std::memcpy(out + read_to + moved, file + read_to, size - read_to);
+    std::memcpy(out.data() + read_to + moved, file.data() + read_to, size - read_to);
 
     // Each entry names its blocks where they now are.
-    unsigned char *fields = out + found.trks.at;
+    unsigned char *fields = out.data() + found.trks.at;
     for (std::size_t e = 0; e < QUARTER_TRACKS; ++e, fields += TRKS_ENTRY_BYTES) {
         const track_blocks *b =
             little_endian<2>(fields + TRKS_ENTRY_BLOCKS) > 0 ? placed_at(little_endian<2>(fields), count) : nullptr;
@@ -265,8 +269,8 @@ rewrite_result rewrite_blocks(const unsigned char *file, std::size_t size, const
         }
         put_little_endian<2>(fields, static_cast<std::uint32_t>(b->start + moved_by(b->start, count)));
     }
-    put_little_endian<4>(out + found.trks.at - ID_BYTES, static_cast<std::uint32_t>(found.trks.size + moved));
-    unsigned char *info = out + found.info.at;
+    put_little_endian<4>(out.data() + found.trks.at - ID_BYTES, static_cast<std::uint32_t>(found.trks.size + moved));
+    unsigned char *info = out.data() + found.info.at;
     if (info[INFO_VERSION] >= INFO_DISK_VERSION) {
         std::size_t largest = little_endian<2>(info + INFO_LARGEST_TRACK);
         for (std::size_t i = 0; i < count; ++i) {
@@ -284,33 +288,34 @@ rewrite_result rewrite_blocks(const unsigned char *file, std::size_t size, const
 
 } // namespace
 
-rewrite_result rewrite_woz(const unsigned char *file, std::size_t size, const track_data *physical, track_set changed,
-                           unsigned char *out, std::size_t capacity)
+rewrite_result rewrite_woz(std::span<const unsigned char> file, const track_data *physical, track_set changed,
+                           std::span<unsigned char> out)
 {
     chunk_places found;
-    if (!woz_recognised({file, size}) || !find_chunks(file, size, found)) {
+    if (!woz_recognised(file) || !find_chunks(file, found)) {
         return {rewrite_layout, 0, 0};
     }
     if (holds_flux(file, found)) {
         return {rewrite_flux, 0, 0};
     }
     unsigned char entries[TRACKS_40];
-    rewrite_result result = changed_entries(file + found.tmap.at, changed, entries);
+    rewrite_result result = changed_entries(file.data() + found.tmap.at, changed, entries);
     if (result.fault != rewrite_done) {
         return result;
     }
     if (file[WOZ_VERSION_DIGIT] == '1') {
-        if (size > capacity) {
+        if (file.size() > out.size()) {
             return {rewrite_too_large, 0, 0};
         }
-        std::memcpy(out, file, size);
-        result = rewrite_records(found, entries, physical, changed, out);
-        result.size = size;
+        std::memcpy(out.data(), file.data(), file.size());
+        result = rewrite_records(found, entries, physical, changed, out.data());
+        result.size = file.size();
     } else {
-        result = rewrite_blocks(file, size, found, entries, physical, changed, out, capacity);
+        result = rewrite_blocks(file, found, entries, physical, changed, out);
     }
     if (result.fault == rewrite_done) {
-        put_little_endian<4>(out + WOZ_CRC, crc32({out + WOZ_HEADER_BYTES, result.size - WOZ_HEADER_BYTES}));
+        put_little_endian<4>(out.data() + WOZ_CRC,
+                             crc32(out.subspan(WOZ_HEADER_BYTES, result.size - WOZ_HEADER_BYTES)));
     }
     return result;
 }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
+#include <span>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -77,8 +78,8 @@ host_result enter_host_directory(const host_directory &parent, const char *name,
     return host_done;
 }
 
-host_result write_host_file(const host_directory &directory, const char *name, const unsigned char *data,
-                            std::size_t size, bool replace, std::int64_t modified)
+host_result write_host_file(const host_directory &directory, const char *name, std::span<const unsigned char> data,
+                            bool replace, std::int64_t modified)
 {
     // Asked first, as well as at the end: a file system that cannot rename
     // without replacing must not lose a file that was there all along.
@@ -90,7 +91,7 @@ host_result write_host_file(const host_directory &directory, const char *name, c
     if (!create_new_file(descriptor(directory), NEW_FILE_MODE, false, file)) {
         return host_failed;
     }
-    if (!write_all(file.fd, {data, size}) || !set_times(file.fd, modified) || (replace && !flush_file(file.fd))) {
+    if (!write_all(file.fd, data) || !set_times(file.fd, modified) || (replace && !flush_file(file.fd))) {
         const int reason = errno;
         discard_new_file(file);
         errno = reason;

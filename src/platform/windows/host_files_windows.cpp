@@ -10,12 +10,14 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include "platform/windows/windows_path.h"
+#include "platform/windows/windows_write.h"
 
 #include <winternl.h>
 
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
+#include <span>
 
 namespace {
 
@@ -27,7 +29,6 @@ constexpr NTSTATUS NAME_COLLISION = static_cast<NTSTATUS>(0xC0000035);
 constexpr ACCESS_MASK DIRECTORY_ACCESS = FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE |
                                          FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
 constexpr ACCESS_MASK FILE_ACCESS = GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-constexpr DWORD MOST_PER_WRITE = 1U << 30;
 constexpr int TEMP_ATTEMPTS = 100;
 constexpr std::size_t NAME_CHARACTERS = 64; // a volume's name, as the host holds it, or a new file's
 constexpr std::uint64_t TICKS_PER_SECOND = 10000000;
@@ -132,20 +133,6 @@ DWORD attributes_of(HANDLE handle)
 {
     BY_HANDLE_FILE_INFORMATION information{};
     return GetFileInformationByHandle(handle, &information) != 0 ? information.dwFileAttributes : 0;
-}
-
-bool write_all(HANDLE file, const unsigned char *data, std::size_t size)
-{
-    while (size > 0) {
-        const DWORD chunk = size > MOST_PER_WRITE ? MOST_PER_WRITE : static_cast<DWORD>(size);
-        DWORD written = 0;
-        if (WriteFile(file, data, chunk, &written, nullptr) == 0 || written == 0) {
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
 }
 
 bool set_time(HANDLE handle, std::int64_t modified)
@@ -253,8 +240,8 @@ host_result enter_host_directory(const host_directory &parent, const char *name,
     return host_done;
 }
 
-host_result write_host_file(const host_directory &directory, const char *name, const unsigned char *data,
-                            std::size_t size, bool replace, std::int64_t modified)
+host_result write_host_file(const host_directory &directory, const char *name, std::span<const unsigned char> data,
+                            bool replace, std::int64_t modified)
 {
     wchar_t wide[NAME_CHARACTERS];
     if (!wide_name(name, wide)) {
@@ -277,7 +264,7 @@ host_result write_host_file(const host_directory &directory, const char *name, c
     if (file == INVALID_HANDLE_VALUE) {
         return host_failed;
     }
-    if (!write_all(file, data, size) || !set_time(file, modified) || (replace && FlushFileBuffers(file) == 0)) {
+    if (!write_all(file, data) || !set_time(file, modified) || (replace && FlushFileBuffers(file) == 0)) {
         const DWORD error = GetLastError();
         discard(file);
         return failed_by(error);

@@ -7,6 +7,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include "platform/windows/windows_path.h"
+#include "platform/windows/windows_write.h"
 
 #include <cerrno>
 #include <cwchar>
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr DWORD MOST_PER_WRITE = 1U << 30;
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr int TEMP_ATTEMPTS = 100;
 constexpr wchar_t TEMP_PREFIX[] = L".skewdisk-";
@@ -72,19 +72,6 @@ replace_status failed(replace_status status, int error = 0)
 {
     errno = error != 0 ? error : errno_of(GetLastError());
     return status;
-}
-
-bool write_all(HANDLE file, std::span<const unsigned char> data)
-{
-    while (!data.empty()) {
-        const DWORD chunk = data.size() > MOST_PER_WRITE ? MOST_PER_WRITE : static_cast<DWORD>(data.size());
-        DWORD written = 0;
-        if (WriteFile(file, data.data(), chunk, &written, nullptr) == 0 || written == 0) {
-            return false;
-        }
-        data = data.subspan(written);
-    }
-    return true;
 }
 
 // A device such as NUL or CON, or a pipe: it cannot be renamed over.
