@@ -12,6 +12,8 @@ end
 complete -c skewdisk-identify -n __skewdisk_identify_options_open -l check \
     -d 'Also check each volume against its allocation map'
 complete -c skewdisk-identify -n __skewdisk_identify_options_open -l map
+complete -c skewdisk-identify -n __skewdisk_identify_options_open -l also -r -F \
+    -d 'Another capture of the same disk, in any form'
 complete -c skewdisk-identify -n __skewdisk_identify_options_open -s h -l help -d 'Show the usage'
 complete -c skewdisk-identify -n __skewdisk_identify_options_open -l version -d 'Show the version'
 complete -c skewdisk-identify -n '__skewdisk_identify_options_open; and string match -q -- "-*" (commandline -ct)' \

@@ -1,6 +1,7 @@
 // skewdisk-identify: tells in which form and sector order each named OS-9
 // disk image is, so that it can be converted in the right direction, and
 // with --check whether its file system is intact.
+#include "identify/identify_captures.h"
 #include "identify/identify_command.h"
 #include "identify/identify_image.h"
 #include "identify/identify_map.h"
@@ -28,6 +29,8 @@ namespace {
 unsigned char file_bytes[MOST_SOURCE_BYTES + 1];
 identify_work work;
 check_result checked;
+capture_names captures;
+merge_record merged;
 program_path skewdisk_beside;
 
 // An unknown option as it is echoed, made printable, and cut short where
@@ -37,6 +40,7 @@ constexpr std::size_t SHOWN_OPTION_BYTES = 64;
 void show_usage(std::FILE *out)
 {
     (void)std::fputs("Usage: skewdisk-identify [--check] [--map] [--] IMAGE...\n"
+                     "       skewdisk-identify [--check] [--map] --also FILE... [--] IMAGE\n"
                      "\n"
                      "Tells for each IMAGE in which form it holds an OS-9 disk: a bare image in RBF\n"
                      "order, in Apple ][ \"The Mill\" (DOS) order or in ProDOS order, a 2MG file, a\n"
@@ -48,7 +52,11 @@ void show_usage(std::FILE *out)
                      "            marked UNREADABLE, with the LSN it holds and the file it hits\n"
                      "  --map     draw each volume's sectors, a row for each track: # in use, . free,\n"
                      "            X could not be read, x could not be read but held nothing,\n"
-                     "            ! damaged, ? not known, - outside the volume\n"
+                     "            ~ read two ways that differ, ! damaged, ? not known, - outside the\n"
+                     "            volume\n"
+                     "  --also FILE  another capture of the same disk, given once or more, with\n"
+                     "            --check or --map and one IMAGE: each sector is taken from the\n"
+                     "            first that reads it well, as skewdisk --also takes it\n"
                      "\n"
                      "Exit status: 0 if every image is an OS-9 disk that skewdisk converts, 1 if\n"
                      "any could not be read or the command line is wrong, 2 if any is not\n"
@@ -63,9 +71,7 @@ void show_usage(std::FILE *out)
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the name, then why
 int cannot_read(const char *file_name, const char *reason)
 {
-    (void)std::fflush(stdout);
-    print_shown(stderr, file_name);
-    (void)std::fprintf(stderr, ": cannot be read: %s\n", reason);
+    print_cannot_read(file_name, reason);
     return STATUS_UNREADABLE;
 }
 
@@ -87,6 +93,66 @@ bool take_telling(const char *argument, told &tell)
     return flag != nullptr;
 }
 
+// Takes --also FILE or --also=FILE at argv[i] into captures: the words it
+// took, 0 where argv[i] is no --also, and -1, having said why, where its
+// file is missing or it is given too often.
+int take_also(int argc, char *argv[], int i)
+{
+    constexpr char NAME[] = "--also";
+    constexpr std::size_t LENGTH = sizeof NAME - 1;
+    const char *argument = argv[i];
+    if (std::strncmp(argument, NAME, LENGTH) != 0 || (argument[LENGTH] != '\0' && argument[LENGTH] != '=')) {
+        return 0;
+    }
+    const bool joined = argument[LENGTH] == '=';
+    const char *file = joined ? argument + LENGTH + 1 : i + 1 < argc ? argv[i + 1] : nullptr;
+    if (file == nullptr || *file == '\0' || captures.count == MOST_CAPTURES) {
+        (void)std::fprintf(stderr,
+                           file == nullptr || *file == '\0'
+                               ? "skewdisk-identify: --also needs a file\n"
+                               : "skewdisk-identify: --also is given more than %zu times\n",
+                           MOST_CAPTURES);
+        return -1;
+    }
+    captures.names[captures.count++] = file;
+    return joined ? 1 : 2;
+}
+
+// What an option asks: the words it took, or the end of the run, with its
+// status, for --help, --version and an option that is wrong.
+struct option_taken {
+    bool ends;
+    int status;
+    int words;
+};
+
+option_taken take_option(int argc, char *argv[], int i, told &tell)
+{
+    const char *argument = argv[i];
+    if (take_telling(argument, tell)) {
+        return {false, 0, 1};
+    }
+    if (const int took = take_also(argc, argv, i); took != 0) {
+        if (took < 0) {
+            show_usage(stderr);
+        }
+        return {took < 0, STATUS_UNREADABLE, took};
+    }
+    if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
+        show_usage(stdout);
+        return {true, std::fflush(stdout) == 0 ? STATUS_CONVERTIBLE : STATUS_UNREADABLE, 1};
+    }
+    if (std::strcmp(argument, "--version") == 0) {
+        (void)std::puts("skewdisk-identify " SKEWDISK_VERSION);
+        return {true, std::fflush(stdout) == 0 ? STATUS_CONVERTIBLE : STATUS_UNREADABLE, 1};
+    }
+    char shown[SHOWN_OPTION_BYTES];
+    (void)copy_printable(argument, shown, sizeof shown);
+    (void)std::fprintf(stderr, "skewdisk-identify: unknown option %s\n", shown);
+    show_usage(stderr);
+    return {true, STATUS_UNREADABLE, 1};
+}
+
 int identify(const char *file_name, told tell)
 {
     std::FILE *file = std::fopen(file_name, "rb");
@@ -100,7 +166,12 @@ int identify(const char *file_name, told tell)
     if (read_error != 0) {
         return cannot_read(file_name, std::strerror(read_error));
     }
-    const image_facts facts = identify_image({file_bytes, got}, whole, work);
+    image_facts facts{};
+    if (captures.count == 0) {
+        facts = identify_image({file_bytes, got}, whole, work);
+    } else if (!identify_merged(file_name, captures, file_bytes, got, whole, work, facts, merged)) {
+        return STATUS_UNREADABLE;
+    }
     if (facts.read.fault == form_short) {
         return cannot_read(file_name, "not a 143,360-byte image");
     }
@@ -118,6 +189,7 @@ int identify(const char *file_name, told tell)
         check_volume(work.rbf, &checked, static_cast<std::uint32_t>(facts.tracks * SECTORS));
     }
     if (tell.check) {
+        report_taken(file_name, captures, facts, merged);
         report_unreadable(file_name, facts, walked ? &checked : nullptr);
     }
     if (!walked) {
@@ -127,11 +199,11 @@ int identify(const char *file_name, told tell)
         return image_status(facts, nullptr);
     }
     if (tell.check) {
-        report_unreadable_sectors(file_name, checked);
+        report_unreadable_sectors(file_name, checked, &facts.read.sectors);
         report_check(file_name, facts, checked);
     }
     if (tell.map) {
-        report_map(file_name, checked);
+        report_map(file_name, checked, &facts.read.sectors);
     }
     return image_status(facts, &checked);
 }
@@ -151,26 +223,24 @@ int main(int argc, char *argv[])
             ++names;
         } else if (std::strcmp(argument, "--") == 0) {
             names_only = true;
-        } else if (take_telling(argument, tell)) {
-            continue;
-        } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
-            show_usage(stdout);
-            return std::fflush(stdout) == 0 ? STATUS_CONVERTIBLE : STATUS_UNREADABLE;
-        } else if (std::strcmp(argument, "--version") == 0) {
-            (void)std::puts("skewdisk-identify " SKEWDISK_VERSION);
-            return std::fflush(stdout) == 0 ? STATUS_CONVERTIBLE : STATUS_UNREADABLE;
         } else {
-            char shown[SHOWN_OPTION_BYTES];
-            (void)copy_printable(argument, shown, sizeof shown);
-            (void)std::fprintf(stderr, "skewdisk-identify: unknown option %s\n", shown);
-            show_usage(stderr);
-            return STATUS_UNREADABLE;
+            const option_taken taken = take_option(argc, argv, i, tell);
+            if (taken.ends) {
+                return taken.status;
+            }
+            i += taken.words - 1;
         }
     }
     if (names == 0) {
         show_usage(stderr);
         return STATUS_UNREADABLE;
     }
+    if (captures.count > 0 && (names != 1 || (!tell.check && !tell.map))) {
+        (void)std::fputs("skewdisk-identify: --also goes with --check or --map, and one IMAGE\n", stderr);
+        show_usage(stderr);
+        return STATUS_UNREADABLE;
+    }
+    name_captures(captures.names, captures.count);
 
     // The commands printed run as printed: a skewdisk that is not on PATH,
     // as right after a build, is named by its path.
@@ -184,6 +254,7 @@ int main(int argc, char *argv[])
         const char *argument = argv[i];
         if (!names_only && argument[0] == '-' && argument[1] != '\0') {
             names_only = std::strcmp(argument, "--") == 0;
+            i += std::strcmp(argument, "--also") == 0 ? 1 : 0; // its file is no image
             continue;
         }
         status = graver(status, identify(argument, tell));

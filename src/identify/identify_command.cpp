@@ -16,6 +16,11 @@ namespace {
 // on PATH, else the one beside this program, by its path.
 const char *skewdisk_command = "skewdisk";
 
+// The captures named with --also, which every command that reads the
+// Apple side names too.
+const char *const *capture_names = nullptr;
+std::size_t capture_count = 0;
+
 // The file's name as one word for sh: in single quotes, each quote in it
 // written as '\'', "./" before a name that would pass for an option, and
 // each control character left outside the quotes as the pattern ?, which
@@ -108,11 +113,30 @@ void print_skewdisk(command_shell shell)
     }
 }
 
+// " --also 'b.woz'" for each capture, where the call takes them: -o, or -a
+// with --from.
+void print_captures(const conversion_call &call, command_shell shell)
+{
+    if (!call.to_rbf && !call.from_given) {
+        return;
+    }
+    for (std::size_t i = 0; i < capture_count; ++i) {
+        (void)std::fputs(" --also ", stdout);
+        print_quoted(capture_names[i], shell);
+    }
+}
+
 } // namespace
 
 void name_skewdisk(const char *command)
 {
     skewdisk_command = command;
+}
+
+void name_captures(const char *const *names, std::size_t count)
+{
+    capture_names = names;
+    capture_count = count;
 }
 
 // The one command line that fits the image: the call that fits it
@@ -125,6 +149,7 @@ void print_command(const char *file_name, const image_facts &facts)
     case call_undo:
         (void)std::fputs("; undo it with: ", stdout);
         print_skewdisk(shell);
+        print_captures(fits.call, shell);
         (void)std::putchar(' ');
         print_quoted(file_name, shell);
         (void)std::fputs(fits.call.to_rbf ? " OUT.dsk -o" : " OUT.rbf -a", stdout);
@@ -133,13 +158,16 @@ void print_command(const char *file_name, const image_facts &facts)
         // -a from a form named by --from keeps the sectors' order.
         (void)std::fputs("; take its sectors out with: ", stdout);
         print_skewdisk(shell);
-        (void)std::printf(" --from %s --to %s ", form_name(fits.call.from), form_name(fits.call.to));
+        (void)std::printf(" --from %s --to %s", form_name(fits.call.from), form_name(fits.call.to));
+        print_captures(fits.call, shell);
+        (void)std::putchar(' ');
         print_quoted(file_name, shell);
         (void)std::fputs(" OUT.rbf -a", stdout);
         return;
     case call_convert:
         (void)std::fputs("; convert it with: ", stdout);
         print_skewdisk(shell);
+        print_captures(fits.call, shell);
         (void)std::putchar(' ');
         if (fits.call.from == form_po) {
             (void)std::printf("--from %s ", form_name(form_po));

@@ -6,9 +6,15 @@
 
 #include "identify/identify_image.h"
 
+#include <cstddef>
+
 // The skewdisk that the commands printed run: "skewdisk" unless given, as
 // when one is on PATH; command is kept, not copied.
 void name_skewdisk(const char *command);
+
+// The other captures of the image's disk that the commands printed name
+// with --also, before the image; none unless given. Kept, not copied.
+void name_captures(const char *const *names, std::size_t count);
 
 // Prints, after the line's account of the image, the one command that
 // converts it (or undoes a conversion made once too often, or takes its

@@ -8,6 +8,12 @@
 #include "identify/identify_image.h"
 #include "rbf/volume_check.h"
 
+#include <cstdio>
+
+// Prints on standard error that the file named file_name cannot be read,
+// and why: "FILE: cannot be read: REASON".
+void print_cannot_read(const char *file_name, const char *reason);
+
 // Prints the line that says what facts say of the file named file_name.
 void report_form(const char *file_name, const image_facts &facts);
 
