@@ -365,8 +365,7 @@ void add_check_findings(findings_out &out, const check_result &checked, const di
         describe_unreadable(checked, lsn, unreadable_words, &read);
         const bool doubtful = read[facts.track][facts.sector] == sector_doubtful;
         open_finding(out.line, doubtful ? DOUBTFUL_SECTOR_KIND : finding_kind_name(finding_unreadable_sector),
-                     lost.severity,
-                     {true, lsn, lsn, true, facts.track, facts.sector});
+                     lost.severity, {true, lsn, lsn, true, facts.track, facts.sector});
         add_paths(out.line, &checked, {lost.owner});
         close_finding(out.line, unreadable_words);
         keep_or_drop(out, before);

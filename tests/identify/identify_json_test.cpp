@@ -67,10 +67,16 @@ std::vector<std::string> kinds_of(const json_value &object)
 }
 
 // The keys every object holds, in this order, whatever the file was.
-const std::vector<std::string> KEYS = {"schema", "path",    "archive", "member", "inner_member", "status",
-                                       "form",   "found",   "order",   "tracks", "sectors",      "unreadable_sectors",
-                                       "volume", "convert", "check",   "map",    "findings",     "findings_left_out",
-                                       "map_files", "map_files_left_out"};
+const std::vector<std::string> KEYS = {"schema",       "path",
+                                       "archive",      "member",
+                                       "inner_member", "status",
+                                       "form",         "found",
+                                       "order",        "tracks",
+                                       "sectors",      "unreadable_sectors",
+                                       "volume",       "convert",
+                                       "check",        "map",
+                                       "findings",     "findings_left_out",
+                                       "map_files",    "map_files_left_out"};
 
 // Every form, and each order, as a script reads it: what it is, its volume,
 // and the command that converts it, word by word, which is the text's.
