@@ -3,11 +3,11 @@
 # bash-completion's loader looks for it by the command's name.
 #
 # skewdisk-identify [OPTION]... IMAGE...: the options may stand among the
-# images, until "--".
+# images, until "--"; --files-from takes a file of names.
 
 _skewdisk_identify()
 {
-    local options='--check --map --also --help -h --version --'
+    local options='--check --map --json -r --recursive --files-from -0 --null --also --help -h --version --'
     local cur=${COMP_WORDS[COMP_CWORD]}
     local i
     COMPREPLY=()
@@ -20,8 +20,10 @@ _skewdisk_identify()
         mapfile -t COMPREPLY < <(compgen -P --also= -f -- "${cur#--also=}")
         return
     fi
-    # After "--also" and "--also =" comes a file, as after any other word.
-    if ((i == COMP_CWORD)) && [[ $cur == -* && ${COMP_WORDS[COMP_CWORD - 1]} != --also ]]; then
+    # After "--also", "--also =" and "--files-from" comes a file, as after any
+    # other word.
+    if ((i == COMP_CWORD)) && [[ $cur == -* && ${COMP_WORDS[COMP_CWORD - 1]} != --also &&
+        ${COMP_WORDS[COMP_CWORD - 1]} != --files-from ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
         return
     fi

@@ -18,7 +18,7 @@ below() {
     platform) echo "" ;;
     output) echo "" ;;
     finding) echo "forms rbf gcr image_conversion" ;;
-    identify) echo "finding forms rbf gcr image_conversion platform" ;;
+    identify) echo "finding forms rbf gcr image_conversion platform output" ;;
     skewdisk) echo "identify finding forms rbf gcr image_conversion platform" ;;
     files) echo "identify finding forms rbf gcr image_conversion platform output" ;;
     *) echo "UNKNOWN" ;;

@@ -15,7 +15,10 @@ set -eu
 
 packages() {
     case $1 in
-    build) echo cmake make g++ man-db ;;
+    # libarchive reads the archives skewdisk-identify opens; the static
+    # programs take it, and the libraries its readers use, as static
+    # libraries, which their -dev packages hold.
+    build) echo cmake make g++ man-db pkgconf libarchive-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev nettle-dev ;;
     # dpkg-dev finds the .deb's dependencies, and CPack needs file for it.
     package) packages build; echo dpkg-dev file ;;
     # groff-base checks the manual pages, and acl and attr make the files
@@ -24,7 +27,9 @@ packages() {
     # fusefat make and mount the FAT file system that a test replaces on;
     # bash-completion, zsh and fish load and run the completion files, as a
     # user's shell does.
-    test) packages package; echo libgtest-dev groff-base acl attr mame-tools dosfstools fusefat bash-completion zsh fish ;;
+    # zip, tar and gzip make the archives that skewdisk-identify reads.
+    test) packages package; echo libgtest-dev groff-base acl attr mame-tools dosfstools fusefat bash-completion zsh fish \
+        zip tar gzip ;;
     ci) packages test
         echo libbenchmark-dev clang-tidy cppcheck clang-format valgrind hyperfine time \
             g++-mingw-w64-x86-64 zip wine wine64 g++-multilib npm lintian \

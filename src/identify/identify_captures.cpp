@@ -11,54 +11,56 @@
 
 namespace {
 
+// Static for the same reason as in skewdisk: no stack or heap for images.
+// The image's own bytes are read already when the first capture is.
+unsigned char capture_bytes[MOST_SOURCE_BYTES + 1];
 form_report capture_read;
 taken_line taken[TOTAL_SECTORS_40];
 fault_line lines[2 + 1];
 
 // NAME cannot be read, and why: false, as fold_captures returns.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the name, then why
-bool cannot_read(const char *name, const char *reason)
+bool cannot_read(const char *name, const char *reason, capture_refusal &refused)
 {
-    print_cannot_read(name, reason);
+    refused.capture = name;
+    refused.other_disk = false;
+    (void)std::snprintf(refused.reason, sizeof refused.reason, "%s", reason);
     return false;
 }
 
-} // namespace
-
-bool fold_captures(const char *image_name, const capture_names &captures, std::span<unsigned char> file,
-                   identify_work &work, image_facts &facts, merge_record &record)
+bool fold_captures(const capture_names &captures, identify_work &work, image_facts &facts, merge_record &record,
+                   capture_refusal &refused)
 {
     begin_merge(facts.read, record);
     for (std::size_t i = 0; i < captures.count; ++i) {
         const char *name = captures.names[i];
         std::FILE *in = std::fopen(name, "rb");
         if (in == nullptr) {
-            return cannot_read(name, std::strerror(errno));
+            return cannot_read(name, std::strerror(errno), refused);
         }
-        const std::size_t got = std::fread(file.data(), 1, file.size(), in);
+        const std::size_t got = std::fread(capture_bytes, 1, sizeof capture_bytes, in);
         const int error = std::ferror(in) != 0 ? errno : 0;
         const bool whole = std::feof(in) != 0;
         (void)std::fclose(in);
         if (error != 0) {
-            return cannot_read(name, std::strerror(error));
+            return cannot_read(name, std::strerror(error), refused);
         }
-        const std::span<const unsigned char> bytes = file.first(got);
+        const std::span<const unsigned char> bytes{capture_bytes, got};
         const track_data *sectors =
             read_form_marked(recognise_form(bytes, whole), bytes, whole, read_plain, work.converted, capture_read);
         if (sectors == nullptr) {
-            return cannot_read(name, describe_form_fault(capture_read, 0, lines) > 0 ? lines[0] : "not a disk image");
+            return cannot_read(name, describe_form_fault(capture_read, 0, lines) > 0 ? lines[0] : "not a disk image",
+                               refused);
         }
         const capture_verdict verdict = fold_capture(work.sectors, facts.read, sectors, capture_read, record);
         if (verdict.match != capture_same) {
-            (void)std::fflush(stdout);
-            print_shown(stderr, name);
-            (void)std::fputs(": not a capture of the same disk as ", stderr);
-            print_shown(stderr, image_name);
+            refused.capture = name;
+            refused.other_disk = true;
             if (verdict.match == capture_other_lsn0) {
-                (void)std::fputs(": its identification sector, LSN 0, differs\n", stderr);
+                (void)std::snprintf(refused.reason, sizeof refused.reason, "its identification sector, LSN 0, differs");
             } else {
-                (void)std::fprintf(stderr, ": %zu of the %zu sectors both read differ\n", verdict.differing,
-                                   verdict.compared);
+                (void)std::snprintf(refused.reason, sizeof refused.reason, "%zu of the %zu sectors both read differ",
+                                    verdict.differing, verdict.compared);
             }
             return false;
         }
@@ -66,18 +68,33 @@ bool fold_captures(const char *image_name, const capture_names &captures, std::s
     return true;
 }
 
-bool identify_merged(const char *image_name, const capture_names &captures, std::span<unsigned char> file,
-                     std::size_t got, bool whole, identify_work &work, image_facts &facts, merge_record &record)
+} // namespace
+
+bool identify_merged(std::span<const unsigned char> image, bool whole, const capture_names &captures,
+                     identify_work &work, image_facts &facts, merge_record &record, capture_refusal &refused)
 {
     record = merge_record{};
-    if (!read_image_sectors(file.first(got), whole, work, facts)) {
+    if (!read_image_sectors(image, whole, work, facts)) {
         return true;
     }
-    if (!fold_captures(image_name, captures, file, work, facts, record)) {
+    if (!fold_captures(captures, work, facts, record, refused)) {
         return false;
     }
     find_merged_volume(work, facts);
     return true;
+}
+
+void report_refusal(const char *image_name, const capture_refusal &refused)
+{
+    if (!refused.other_disk) {
+        print_cannot_read(refused.capture, refused.reason);
+        return;
+    }
+    (void)std::fflush(stdout);
+    print_shown(stderr, refused.capture);
+    (void)std::fputs(": not a capture of the same disk as ", stderr);
+    print_shown(stderr, image_name);
+    (void)std::fprintf(stderr, ": %s\n", refused.reason);
 }
 
 void report_taken(const char *image_name, const capture_names &captures, const image_facts &facts,

@@ -1,5 +1,5 @@
 // skewdisk-identify --also: other captures of an image's disk, each read in
-// turn into the program's one file buffer and folded into the image's
+// turn into one buffer and folded into the image's
 // sectors as skewdisk folds them (forms/merge_read.h), so that --check and
 // --map tell of the disk that skewdisk --also converts.
 #ifndef SKEWDISK_IDENTIFY_IDENTIFY_CAPTURES_H
@@ -17,23 +17,28 @@ struct capture_names {
     std::size_t count;
 };
 
-// Reads each capture into file, whole, as its form, and folds it into the
-// sectors of work and facts.read that read_image_sectors read of the image
-// named image_name; record says where each sector came from. False, having
-// said why on standard error, where a capture cannot be read or is not of
-// the same disk.
-bool fold_captures(const char *image_name, const capture_names &captures, std::span<unsigned char> file,
-                   identify_work &work, image_facts &facts, merge_record &record);
+// Why a capture was refused: it could not be read, or it is of another
+// disk; reason gives the words that follow "cannot be read: " or "not a
+// capture of the same disk as IMAGE: ".
+constexpr std::size_t CAPTURE_REASON_BYTES = 256;
+struct capture_refusal {
+    const char *capture; // its name as given
+    bool other_disk;
+    char reason[CAPTURE_REASON_BYTES];
+};
 
-// identify_image of the image named image_name, held in file as far as
-// got bytes (all of it when whole), merged with its captures: read, each
-// capture folded in, and the volume found in what they make, into facts,
-// record saying where each sector came from. False, having said why on
-// standard error, where a capture cannot be read or is not of the same
-// disk; an image that cannot be read as its form is told by facts, as
-// identify_image tells it.
-bool identify_merged(const char *image_name, const capture_names &captures, std::span<unsigned char> file,
-                     std::size_t got, bool whole, identify_work &work, image_facts &facts, merge_record &record);
+// identify_image of image, merged with its captures: image read as its
+// form, each capture read in turn, whole, into a buffer of its own and
+// folded in, and the volume found in what they make, into facts, record
+// saying where each sector came from. False, refused saying why, where a
+// capture cannot be read or is not of the same disk; an image that cannot
+// be read as its form is told by facts, as identify_image tells it.
+bool identify_merged(std::span<const unsigned char> image, bool whole, const capture_names &captures,
+                     identify_work &work, image_facts &facts, merge_record &record, capture_refusal &refused);
+
+// Prints on standard error why a capture of the image named image_name
+// was refused.
+void report_refusal(const char *image_name, const capture_refusal &refused);
 
 // Prints, a line each after the image's name, which capture each sector
 // that the image did not read well was read from: "a.woz: track 3, sector

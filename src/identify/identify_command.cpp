@@ -113,19 +113,6 @@ void print_skewdisk(command_shell shell)
     }
 }
 
-// " --also 'b.woz'" for each capture, where the call takes them: -o, or -a
-// with --from.
-void print_captures(const conversion_call &call, command_shell shell)
-{
-    if (!call.to_rbf && !call.from_given) {
-        return;
-    }
-    for (std::size_t i = 0; i < capture_count; ++i) {
-        (void)std::fputs(" --also ", stdout);
-        print_quoted(capture_names[i], shell);
-    }
-}
-
 } // namespace
 
 void name_skewdisk(const char *command)
@@ -139,44 +126,82 @@ void name_captures(const char *const *names, std::size_t count)
     capture_count = count;
 }
 
-// The one command line that fits the image: the call that fits it
-// (finding/fitting_call.h), in the words of the shell the user runs it in.
-void print_command(const char *file_name, const image_facts &facts)
+// The call that fits the image (finding/fitting_call.h), word by word.
+command_words fitting_command(const char *file_name, const image_facts &facts)
 {
-    const command_shell shell = users_shell();
     const fitting_call fits = call_that_fits(facts);
+    command_words told{};
+    const auto say = [&told](const char *word, bool named = false) {
+        told.named[told.count] = named;
+        told.words[told.count++] = word;
+    };
+    // The captures, where the call reads the Apple side: -o, or -a with
+    // --from.
+    const auto captures = [&say, &fits] {
+        if (!fits.call.to_rbf && !fits.call.from_given) {
+            return;
+        }
+        for (std::size_t i = 0; i < capture_count; ++i) {
+            say("--also");
+            say(capture_names[i], true);
+        }
+    };
+    say("skewdisk");
     switch (fits.kind) {
     case call_undo:
-        (void)std::fputs("; undo it with: ", stdout);
-        print_skewdisk(shell);
-        print_captures(fits.call, shell);
-        (void)std::putchar(' ');
-        print_quoted(file_name, shell);
-        (void)std::fputs(fits.call.to_rbf ? " OUT.dsk -o" : " OUT.rbf -a", stdout);
-        return;
+        told.lead = "undo it with";
+        captures();
+        say(file_name, true);
+        say(fits.call.to_rbf ? "OUT.dsk" : "OUT.rbf");
+        say(fits.call.to_rbf ? "-o" : "-a");
+        return told;
     case call_take_out:
         // -a from a form named by --from keeps the sectors' order.
-        (void)std::fputs("; take its sectors out with: ", stdout);
-        print_skewdisk(shell);
-        (void)std::printf(" --from %s --to %s", form_name(fits.call.from), form_name(fits.call.to));
-        print_captures(fits.call, shell);
-        (void)std::putchar(' ');
-        print_quoted(file_name, shell);
-        (void)std::fputs(" OUT.rbf -a", stdout);
-        return;
+        told.lead = "take its sectors out with";
+        say("--from");
+        say(form_name(fits.call.from));
+        say("--to");
+        say(form_name(fits.call.to));
+        captures();
+        say(file_name, true);
+        say("OUT.rbf");
+        say("-a");
+        return told;
     case call_convert:
-        (void)std::fputs("; convert it with: ", stdout);
-        print_skewdisk(shell);
-        print_captures(fits.call, shell);
-        (void)std::putchar(' ');
+        told.lead = "convert it with";
+        captures();
         if (fits.call.from == form_po) {
-            (void)std::printf("--from %s ", form_name(form_po));
+            say("--from");
+            say(form_name(form_po));
         }
-        print_quoted(file_name, shell);
-        (void)std::fputs(fits.call.to_rbf ? " OUT.rbf -o" : " OUT.dsk -a", stdout);
-        return;
+        say(file_name, true);
+        say(fits.call.to_rbf ? "OUT.rbf" : "OUT.dsk");
+        say(fits.call.to_rbf ? "-o" : "-a");
+        return told;
     case call_none:
         break;
     }
-    (void)std::fputs("; skewdisk reads its sectors as DOS order, so it cannot convert it", stdout);
+    return command_words{};
+}
+
+// The one command line that fits the image, in the words of the shell the
+// user runs it in.
+void print_command(const char *file_name, const image_facts &facts, bool member)
+{
+    const command_words told = fitting_command(file_name, facts);
+    if (told.count == 0) {
+        (void)std::fputs("; skewdisk reads its sectors as DOS order, so it cannot convert it", stdout);
+        return;
+    }
+    const command_shell shell = users_shell();
+    (void)std::printf(member ? "; taken out of the archive, %s: " : "; %s: ", told.lead);
+    print_skewdisk(shell);
+    for (std::size_t i = 1; i < told.count; ++i) {
+        (void)std::putchar(' ');
+        if (told.named[i]) {
+            print_quoted(told.words[i], shell);
+        } else {
+            (void)std::fputs(told.words[i], stdout);
+        }
+    }
 }

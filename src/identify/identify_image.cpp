@@ -50,8 +50,11 @@ image_facts identify_image(std::span<const unsigned char> file, bool whole, iden
     source_sectors source{facts.form, false, work.sectors, TRACKS, sectors_DOS, file.size(), whole};
     // Sectors that cannot be read are searched as the markers skewdisk
     // --salvage writes, not as what an earlier file left here, so that the
-    // check names them; they are never written anywhere.
-    std::memset(work.sectors, 0, sizeof work.sectors);
+    // check names them; they are never written anywhere. A bare image is
+    // searched in the file's own bytes, and needs no clean buffer.
+    if (!bare_form(facts.form)) {
+        std::memset(work.sectors, 0, sizeof work.sectors);
+    }
     bool read = false;
     if (bare_form(facts.form)) {
         // A bare image is searched where it lies, as far as it was read: a

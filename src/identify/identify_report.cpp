@@ -104,59 +104,9 @@ const char *diagnosed_order(const image_facts &facts)
 // Why no volume was found, where an identification sector says why.
 void print_diagnosis(const image_facts &facts)
 {
-    const volume_diagnosis &told = facts.diagnosis;
-    if (told.verdict == volume_id_unreadable) {
-        (void)std::printf(": its identification sector, LSN 0 %s%s, could not be read",
-                          facts.order == sectors_none ? "" : "in ", diagnosed_order(facts));
-        return;
-    }
-    if (told.verdict == volume_total_wrong) {
-        (void)std::printf(": its identification sector, %s%s, claims %u sectors, but the image holds %u",
-                          facts.order == sectors_none ? "" : "in ", diagnosed_order(facts),
-                          static_cast<unsigned>(told.claimed_sectors), static_cast<unsigned>(told.image_sectors));
-        return;
-    }
-    if (!volume_ruined(facts)) {
-        return;
-    }
-    const unsigned descriptor = told.root_descriptor;
-    switch (told.verdict) {
-    case volume_root_outside:
-        (void)std::printf(": its identification sector puts the root directory's descriptor at sector %u, outside "
-                          "the volume of %u sectors",
-                          descriptor, static_cast<unsigned>(told.claimed_sectors));
-        break;
-    case volume_root_zeros:
-        (void)std::printf(": the root directory's descriptor, sector %u, is all zeros", descriptor);
-        break;
-    case volume_root_not_directory:
-        (void)std::printf(": the root directory's descriptor, sector %u, is no directory's", descriptor);
-        break;
-    case volume_root_no_segment:
-        (void)std::printf(": the root directory's descriptor, sector %u, gives it no sectors on the volume",
-                          descriptor);
-        break;
-    case volume_root_entries:
-        (void)std::printf(R"(: the root directory, at sector %u, does not begin with ".." and ".")",
-                          static_cast<unsigned>(told.root_directory));
-        break;
-    case volume_root_names:
-        (void)std::printf(R"(: the root directory's ".." and ".", at sector %u, do not both lead to its descriptor, )"
-                          "sector %u",
-                          static_cast<unsigned>(told.root_directory), descriptor);
-        break;
-    case volume_map_unmarked:
-        (void)std::printf(": its allocation map holds free what it must hold in use, the identification sector and "
-                          "the map itself, sectors 0 to %u",
-                          static_cast<unsigned>(told.system_sectors - 1));
-        break;
-    case volume_root_unreadable:
-        (void)std::printf(": the root directory's %s, sector %u, could not be read",
-                          told.unreadable_sector == descriptor ? "descriptor" : "first sector",
-                          static_cast<unsigned>(told.unreadable_sector));
-        break;
-    default:
-        break;
+    diagnosis_text words;
+    if (word_diagnosis(facts, words)) {
+        (void)std::printf(": %s", words);
     }
 }
 
@@ -212,6 +162,73 @@ void print_unread(const image_facts &facts)
 
 } // namespace
 
+bool word_diagnosis(const image_facts &facts, diagnosis_text &text)
+{
+    const volume_diagnosis &told = facts.diagnosis;
+    if (told.verdict == volume_id_unreadable) {
+        (void)std::snprintf(text, DIAGNOSIS_TEXT_BYTES, "its identification sector, LSN 0 %s%s, could not be read",
+                            facts.order == sectors_none ? "" : "in ", diagnosed_order(facts));
+        return true;
+    }
+    if (told.verdict == volume_total_wrong) {
+        (void)std::snprintf(text, DIAGNOSIS_TEXT_BYTES,
+                            "its identification sector, %s%s, claims %u sectors, but the image holds %u",
+                            facts.order == sectors_none ? "" : "in ", diagnosed_order(facts),
+                            static_cast<unsigned>(told.claimed_sectors), static_cast<unsigned>(told.image_sectors));
+        return true;
+    }
+    if (!volume_ruined(facts)) {
+        return false;
+    }
+    const unsigned descriptor = told.root_descriptor;
+    switch (told.verdict) {
+    case volume_root_outside:
+        (void)std::snprintf(text, DIAGNOSIS_TEXT_BYTES,
+                            "its identification sector puts the root directory's descriptor at sector %u, outside "
+                            "the volume of %u sectors",
+                            descriptor, static_cast<unsigned>(told.claimed_sectors));
+        break;
+    case volume_root_zeros:
+        (void)std::snprintf(text, DIAGNOSIS_TEXT_BYTES, "the root directory's descriptor, sector %u, is all zeros",
+                            descriptor);
+        break;
+    case volume_root_not_directory:
+        (void)std::snprintf(text, DIAGNOSIS_TEXT_BYTES, "the root directory's descriptor, sector %u, is no directory's",
+                            descriptor);
+        break;
+    case volume_root_no_segment:
+        (void)std::snprintf(text, DIAGNOSIS_TEXT_BYTES,
+                            "the root directory's descriptor, sector %u, gives it no sectors on the volume",
+                            descriptor);
+        break;
+    case volume_root_entries:
+        (void)std::snprintf(text, DIAGNOSIS_TEXT_BYTES,
+                            R"(the root directory, at sector %u, does not begin with ".." and ".")",
+                            static_cast<unsigned>(told.root_directory));
+        break;
+    case volume_root_names:
+        (void)std::snprintf(text, DIAGNOSIS_TEXT_BYTES,
+                            R"(the root directory's ".." and ".", at sector %u, do not both lead to its descriptor, )"
+                            "sector %u",
+                            static_cast<unsigned>(told.root_directory), descriptor);
+        break;
+    case volume_map_unmarked:
+        (void)std::snprintf(text, DIAGNOSIS_TEXT_BYTES,
+                            "its allocation map holds free what it must hold in use, the identification sector and "
+                            "the map itself, sectors 0 to %u",
+                            static_cast<unsigned>(told.system_sectors - 1));
+        break;
+    case volume_root_unreadable:
+        (void)std::snprintf(text, DIAGNOSIS_TEXT_BYTES, "the root directory's %s, sector %u, could not be read",
+                            told.unreadable_sector == descriptor ? "descriptor" : "first sector",
+                            static_cast<unsigned>(told.unreadable_sector));
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the name, then why
 void print_cannot_read(const char *file_name, const char *reason)
 {
@@ -220,7 +237,7 @@ void print_cannot_read(const char *file_name, const char *reason)
     (void)std::fprintf(stderr, ": cannot be read: %s\n", reason);
 }
 
-void report_form(const char *file_name, const image_facts &facts)
+void report_form(const char *file_name, const image_facts &facts, const char *member)
 {
     print_shown(stdout, file_name);
     (void)std::fputs(": ", stdout);
@@ -260,7 +277,7 @@ void report_form(const char *file_name, const image_facts &facts)
         print_order(facts);
         print_volume(facts.volume);
         if (facts.read.unreadable == 0) {
-            print_command(file_name, facts);
+            print_command(member != nullptr ? member : file_name, facts, member != nullptr);
         }
         break;
     }

@@ -81,9 +81,9 @@ check_all() {
     expect "-a -o" skewdisk -- -odd.dsk out.rbf ''
     expect "" skewdisk a.dsk out.rbf -o ''
     # skewdisk-identify: its options among the images until "--", and files.
-    expect "--check --map --also --help -h --version --" skewdisk-identify -
+    expect "--check --map --json -r --recursive --files-from -0 --null --also --help -h --version --" skewdisk-identify -
     expect "--check" skewdisk-identify --c
-    expect "--check --map --also --help --version --" skewdisk-identify a.dsk --
+    expect "--check --map --json --recursive --files-from --null --also --help --version --" skewdisk-identify a.dsk --
     expect "$files" skewdisk-identify --check --also ''
     expect "-odd.dsk" skewdisk-identify --also -
     expect "--also=a.dsk" skewdisk-identify --also=a

@@ -45,7 +45,7 @@ expect 'skewdisk --from woz b.woz out.rbf -' -a -o
 expect 'skewdisk --from=woz b.woz out.rbf ' -a -o
 expect 'skewdisk -- -odd.dsk out.rbf ' -a -o
 expect 'skewdisk a.dsk out.rbf -o '
-expect 'skewdisk-identify -' --check --map --also --help -h --version -- -odd.dsk
+expect 'skewdisk-identify -' --check --map --json -r --recursive --files-from -0 --null --also --help -h --version -- -odd.dsk
 expect 'skewdisk-identify --check --also ' $files
 expect 'skewdisk-identify a.dsk --c' --check
 expect 'skewdisk-identify ' $files

@@ -80,7 +80,7 @@ expect 'skewdisk --from woz b.woz out.rbf -' -a -o
 expect 'skewdisk --from=woz b.woz out.rbf ' -a -o
 expect 'skewdisk -- -odd.dsk out.rbf ' -a -o
 expect 'skewdisk a.dsk out.rbf -o '
-includes 'skewdisk-identify -' --check --map --also --help -h --version
+includes 'skewdisk-identify -' --check --map --json -r --recursive --files-from -0 --null --also --help -h --version
 includes 'skewdisk-identify --check --also=' $files
 includes 'skewdisk-identify a.dsk --c' --check
 includes 'skewdisk-identify ' $files

@@ -509,7 +509,9 @@ TEST_F(Identify, CommandLine)
 {
     const outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind(printed("Usage: skewdisk-identify [--check] [--map] [--] IMAGE...\n"), 0), 0U) << help.out;
+    EXPECT_EQ(help.out.rfind(printed("Usage: skewdisk-identify [--check] [--map] [--json] [-r] [--] IMAGE...\n"), 0),
+              0U)
+        << help.out;
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(run({"-h"}).out, help.out);
 
@@ -522,7 +524,7 @@ TEST_F(Identify, CommandLine)
         const outcome result = run(wrong);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find(printed("Usage: skewdisk-identify [--check] [--map] [--] IMAGE...\n")),
+        EXPECT_NE(result.err.find(printed("Usage: skewdisk-identify [--check] [--map] [--json] [-r] [--] IMAGE...\n")),
                   std::string::npos)
             << result.err;
     }
