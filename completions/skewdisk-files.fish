@@ -30,7 +30,9 @@ function __skewdisk_files_place
                 case -C --directory --into --attributes --output --as --from --order
                     set value 1
                     continue
-                case '-?*'
+                case -
+                    # A lone dash is an argument, standard input or output.
+                case '-*'
                     continue
             end
         end

@@ -14,9 +14,16 @@ set -l forms 2mg dsk nib po woz
 set -l files -odd.dsk a.dsk b.woz sub/
 
 # expect LINE MATCH...: Tab at the end of LINE offers exactly the MATCHes.
+# fish 4's `complete -C` lists words that hold the typed part anywhere too,
+# which fish shows only where no word begins with it: those are left out
+# here where any does, as a user sees it.
 function expect
     set -l line $argv[1]
-    set -l got (complete -C"$line" | string replace -r '\t.*' '' | sort -u)
+    set -l typed (string split ' ' -- $line)[-1]
+    set -l offered (complete -C"$line" | string replace -r '\t.*' '')
+    set -l begun (string match -r -- '^'(string escape --style=regex -- $typed)'.*' $offered)
+    set -q begun[1]; and set offered $begun
+    set -l got (printf '%s\n' $offered | sort -u)
     set -l wanted (printf '%s\n' $argv[2..-1] | sort -u)
     if test "$got" != "$wanted"
         echo "FAIL: [$line] offered [$got], not [$wanted]"

@@ -56,9 +56,11 @@ complete -F _skewdisk_files skewdisk-files" ] || fail "bash-completion found in 
         [ "$found" = "_skewdisk _skewdisk-identify _skewdisk-files" ] || fail "zsh's compinit found in $1: $found"
     fi
     if command -v fish >/dev/null 2>&1; then
+        # fish 4 lists words that hold the typed part anywhere too, which
+        # it shows only where none begins with it.
         found=$(HOME=$scratch PATH="$1/bin:$PATH" fish --no-config -c 'set fish_complete_path $argv[1]/share/fish/vendor_completions.d
             complete -C"skewdisk --to n"; complete -C"skewdisk-identify --c"; complete -C"skewdisk-files mk"' "$1" |
-            cut -f 1 | tr '\n' ' ')
+            cut -f 1 | grep -E '^(n|--c|mk)' | tr '\n' ' ')
         [ "$found" = "nib --check mkdir " ] || fail "fish found in $1: $found"
     fi
 }

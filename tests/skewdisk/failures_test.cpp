@@ -159,9 +159,15 @@ TEST_F(Failures, PermissionDeniedSaysWhy)
              NO_DESTINATION,
              "new.rbf: cannot be created in its directory, " + directory + ": Permission denied"},
         };
+        // The directories refuse their owner too, where the tests run as an
+        // ordinary user and there is no one to drop to.
+        fs::permissions(at("other"), fs::perms(0555));
+        fs::permissions(dir_, fs::perms(0555));
         for (const failure &c : refused) {
             expect_told(c, ordinary);
         }
+        fs::permissions(dir_, fs::perms(0755));
+        fs::permissions(at("other"), fs::perms(0755));
         EXPECT_EQ(read_file(at("open.rbf")), "old");
         EXPECT_EQ(read_file(at("other/open.rbf")), "old");
     }
