@@ -1,9 +1,11 @@
 // The sectors lost on the grid of drives of tests/support/flux_grid.h, a
 // whole disk of random sectors at each point: by skewdisk's reader of flux
-// WOZ files, by the plain reader, and, where floptool is given, by MAME's
-// floptool converting the same file; and the sectors each returned whose
-// checksums passed although their bytes are wrong. Prints tables in
-// Markdown; asserts nothing.
+// WOZ files, as a conversion reads them and as a salvage does (every way
+// on every track), by the plain reader, and, where floptool is given, by
+// MAME's floptool converting the same file; the sectors each returned
+// whose checksums passed although their bytes are wrong; and those that
+// skewdisk read well two ways into bytes that differ, which it never takes
+// as sound. Prints tables in Markdown; asserts nothing.
 // usage: flux_grid_bench [FLOPTOOL]
 #include "flux_grid.h"
 
@@ -27,23 +29,27 @@
 namespace {
 
 struct tally {
-    std::size_t lost = 0;  // not read
-    std::size_t wrong = 0; // read, its checksums right, its bytes not
+    std::size_t lost = 0;     // not read, nor doubtful
+    std::size_t doubtful = 0; // read well two ways into bytes that differ
+    std::size_t wrong = 0;    // read, its checksums right, its bytes not
 };
 
 struct point_tally {
     std::size_t points = 0;
-    tally skewdisk, plain;
+    tally skewdisk; // as a conversion reads: a way after the first only where a sector is lost
+    tally salvage;  // as --salvage reads: every way on every track
+    tally plain;
     tally floptool;                        // lost: filled with zeros; wrong: any other bytes not written
-    std::size_t lost_only_by_skewdisk = 0; // lost by skewdisk, read by the plain reader
+    std::size_t lost_only_by_skewdisk = 0; // lost or doubtful by skewdisk, read by the plain reader
 };
 
 void add(point_tally &to, const point_tally &from)
 {
     to.points += from.points;
-    for (auto [sum, one] : {std::pair{&to.skewdisk, &from.skewdisk}, std::pair{&to.plain, &from.plain},
-                            std::pair{&to.floptool, &from.floptool}}) {
+    for (auto [sum, one] : {std::pair{&to.skewdisk, &from.skewdisk}, std::pair{&to.salvage, &from.salvage},
+                            std::pair{&to.plain, &from.plain}, std::pair{&to.floptool, &from.floptool}}) {
         sum->lost += one->lost;
+        sum->doubtful += one->doubtful;
         sum->wrong += one->wrong;
     }
     to.lost_only_by_skewdisk += from.lost_only_by_skewdisk;
@@ -51,7 +57,18 @@ void add(point_tally &to, const point_tally &from)
 
 bool any_at_fault(const point_tally &t)
 {
-    return t.skewdisk.lost + t.skewdisk.wrong + t.plain.lost + t.plain.wrong + t.floptool.lost + t.floptool.wrong > 0;
+    const std::size_t ours = t.skewdisk.lost + t.skewdisk.doubtful + t.skewdisk.wrong + t.salvage.lost +
+                             t.salvage.doubtful + t.salvage.wrong;
+    return ours + t.plain.lost + t.plain.wrong + t.floptool.lost + t.floptool.wrong > 0;
+}
+
+// skewdisk's reading of a sector: a doubtful one is never written as
+// sound, whatever the bytes kept.
+void count_ours(tally &t, sector_fault fault, bool right)
+{
+    t.doubtful += fault == sector_doubtful ? 1 : 0;
+    t.lost += fault != sector_read && fault != sector_doubtful ? 1 : 0;
+    t.wrong += fault == sector_read && !right ? 1 : 0;
 }
 
 void count(tally &t, bool read, bool right)
@@ -93,9 +110,12 @@ bool measure(const grid_point &point, unsigned seed, const std::string &floptool
     plan.drive = drive_at(point, 100 * seed); // each track's jitter seeded anew, from this on
     const std::vector<unsigned char> file = flux_woz(physical.data(), plan);
     auto got = std::make_unique<track_data[]>(TRACKS);
+    auto salvaged = std::make_unique<track_data[]>(TRACKS);
     disk_faults faults{};
+    disk_faults salvage_faults{};
     woz_facts facts{};
-    if (decode_woz(file, ALL_TRACKS, got.get(), faults, facts) != woz_sound) {
+    if (decode_woz(file, {ALL_TRACKS, ways_while_lost, false}, got.get(), faults, facts) != woz_sound ||
+        decode_woz(file, {ALL_TRACKS, ways_every, false}, salvaged.get(), salvage_faults, facts) != woz_sound) {
         return false;
     }
     const std::string theirs = floptool.empty() ? "" : floptool_read(floptool, scratch, file);
@@ -109,7 +129,9 @@ bool measure(const grid_point &point, unsigned seed, const std::string &floptool
         for (std::size_t s = 0; s < SECTORS; ++s) {
             const bool ours_read = faults[t][s] == sector_read;
             const bool plain_read = plain.faults[s] == sector_read;
-            count(here.skewdisk, ours_read, std::memcmp(got[t][s], physical[t][s], BYTES_SECTOR) == 0);
+            count_ours(here.skewdisk, faults[t][s], std::memcmp(got[t][s], physical[t][s], BYTES_SECTOR) == 0);
+            count_ours(here.salvage, salvage_faults[t][s],
+                       std::memcmp(salvaged[t][s], physical[t][s], BYTES_SECTOR) == 0);
             count(here.plain, plain_read, std::memcmp(plain.data[s], physical[t][s], BYTES_SECTOR) == 0);
             here.lost_only_by_skewdisk += !ours_read && plain_read ? 1 : 0;
             if (!floptool.empty()) {
@@ -130,8 +152,8 @@ bool measure(const grid_point &point, unsigned seed, const std::string &floptool
 std::string row_of(const std::string &label, const point_tally &t, bool with_floptool)
 {
     std::string row = "| " + label;
-    for (const std::size_t n :
-         {t.points, t.skewdisk.lost, t.plain.lost, t.lost_only_by_skewdisk, t.skewdisk.wrong, t.plain.wrong}) {
+    for (const std::size_t n : {t.points, t.skewdisk.lost, t.skewdisk.doubtful, t.plain.lost, t.lost_only_by_skewdisk,
+                                t.skewdisk.wrong, t.plain.wrong, t.salvage.lost, t.salvage.doubtful, t.salvage.wrong}) {
         row += " | " + std::to_string(n);
     }
     if (with_floptool) {
@@ -173,9 +195,11 @@ int main(int argc, char **argv)
         }
     }
     std::filesystem::remove_all(scratch);
-    const std::string heads = "| points | lost: skewdisk | plain | skewdisk, not plain | wrong: skewdisk | plain |" +
+    const std::string heads = "| points | lost: skewdisk | doubtful | plain | skewdisk, not plain | wrong: skewdisk | "
+                              "plain | salvage: lost | doubtful | wrong |" +
                               std::string(with_floptool ? " floptool: zeros | other bytes |" : "");
-    const std::string rule = "|---|---|---|---|---|---|---|" + std::string(with_floptool ? "---|---|" : "");
+    const std::string rule =
+        "|---|---|---|---|---|---|---|---|---|---|---|" + std::string(with_floptool ? "---|---|" : "");
     std::printf("| peak shift, jitter %s\n%s\n", heads.c_str(), rule.c_str());
     for (const auto &[key, t] : by_jitter) {
         char label[32];

@@ -7,17 +7,27 @@
 
 _skewdisk_identify()
 {
-    local options='--check --map --json -r --recursive --files-from -0 --null --help -h --version --'
+    local options='--check --map --json -r --recursive --files-from -0 --null --also --help -h --version --'
     local cur=${COMP_WORDS[COMP_CWORD]}
     local i
     COMPREPLY=()
     for ((i = 1; i < COMP_CWORD; i++)); do
         [[ ${COMP_WORDS[i]} == -- ]] && break
     done
-    if ((i == COMP_CWORD)) && [[ $cur == -* && ${COMP_WORDS[COMP_CWORD - 1]} != --files-from ]]; then
+    if ((i == COMP_CWORD)) && [[ $cur == --also=* ]]; then
+        # The capture of "--also=FILE", where "=" is not a word break.
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -P --also= -f -- "${cur#--also=}")
+        return
+    fi
+    # After "--also", "--also =" and "--files-from" comes a file, as after any
+    # other word.
+    if ((i == COMP_CWORD)) && [[ $cur == -* && ${COMP_WORDS[COMP_CWORD - 1]} != --also &&
+        ${COMP_WORDS[COMP_CWORD - 1]} != --files-from ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
         return
     fi
+    [[ $cur == = ]] && cur=
     if declare -F _filedir >/dev/null; then
         _filedir
     else

@@ -16,6 +16,8 @@ complete -c skewdisk-identify -n __skewdisk_identify_options_open -l json -d 'A 
 complete -c skewdisk-identify -n __skewdisk_identify_options_open -s r -l recursive -d 'Read the files in folders'
 complete -c skewdisk-identify -n __skewdisk_identify_options_open -l files-from -r -F -d 'Read names from a list'
 complete -c skewdisk-identify -n __skewdisk_identify_options_open -s 0 -l null -d 'The names in the list end with a NUL'
+complete -c skewdisk-identify -n __skewdisk_identify_options_open -l also -r -F \
+    -d 'Another capture of the same disk, in any form'
 complete -c skewdisk-identify -n __skewdisk_identify_options_open -s h -l help -d 'Show the usage'
 complete -c skewdisk-identify -n __skewdisk_identify_options_open -l version -d 'Show the version'
 complete -c skewdisk-identify -n '__skewdisk_identify_options_open; and string match -q -- "-*" (commandline -ct)' \

@@ -13,10 +13,10 @@ function __skewdisk_place
     set -e words[1]
     set -l arguments 0
     set -l open 1
-    set -l form_next 0
+    set -l value_next 0
     for word in $words
-        if test $form_next = 1
-            set form_next 0
+        if test $value_next = 1
+            set value_next 0
             continue
         end
         if test $open = 1
@@ -24,8 +24,8 @@ function __skewdisk_place
                 case --
                     set open 0
                     continue
-                case --from --to
-                    set form_next 1
+                case --from --to --also
+                    set value_next 1
                     continue
                 case '--*' -v
                     continue
@@ -51,6 +51,7 @@ complete -c skewdisk -n '__skewdisk_at options' -l to -x -a "$forms" -d 'Write t
 complete -c skewdisk -n '__skewdisk_at options' -l force -d 'Convert as asked, whatever order, form or geometry the volume is found in'
 complete -c skewdisk -n '__skewdisk_at options' -s v -l verbose -d 'Say on standard error why a file could not be used'
 complete -c skewdisk -n '__skewdisk_at options' -l salvage
+complete -c skewdisk -n '__skewdisk_at options' -l also -r -F -d 'Another capture of the same disk, in any form'
 complete -c skewdisk -n '__skewdisk_at options; and string match -q -- "-*" (commandline -ct)' -a -- \
     -d 'End the options'
 complete -c skewdisk -n '__skewdisk_at options 0 1' -F

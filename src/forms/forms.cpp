@@ -53,6 +53,34 @@ template <typename Take> void chosen_runs(track_set chosen, std::size_t tracks, 
     }
 }
 
+// The tracks that a salvage reads of a file cut short: those it holds
+// whole, of track_bytes each, 40 at the most.
+std::size_t held_tracks(std::size_t bytes, std::size_t track_bytes)
+{
+    return std::min(bytes / track_bytes, TRACKS_40);
+}
+
+// Tracks held to tracks of a disk: they lie past the end of the file.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the first track not held, then the disk's end
+void cut_off(disk_faults &faults, std::size_t held, std::size_t tracks)
+{
+    for (std::size_t track = held; track < std::min(tracks, TRACKS_40); ++track) {
+        std::fill(std::begin(faults[track]), std::end(faults[track]), sector_cut_off);
+    }
+}
+
+// A file of sectors cut short, for a salvage: its whole tracks, held of
+// the disk's tracks, are the image's already; the rest are lost.
+const track_data *sectors_cut_off(std::size_t held, std::size_t tracks, form_fault set_aside, form_report &report)
+{
+    cut_off(report.sectors, held, tracks);
+    report.set_aside = set_aside;
+    report.tracks = tracks;
+    report.unreadable = (tracks - held) * SECTORS;
+    report.fault = form_sectors;
+    return nullptr;
+}
+
 // The sectors of the chosen tracks of a nibble form of file_tracks tracks,
 // read into dos in physical order as report.sectors tells, put in DOS
 // order where they are; dos when every one that counts was read: of a read
@@ -72,8 +100,8 @@ const track_data *nibble_sectors_read(track_set chosen, track_data *dos, std::si
     return report.unreadable == 0 ? dos : nullptr;
 }
 
-const track_data *read_dsk(std::span<const unsigned char> file, track_set /*chosen*/, track_data * /*dos*/,
-                           form_report & /*report*/)
+const track_data *read_dsk(std::span<const unsigned char> file, track_set /*chosen*/, read_mode /*mode*/,
+                           track_data * /*dos*/, form_report & /*report*/)
 {
     return as_image(file);
 }
@@ -84,7 +112,7 @@ std::size_t write_dsk(const track_data *dos, const write_facts &facts, track_dat
     return facts.tracks * BYTES_TRACK;
 }
 
-const track_data *read_po(std::span<const unsigned char> file, track_set chosen, track_data *dos,
+const track_data *read_po(std::span<const unsigned char> file, track_set chosen, read_mode /*mode*/, track_data *dos,
                           // cppcheck-suppress constParameterCallback ; as every row's reader, which fills the report
                           form_report &report)
 {
@@ -117,15 +145,43 @@ probe_grade probe_2mg(std::span<const unsigned char> file, bool whole)
                                                                                                  : probe_no;
 }
 
-// The tracks of a .nib, nib_tracks of its size.
-const track_data *read_nib_data(std::span<const unsigned char> nib, track_set chosen, track_data *dos,
-                                form_report &report)
+// The tracks of a .nib of file_tracks tracks, or of a salvage's, cut
+// short, those it holds whole.
+const track_data *read_nib_data(std::span<const unsigned char> nib, track_set chosen, std::size_t file_tracks,
+                                track_data *dos, form_report &report)
 {
     (void)decode_nib(nib, chosen, dos, report.sectors);
-    return nibble_sectors_read(chosen, dos, nib_tracks(nib.size()), report);
+    cut_off(report.sectors, held_tracks(nib.size(), NIB_TRACK_BYTES), file_tracks);
+    return nibble_sectors_read(chosen, dos, file_tracks, report);
 }
 
-const track_data *read_2mg(std::span<const unsigned char> file, track_set chosen, track_data *dos, form_report &report)
+// A 2MG whose data run past the end of the file, for a salvage: the whole
+// tracks that it holds of them.
+const track_data *read_2mg_cut_short(std::span<const unsigned char> file, track_set chosen, track_data *dos,
+                                     form_report &report)
+{
+    const two_mg_header &header = report.two_mg_fields;
+    const std::span<const unsigned char> data = file.subspan(std::min<std::size_t>(header.data_offset, file.size()));
+    const bool nibbles = header.format == two_mg_nibbles;
+    const std::size_t held = std::min(held_tracks(data.size(), nibbles ? NIB_TRACK_BYTES : BYTES_TRACK), header.tracks);
+    if (held == 0) {
+        report.fault = form_2mg_header;
+        return nullptr;
+    }
+    if (nibbles) {
+        report.set_aside = form_2mg_header;
+        return read_nib_data(data.first(held * NIB_TRACK_BYTES), chosen, header.tracks, dos, report);
+    }
+    if (header.format == two_mg_DOS) {
+        std::memcpy(dos, data.data(), held * BYTES_TRACK);
+    } else {
+        swap_prodos_DOS(as_image(data), dos, held);
+    }
+    return sectors_cut_off(held, header.tracks, form_2mg_header, report);
+}
+
+const track_data *read_2mg(std::span<const unsigned char> file, track_set chosen, read_mode mode, track_data *dos,
+                           form_report &report)
 {
     if (!two_mg_recognised(file)) {
         report.fault = form_not_2mg;
@@ -134,6 +190,9 @@ const track_data *read_2mg(std::span<const unsigned char> file, track_set chosen
     report.magic = true;
     two_mg_header &header = report.two_mg_fields;
     report.two_mg = read_two_mg_header(file, header);
+    if (report.two_mg == two_mg_cut_short && mode == read_salvage) {
+        return read_2mg_cut_short(file, chosen, dos, report);
+    }
     if (report.two_mg != two_mg_sound) {
         report.fault = form_2mg_header;
         return nullptr;
@@ -153,7 +212,7 @@ const track_data *read_2mg(std::span<const unsigned char> file, track_set chosen
         });
         return dos;
     default:
-        return read_nib_data(data.first(header.tracks * NIB_TRACK_BYTES), chosen, dos, report);
+        return read_nib_data(data.first(header.tracks * NIB_TRACK_BYTES), chosen, header.tracks, dos, report);
     }
 }
 
@@ -165,24 +224,33 @@ std::size_t write_2mg(const track_data *dos, const write_facts &facts, track_dat
 }
 
 // A .nib of its size, or by its content a .nib cut short or padded, to be
-// refused as such, when it is longer than a bare image: a shorter one is a
-// bare image too short, and one of 143,360 bytes any image at all. A file
-// read no further than that is a bare image until more of it is read.
+// refused as such (or salvaged), when it is of any size but a bare
+// image's: one of 143,360 bytes is any image at all, and a file read no
+// further than that is a bare image until more of it is read. A bare image
+// of sectors never passes for nibbles (nib_content).
 probe_grade probe_nib(std::span<const unsigned char> file, bool whole)
 {
     if (whole && nib_recognised(file)) {
         return probe_structure;
     }
-    return file.size() > TOTAL_BYTES && nib_content(file) ? probe_structure : probe_no;
+    const bool other_size = file.size() > TOTAL_BYTES || (whole && file.size() < TOTAL_BYTES);
+    return other_size && nib_content(file) ? probe_structure : probe_no;
 }
 
-const track_data *read_nib(std::span<const unsigned char> file, track_set chosen, track_data *dos, form_report &report)
+const track_data *read_nib(std::span<const unsigned char> file, track_set chosen, read_mode mode, track_data *dos,
+                           form_report &report)
 {
-    if (nib_tracks(file.size()) == 0) {
-        report.fault = nib_content(file) ? form_nib_size : form_not_nib;
+    const std::size_t tracks = nib_tracks(file.size());
+    if (tracks != 0) {
+        return read_nib_data(file, chosen, tracks, dos, report);
+    }
+    report.fault = nib_content(file) ? form_nib_size : form_not_nib;
+    const std::size_t held = held_tracks(file.size(), NIB_TRACK_BYTES);
+    if (mode != read_salvage || report.fault != form_nib_size || held == 0) {
         return nullptr;
     }
-    return read_nib_data(file, chosen, dos, report);
+    report.set_aside = form_nib_size;
+    return read_nib_data(file.first(held * NIB_TRACK_BYTES), chosen, std::max(held, TRACKS), dos, report);
 }
 
 std::size_t write_nib(const track_data *dos, const write_facts &facts, track_data *scratch, unsigned char *file)
@@ -200,13 +268,20 @@ probe_grade probe_woz(std::span<const unsigned char> file, bool whole)
     return woz_magic(file) && (!bare_size(file.size(), whole) || woz_structure(file)) ? probe_signature : probe_no;
 }
 
-const track_data *read_woz(std::span<const unsigned char> file, track_set chosen, track_data *dos, form_report &report)
+const track_data *read_woz(std::span<const unsigned char> file, track_set chosen, read_mode mode, track_data *dos,
+                           form_report &report)
 {
     report.magic = woz_magic(file);
-    report.woz = decode_woz(file, chosen, dos, report.sectors, report.woz_fields);
+    const bool salvage = mode == read_salvage;
+    report.woz = decode_woz(file, {chosen, salvage ? ways_every : ways_while_lost, salvage}, dos, report.sectors,
+                            report.woz_fields);
     if (report.woz != woz_sound) {
         report.fault = form_woz_file;
         return nullptr;
+    }
+    if (report.woz_fields.cut != woz_sound) {
+        report.set_aside = form_woz_file;
+        report.woz = report.woz_fields.cut;
     }
     return nibble_sectors_read(chosen, dos, TRACKS_40, report);
 }
@@ -223,8 +298,21 @@ const form_row &row_of(disk_form form)
     return FORMS[form];
 }
 
+// A bare image cut short, for a salvage: the whole tracks that it holds.
+const track_data *read_bare_cut_short(disk_form form, std::span<const unsigned char> file, track_data *dos,
+                                      form_report &report)
+{
+    const std::size_t held = file.size() / BYTES_TRACK;
+    if (form == form_po) {
+        swap_prodos_DOS(as_image(file), dos, held);
+    } else {
+        std::memcpy(dos, file.data(), held * BYTES_TRACK);
+    }
+    return sectors_cut_off(held, TRACKS, form_short, report);
+}
+
 const track_data *read_chosen(disk_form form, std::span<const unsigned char> file, bool whole, track_set chosen,
-                              track_data *dos, form_report &report)
+                              read_mode mode, track_data *dos, form_report &report)
 {
     report = form_report{};
     report.form = form;
@@ -233,13 +321,14 @@ const track_data *read_chosen(disk_form form, std::span<const unsigned char> fil
     const form_row &row = row_of(form);
     if (row.bare && file.size() < TOTAL_BYTES) {
         report.fault = form_short;
-        return nullptr;
+        const bool salvaged = mode == read_salvage && whole && file.size() >= BYTES_TRACK;
+        return salvaged ? read_bare_cut_short(form, file, dos, report) : nullptr;
     }
     if (!row.bare && (!whole || file.size() > MOST_SOURCE_BYTES)) {
         report.fault = form_too_large;
         return nullptr;
     }
-    return row.read(file, chosen, dos, report);
+    return row.read(file, chosen, mode, dos, report);
 }
 
 // name is word, in any case: the table's names are in lower case.
@@ -327,13 +416,19 @@ disk_form recognise_form(std::span<const unsigned char> file, bool whole)
 const track_data *read_form(disk_form form, std::span<const unsigned char> file, bool whole, track_data *dos,
                             form_report &report)
 {
-    return read_chosen(form, file, whole, ALL_TRACKS, dos, report);
+    return read_chosen(form, file, whole, ALL_TRACKS, read_plain, dos, report);
+}
+
+const track_data *read_form_as(disk_form form, std::span<const unsigned char> file, bool whole, read_mode mode,
+                               track_data *dos, form_report &report)
+{
+    return read_chosen(form, file, whole, ALL_TRACKS, mode, dos, report);
 }
 
 const track_data *read_form_tracks(disk_form form, std::span<const unsigned char> file, track_set chosen,
                                    track_data *dos, form_report &report)
 {
-    return read_chosen(form, file, true, chosen, dos, report);
+    return read_chosen(form, file, true, chosen, read_plain, dos, report);
 }
 
 std::size_t write_form(disk_form form, const track_data *dos, const write_facts &facts, track_data *scratch,

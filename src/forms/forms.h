@@ -56,6 +56,12 @@ enum form_fault : std::uint8_t {
 
 struct form_report {
     form_fault fault;
+    // What a salvage read past: the fault a plain read would have refused
+    // the file for, a file cut short (form_short, form_nib_size, or
+    // form_2mg_header and form_woz_file, whose fields below say how),
+    // read as far as it holds whole tracks; form_sound for none. fault
+    // then says what came of the sectors.
+    form_fault set_aside;
     disk_form form;   // the form read, or the one found where it would not do
     bool magic;       // the file begins with its form's magic (WOZ1, WOZ2, 2IMG)
     std::size_t size; // of the file, as far as it was read
@@ -65,11 +71,21 @@ struct form_report {
     // 40-track drive reads of a 35-track disk, hold nothing of the disk.
     std::size_t tracks;
     two_mg_fault two_mg;
-    two_mg_header two_mg_fields;
     woz_fault woz;
+    two_mg_header two_mg_fields;
     woz_facts woz_fields;
     std::size_t unreadable; // sectors not read
     disk_faults sectors;    // every sector's fate, where the form has sectors on tracks
+};
+
+// How far a read goes with a damaged file: as a drive reads it, each way
+// of reading a track after the first only where a sector is still lost
+// (flux_ways); or as a salvage does (salvage_read.h), every track every
+// way, and a file cut short read as far as it holds whole tracks, the
+// rest sector_cut_off, so that a salvage marks them (set_aside says so).
+enum read_mode : std::uint8_t {
+    read_plain,
+    read_salvage,
 };
 
 // Reads the disk that file holds in form, in DOS order, and returns where
@@ -85,6 +101,10 @@ struct form_report {
 // where report.sectors says: a salvage marks the rest (salvage_read.h).
 const track_data *read_form(disk_form form, std::span<const unsigned char> file, bool whole, track_data *dos,
                             form_report &report);
+
+// read_form as mode says; read_plain is read_form itself.
+const track_data *read_form_as(disk_form form, std::span<const unsigned char> file, bool whole, read_mode mode,
+                               track_data *dos, form_report &report);
 
 // Reads only the chosen tracks of file, whole, in form, by the same code
 // as read_form and as it reads them, for a caller that needs a few
@@ -130,9 +150,9 @@ struct form_row {
     // How sure it is that a file is in this form; null for a form that
     // never bids, being only what is left or what is named.
     probe_grade (*probe)(std::span<const unsigned char> file, bool whole);
-    // read_form_tracks and write_form for this form, once the size is
-    // checked; read_form is a read of every track.
-    const track_data *(*read)(std::span<const unsigned char> file, track_set chosen, track_data *dos,
+    // read_form_tracks, as mode says, and write_form for this form, once
+    // the size is checked; read_form is a read of every track.
+    const track_data *(*read)(std::span<const unsigned char> file, track_set chosen, read_mode mode, track_data *dos,
                               form_report &report);
     std::size_t (*write)(const track_data *dos, const write_facts &facts, track_data *scratch, unsigned char *file);
 };

@@ -59,7 +59,7 @@ std::size_t decode_nib(std::span<const unsigned char> file, track_set chosen, tr
 {
     // Each track laid twice, so that a sector across the end of the loop reads.
     unsigned char loop[2 * NIB_TRACK_BYTES];
-    const std::size_t tracks = nib_tracks(file.size());
+    const std::size_t tracks = std::min(file.size() / NIB_TRACK_BYTES, TRACKS_40);
     std::size_t unread = 0;
     for (std::size_t track = 0; track < TRACKS_40; ++track) {
         if (track >= tracks || !holds_track(chosen, track)) {

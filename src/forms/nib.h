@@ -35,8 +35,8 @@ bool nib_recognised(std::span<const unsigned char> file);
 // 0x80.
 bool nib_content(std::span<const unsigned char> file);
 
-// Reads the chosen tracks of file, of the nib_tracks of its size, into
-// physical order; faults says, for every sector of them, whether it was
+// Reads the chosen tracks of file, of the whole tracks it holds (40 at
+// the most), into physical order; faults says, for every sector of them, whether it was
 // read, and sector_no_track for every other track. Returns the number of
 // sectors of the chosen tracks that the file holds not read.
 std::size_t decode_nib(std::span<const unsigned char> file, track_set chosen, track_data *physical,

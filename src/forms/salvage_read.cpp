@@ -15,19 +15,26 @@ void mark_unread_sectors(track_data *dos, const disk_faults &faults, std::size_t
     }
 }
 
-const track_data *salvage_form(disk_form form, std::span<unsigned char> file, bool whole, track_data *dos,
-                               form_report &report)
+const track_data *read_form_marked(disk_form form, std::span<const unsigned char> file, bool whole, read_mode mode,
+                                   track_data *dos, form_report &report)
 {
-    const track_data *sectors = read_form(form, file, whole, dos, report);
-    if (sectors == nullptr && report.fault == form_woz_file && report.woz == woz_bad_crc) {
-        const std::uint32_t stored = report.woz_fields.stored_crc;
-        set_aside_woz_crc(file.data());
-        sectors = read_form(form, file, whole, dos, report);
-        report.woz_fields.stored_crc = stored;
-    }
+    const track_data *sectors = read_form_as(form, file, whole, mode, dos, report);
     if (sectors == nullptr && report.fault == form_sectors) {
         mark_unread_sectors(dos, report.sectors, report.tracks);
         return dos;
+    }
+    return sectors;
+}
+
+const track_data *salvage_form(disk_form form, std::span<unsigned char> file, bool whole, track_data *dos,
+                               form_report &report)
+{
+    const track_data *sectors = read_form_marked(form, file, whole, read_salvage, dos, report);
+    if (sectors == nullptr && report.fault == form_woz_file && report.woz == woz_bad_crc) {
+        const std::uint32_t stored = report.woz_fields.stored_crc;
+        set_aside_woz_crc(file.data());
+        sectors = read_form_marked(form, file, whole, read_salvage, dos, report);
+        report.woz_fields.stored_crc = stored;
     }
     return sectors;
 }

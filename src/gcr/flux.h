@@ -50,6 +50,20 @@ struct flux_bits {
 // follows. False when the revolution holds no transition.
 bool flux_to_bits(std::span<const unsigned char> flux, flux_loop loop, unsigned char *bits, flux_bits &made);
 
+// Worn media push each transition away from a close neighbour: a
+// transition between a shorter interval and a longer one comes late by a
+// little, as if the shorter interval had grown at the longer one's cost.
+// Writes into out the revolution with every such transition moved back,
+// a tenth of a cell (the revolution's own, as flux_to_bits takes it)
+// toward the shorter interval, by the cells each of the two rounds to;
+// one beside a noise pulse, under half a cell, stays. Its time before the
+// first transition counts from the last, as in every revolution, and its
+// ticks add up to the same. Returns the bytes written; 0 where the flux
+// holds fewer than three transitions, or no ticks, or out has too little
+// room.
+constexpr std::size_t MOST_UNSHIFTED_BYTES = 65536; // a real revolution's flux is about 36,000
+std::size_t unshift_peaks(std::span<const unsigned char> flux, std::span<unsigned char> out);
+
 // What a file holds of one track kept as flux: one revolution, and, where
 // the file keeps the track as bits too, its loop of bit_count bits (most
 // significant first; none when 0).
@@ -59,12 +73,26 @@ struct flux_track {
     std::size_t bit_count;
 };
 
+// How many ways a flux track is read: a way after the first only where a
+// sector is still missing, as a drive is asked again; or every way for
+// every sector, as a salvage reads a disk, so that two readings that
+// differ are found on every track.
+enum flux_ways : std::uint8_t {
+    ways_while_lost,
+    ways_every,
+};
+
 // Reads the sectors of track from its flux, as decode_track does from
-// nibbles: with the normal loop, then, for any sector not read, with the
-// slow one, then from the track's bits, where the file holds them. A
-// sector read in any of them is kept; one that none reads keeps the first
-// reading's fault (sector_no_flux when the flux holds no transition).
-// Returns the number of sectors read.
-std::size_t decode_flux_track(const flux_track &held, std::size_t track, track_data &physical, sector_fault *faults);
+// nibbles: with the normal loop, then with the slow one, then from the
+// track's bits where the file holds them, each of those for every sector
+// of the track, where the first reading lost any (with ways_every, always);
+// and, for a sector still lost, with the slow loop over the flux with its
+// peaks moved back (unshift_peaks). A sector read in any of them is kept;
+// one that two of them read well, into bytes that differ, is
+// sector_doubtful; one that none reads keeps the first reading's fault
+// (sector_no_flux when the flux holds no transition). Returns the number
+// of sectors read.
+std::size_t decode_flux_track(const flux_track &held, std::size_t track, flux_ways ways, track_data &physical,
+                              sector_fault *faults);
 
 #endif

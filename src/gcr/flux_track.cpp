@@ -1,6 +1,7 @@
 // Reading a track's sectors from its flux: the normal loop, then the slow
-// one for what is still missing, then the track's bits where the file
-// keeps them too.
+// one and the track's bits where the file keeps them too, then the slow
+// loop again over the flux with its peaks moved back; a sector that two
+// of them read into other bytes is doubtful.
 #include "gcr/flux.h"
 
 #include "gcr/track_fields.h"
@@ -16,6 +17,7 @@ constexpr std::size_t STREAM_BYTES = MOST_FLUX_BITS / NIBBLE_BITS;
 
 unsigned char stream[STREAM_BYTES];
 unsigned char nibbles[STREAM_BYTES];
+unsigned char unshifted[MOST_UNSHIFTED_BYTES];
 track_data later;
 sector_fault later_faults[SECTORS];
 
@@ -32,37 +34,56 @@ bool read_flux(std::span<const unsigned char> flux, flux_loop loop, std::size_t 
     return true;
 }
 
-// Takes the sectors that a later reading found and the earlier ones did
-// not.
-void keep_later(track_data &physical, sector_fault *faults)
+// Takes what a later reading found: a sector that no reading before it
+// read; and a sector that one before it read well into other bytes is
+// doubtful, for one of the two passed its checksum wrongly.
+void fold_later(track_data &physical, sector_fault *faults)
 {
     for (std::size_t s = 0; s < SECTORS; ++s) {
-        if (faults[s] != sector_read && later_faults[s] == sector_read) {
+        if (later_faults[s] != sector_read || faults[s] == sector_doubtful) {
+            continue;
+        }
+        if (faults[s] != sector_read) {
             std::copy_n(later[s], BYTES_SECTOR, physical[s]);
             faults[s] = sector_read;
+        } else if (!std::equal(later[s], later[s] + BYTES_SECTOR, physical[s])) {
+            faults[s] = sector_doubtful;
         }
     }
 }
 
-bool every_sector_read(const sector_fault *faults)
+// True when a sector is lost, neither read nor doubtful: doubt stays
+// whatever another reading finds.
+bool any_lost(const sector_fault *faults)
 {
-    return std::all_of(faults, faults + SECTORS, [](sector_fault f) { return f == sector_read; });
+    return std::any_of(faults, faults + SECTORS,
+                       [](sector_fault f) { return f != sector_read && f != sector_doubtful; });
 }
 
 } // namespace
 
-std::size_t decode_flux_track(const flux_track &held, std::size_t track, track_data &physical, sector_fault *faults)
+std::size_t decode_flux_track(const flux_track &held, std::size_t track, flux_ways ways, track_data &physical,
+                              sector_fault *faults)
 {
+    const bool every_way = ways == ways_every;
     if (!read_flux(held.flux, flux_loop_normal, track, physical, faults)) {
         std::fill_n(faults, SECTORS, sector_no_flux);
-    } else if (!every_sector_read(faults) && read_flux(held.flux, flux_loop_slow, track, later, later_faults)) {
-        keep_later(physical, faults);
+    } else if (!every_way && !any_lost(faults)) {
+        return SECTORS; // read once, as a sound track is
+    } else if (read_flux(held.flux, flux_loop_slow, track, later, later_faults)) {
+        fold_later(physical, faults);
     }
-    if (!every_sector_read(faults) && held.bit_count > 0) {
+    if ((every_way || any_lost(faults)) && held.bit_count > 0) {
         std::size_t first_turn = 0;
         const std::size_t count = bits_to_nibbles(held.bits, held.bit_count, FIELD_RUN_ON_BITS, nibbles, &first_turn);
         decode_track({nibbles, count}, first_turn, track, later, later_faults);
-        keep_later(physical, faults);
+        fold_later(physical, faults);
+    }
+    if (any_lost(faults)) {
+        const std::size_t size = unshift_peaks(held.flux, unshifted);
+        if (size > 0 && read_flux({unshifted, size}, flux_loop_slow, track, later, later_faults)) {
+            fold_later(physical, faults);
+        }
     }
     return static_cast<std::size_t>(std::count(faults, faults + SECTORS, sector_read));
 }

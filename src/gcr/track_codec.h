@@ -32,6 +32,11 @@ enum sector_fault : std::uint8_t {
     sector_13_sector,        // a 13-sector address field (D5 AA B5): DOS 3.2 and older
     sector_no_track,         // the file holds no such track
     sector_no_flux,          // the track's flux holds no transition
+    // Read well two ways (two loops over its flux, its flux and its bits,
+    // or two captures of the disk) into bytes that differ: one of them
+    // passed its checksum wrongly, and which cannot be told.
+    sector_doubtful,
+    sector_cut_off, // the file ends before the track does: a salvage reads what it holds whole
 };
 
 // Every sector's fate, on as many tracks as a disk may hold.

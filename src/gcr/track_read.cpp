@@ -210,6 +210,7 @@ bool sector_addressed(sector_fault fault)
     case sector_bad_nibble:
     case sector_data_checksum:
     case sector_data_epilogue:
+    case sector_doubtful:
         return true;
     case sector_missing:
     case sector_address_checksum:
@@ -218,6 +219,7 @@ bool sector_addressed(sector_fault fault)
     case sector_13_sector:
     case sector_no_track:
     case sector_no_flux:
+    case sector_cut_off:
         break;
     }
     return false;

@@ -3,6 +3,7 @@
 #include "identify/fault_words.h"
 
 #include "forms/byte_count.h"
+#include "forms/salvage_read.h"
 
 #include <cstdio>
 
@@ -230,6 +231,10 @@ const char *sector_fault_text(sector_fault fault)
         return "the file holds no such track";
     case sector_no_flux:
         return "its flux track holds no transitions";
+    case sector_doubtful:
+        return "read two ways, and the readings differ";
+    case sector_cut_off:
+        return "the file is cut short before this track";
     }
     return "not read";
 }
@@ -265,6 +270,57 @@ std::size_t describe_form_fault(const form_report &report, std::size_t most, fau
         break;
     }
     return out.count;
+}
+
+std::size_t describe_set_aside(const form_report &report, fault_line *lines)
+{
+    std::size_t count = 0;
+    form_report refused = report;
+    if (report.set_aside == form_short) {
+        byte_count_text held;
+        byte_count_text image;
+        (void)std::snprintf(lines[count++], FAULT_LINE_BYTES,
+                            "the file is cut short: it holds %s bytes, and a disk image %s",
+                            write_byte_count(held, report.size), write_byte_count(image, TOTAL_BYTES));
+    } else if (report.set_aside != form_sound) {
+        refused.fault = report.set_aside;
+        count += describe_form_fault(refused, 0, lines + count);
+    }
+    if (crc_set_aside(report)) {
+        refused.fault = form_woz_file;
+        refused.woz = woz_bad_crc;
+        count += describe_form_fault(refused, 0, lines + count);
+        (void)std::snprintf(lines[count++], FAULT_LINE_BYTES,
+                            "its tracks were read anyway: nothing read from it can be vouched for");
+    }
+    return count;
+}
+
+std::size_t describe_taken(const merge_record &record, const form_report &report, taken_line *lines)
+{
+    std::size_t count = 0;
+    const auto taken = [&](std::size_t track, std::size_t sector) {
+        return report.sectors[track][sector] == sector_read ? record.taken_from[track][sector] : std::uint8_t{0};
+    };
+    for (std::size_t track = 0; track < report.tracks; ++track) {
+        const std::uint8_t first = taken(track, 0);
+        std::size_t same = 1;
+        while (same < SECTORS && taken(track, same) == first) {
+            ++same;
+        }
+        if (same == SECTORS && first != 0) {
+            (void)std::snprintf(lines[count].where, TAKEN_WHERE_BYTES, "track %zu, sectors 0 to 15", track);
+            lines[count++].capture = first;
+            continue;
+        }
+        for (std::size_t sector = 0; sector < SECTORS; ++sector) {
+            if (taken(track, sector) != 0) {
+                (void)std::snprintf(lines[count].where, TAKEN_WHERE_BYTES, "track %zu, sector %zu", track, sector);
+                lines[count++].capture = taken(track, sector);
+            }
+        }
+    }
+    return count;
 }
 
 // line_harmless is written through out, a line at a time.

@@ -3,6 +3,7 @@
 // with --check whether its file system is intact.
 #include "forms/byte_count.h"
 #include "identify/identify_archive.h"
+#include "identify/identify_captures.h"
 #include "identify/identify_command.h"
 #include "identify/identify_image.h"
 #include "identify/identify_json.h"
@@ -34,6 +35,8 @@ namespace {
 // Static for the same reason as in skewdisk: no stack or heap for images.
 identify_work work;
 check_result checked;
+capture_names captures;
+merge_record merged;
 program_path skewdisk_beside;
 
 // An unknown option as it is echoed, made printable, and cut short where
@@ -46,6 +49,7 @@ void show_usage(std::FILE *out)
 {
     (void)std::fputs("Usage: skewdisk-identify [--check] [--map] [--json] [-r] [--] IMAGE...\n"
                      "       skewdisk-identify [OPTION]... --files-from LIST [-0] [--] [IMAGE]...\n"
+                     "       skewdisk-identify [--check] [--map] [--json] --also FILE... [--] IMAGE\n"
                      "\n"
                      "Tells for each IMAGE in which form it holds an OS-9 disk: a bare image in RBF\n"
                      "order, in Apple ][ \"The Mill\" (DOS) order or in ProDOS order, a 2MG file, a\n"
@@ -57,7 +61,11 @@ void show_usage(std::FILE *out)
                      "            marked UNREADABLE, with the LSN it holds and the file it hits\n"
                      "  --map     draw each volume's sectors, a row for each track: # in use, . free,\n"
                      "            X could not be read, x could not be read but held nothing,\n"
-                     "            ! damaged, ? not known, - outside the volume\n"
+                     "            ~ read two ways that differ, ! damaged, ? not known, - outside the\n"
+                     "            volume\n"
+                     "  --also FILE  another capture of the same disk, given once or more, with\n"
+                     "            --check or --map and one IMAGE: each sector is taken from the\n"
+                     "            first that reads it well, as skewdisk --also takes it\n"
                      "  --json    one JSON object a line for each file, its findings and map in it,\n"
                      "            and nothing on standard error (docs/json.md)\n"
                      "  -r, --recursive\n"
@@ -127,10 +135,51 @@ int cannot_read(const report_name &name, const char *kind, const char *reason)
     if (tell.json) {
         (void)print_trouble_json(name, STATUS_UNREADABLE, kind, reason);
     } else {
-        (void)std::fflush(stdout);
-        print_shown(stderr, name.path);
-        (void)std::fprintf(stderr, ": cannot be read: %s\n", reason);
+        print_cannot_read(name.path, reason);
     }
+    return told_of(STATUS_UNREADABLE);
+}
+
+// Takes --also FILE or --also=FILE at argv[i] into captures: the words it
+// took, 0 where argv[i] is no --also, and -1, having said why, where its
+// file is missing or it is given too often.
+int take_also(int argc, char *argv[], int i)
+{
+    constexpr char NAME[] = "--also";
+    constexpr std::size_t LENGTH = sizeof NAME - 1;
+    const char *argument = argv[i];
+    if (std::strncmp(argument, NAME, LENGTH) != 0 || (argument[LENGTH] != '\0' && argument[LENGTH] != '=')) {
+        return 0;
+    }
+    const bool joined = argument[LENGTH] == '=';
+    const char *file = joined ? argument + LENGTH + 1 : i + 1 < argc ? argv[i + 1] : nullptr;
+    if (file == nullptr || *file == '\0' || captures.count == MOST_CAPTURES) {
+        (void)std::fprintf(stderr,
+                           file == nullptr || *file == '\0'
+                               ? "skewdisk-identify: --also needs a file\n"
+                               : "skewdisk-identify: --also is given more than %zu times\n",
+                           MOST_CAPTURES);
+        return -1;
+    }
+    captures.names[captures.count++] = file;
+    return joined ? 1 : 2;
+}
+
+// A capture that --also names, refused: the image's file is told as one
+// that cannot be read, as the capture is.
+int capture_refused(const report_name &name, const capture_refusal &refused)
+{
+    if (!tell.json) {
+        report_refusal(name.path, refused);
+        return told_of(STATUS_UNREADABLE);
+    }
+    char text[TROUBLE_TEXT_BYTES];
+    (void)std::snprintf(text, sizeof text,
+                        refused.other_disk ? "--also %s is not a capture of the same disk: %s"
+                                           : "--also %s cannot be read: %s",
+                        refused.capture, refused.reason);
+    (void)print_trouble_json(name, STATUS_UNREADABLE, refused.other_disk ? "capture_of_another_disk" : "unreadable_capture",
+                             text);
     return told_of(STATUS_UNREADABLE);
 }
 
@@ -142,6 +191,7 @@ void report_image(const report_name &name, const image_facts &facts, bool walked
     const char *member = name.inner_member != nullptr ? name.inner_member : name.member;
     report_form(file_name, facts, member);
     if (tell.check) {
+        report_taken(file_name, captures, facts, merged);
         report_unreadable(file_name, facts, walked ? &checked : nullptr);
     }
     if (!walked) {
@@ -151,17 +201,23 @@ void report_image(const report_name &name, const image_facts &facts, bool walked
         return;
     }
     if (tell.check) {
-        report_unreadable_sectors(file_name, checked);
+        report_unreadable_sectors(file_name, checked, &facts.read.sectors);
         report_check(file_name, facts, checked);
     }
     if (tell.map) {
-        report_map(file_name, checked);
+        report_map(file_name, checked, &facts.read.sectors);
     }
 }
 
 int identify(const report_name &name, std::span<const unsigned char> bytes, bool whole)
 {
-    const image_facts facts = identify_image(bytes, whole, work);
+    image_facts facts{};
+    capture_refusal refused{};
+    if (captures.count == 0) {
+        facts = identify_image(bytes, whole, work);
+    } else if (!identify_merged(bytes, whole, captures, work, facts, merged, refused)) {
+        return capture_refused(name, refused);
+    }
     if (facts.read.fault == form_short) {
         return cannot_read(name, "unreadable_file", "not a 143,360-byte image");
     }
@@ -349,6 +405,12 @@ int read_command_line(int argc, char *argv[], command_line &line)
             line.lists.push_back(argv[++i]);
         } else if (std::strncmp(argument, FILES_FROM, std::strlen(FILES_FROM)) == 0) {
             line.lists.push_back(argument + std::strlen(FILES_FROM));
+        } else if (const int took = take_also(argc, argv, i); took != 0) {
+            if (took < 0) {
+                show_usage(stderr);
+                return STATUS_UNREADABLE;
+            }
+            i += took - 1;
         } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
                    std::strcmp(argument, "--version") == 0) {
             return tell_about(argument);
@@ -357,6 +419,12 @@ int read_command_line(int argc, char *argv[], command_line &line)
         }
     }
     if (line.names.empty() && line.lists.empty()) {
+        show_usage(stderr);
+        return STATUS_UNREADABLE;
+    }
+    // The captures are of one disk: one image, read as it is named.
+    if (captures.count > 0 && (line.names.size() != 1 || !line.lists.empty() || line.recursive || (!tell.check && !tell.map))) {
+        (void)std::fputs("skewdisk-identify: --also goes with --check or --map, and one IMAGE\n", stderr);
         show_usage(stderr);
         return STATUS_UNREADABLE;
     }
@@ -373,6 +441,7 @@ int main(int argc, char *argv[])
     if (ended >= 0) {
         return ended;
     }
+    name_captures(captures.names, captures.count);
 
     // The commands printed run as printed: a skewdisk that is not on PATH,
     // as right after a build, is named by its path. A script's array names

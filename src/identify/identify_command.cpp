@@ -16,6 +16,11 @@ namespace {
 // on PATH, else the one beside this program, by its path.
 const char *skewdisk_command = "skewdisk";
 
+// The captures named with --also, which every command that reads the
+// Apple side names too.
+const char *const *capture_names = nullptr;
+std::size_t capture_count = 0;
+
 // The file's name as one word for sh: in single quotes, each quote in it
 // written as '\'', "./" before a name that would pass for an option, and
 // each control character left outside the quotes as the pattern ?, which
@@ -115,20 +120,38 @@ void name_skewdisk(const char *command)
     skewdisk_command = command;
 }
 
+void name_captures(const char *const *names, std::size_t count)
+{
+    capture_names = names;
+    capture_count = count;
+}
+
+// The call that fits the image (finding/fitting_call.h), word by word.
 command_words fitting_command(const char *file_name, const image_facts &facts)
 {
     const fitting_call fits = call_that_fits(facts);
     command_words told{};
-    const auto say = [&told](const char *word) { told.words[told.count++] = word; };
-    const auto file = [&told, &say, file_name] {
-        told.file = told.count;
-        say(file_name);
+    const auto say = [&told](const char *word, bool named = false) {
+        told.named[told.count] = named;
+        told.words[told.count++] = word;
+    };
+    // The captures, where the call reads the Apple side: -o, or -a with
+    // --from.
+    const auto captures = [&say, &fits] {
+        if (!fits.call.to_rbf && !fits.call.from_given) {
+            return;
+        }
+        for (std::size_t i = 0; i < capture_count; ++i) {
+            say("--also");
+            say(capture_names[i], true);
+        }
     };
     say("skewdisk");
     switch (fits.kind) {
     case call_undo:
         told.lead = "undo it with";
-        file();
+        captures();
+        say(file_name, true);
         say(fits.call.to_rbf ? "OUT.dsk" : "OUT.rbf");
         say(fits.call.to_rbf ? "-o" : "-a");
         return told;
@@ -139,17 +162,19 @@ command_words fitting_command(const char *file_name, const image_facts &facts)
         say(form_name(fits.call.from));
         say("--to");
         say(form_name(fits.call.to));
-        file();
+        captures();
+        say(file_name, true);
         say("OUT.rbf");
         say("-a");
         return told;
     case call_convert:
         told.lead = "convert it with";
+        captures();
         if (fits.call.from == form_po) {
             say("--from");
             say(form_name(form_po));
         }
-        file();
+        say(file_name, true);
         say(fits.call.to_rbf ? "OUT.rbf" : "OUT.dsk");
         say(fits.call.to_rbf ? "-o" : "-a");
         return told;
@@ -173,7 +198,7 @@ void print_command(const char *file_name, const image_facts &facts, bool member)
     print_skewdisk(shell);
     for (std::size_t i = 1; i < told.count; ++i) {
         (void)std::putchar(' ');
-        if (i == told.file) {
+        if (told.named[i]) {
             print_quoted(told.words[i], shell);
         } else {
             (void)std::fputs(told.words[i], stdout);

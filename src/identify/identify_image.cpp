@@ -1,6 +1,7 @@
 #include "identify/identify_image.h"
 
 #include "forms/salvage_read.h"
+#include "image_conversion/image_conversion.h"
 
 #include <cstring>
 
@@ -14,6 +15,29 @@ void put_in_rbf_order(const track_data *sectors, std::size_t tracks, sector_orde
     for (std::uint32_t lsn = 0; lsn < tracks * SECTORS; ++lsn) {
         std::memcpy(rbf[lsn / SECTORS][lsn % SECTORS], placed_sector(sectors, places, lsn), BYTES_SECTOR);
     }
+}
+
+// The light test of source, and the sectors in RBF order for a check, in
+// work.converted.
+void find_in(const source_sectors &source, identify_work &work, image_facts &facts)
+{
+    static_cast<volume_finding &>(facts) = find_volume_in(source);
+    work.rbf = work.converted;
+    if (facts.order != sectors_none && facts.search != volume_foreign) {
+        put_in_rbf_order(source.sectors, facts.tracks, facts.order, work.converted);
+    }
+}
+
+// A 2MG of sectors, or a bare image in ProDOS order, whose file holds its
+// sectors in ProDOS order.
+bool held_in_prodos_order(const image_facts &facts)
+{
+    return facts.form == form_po || (facts.form == form_2mg && facts.read.two_mg_fields.format == two_mg_ProDOS);
+}
+
+bool of_sectors(const image_facts &facts)
+{
+    return bare_form(facts.form) || (facts.form == form_2mg && facts.read.two_mg_fields.format != two_mg_nibbles);
 }
 
 } // namespace
@@ -69,10 +93,45 @@ image_facts identify_image(std::span<const unsigned char> file, bool whole, iden
         facts.file_order = source.file_order;
         return facts;
     }
-    static_cast<volume_finding &>(facts) = find_volume_in(source);
-    work.rbf = work.converted;
-    if (facts.order != sectors_none && facts.search != volume_foreign) {
-        put_in_rbf_order(source.sectors, facts.tracks, facts.order, work.converted);
-    }
+    find_in(source, work, facts);
     return facts;
+}
+
+bool read_image_sectors(std::span<const unsigned char> file, bool whole, identify_work &work, image_facts &facts)
+{
+    facts = image_facts{};
+    facts.form = recognise_form(file, whole);
+    facts.nb2_size = facts.form == form_dsk && whole && file.size() == NB2_BYTES;
+    std::memset(work.sectors, 0, sizeof work.sectors);
+    const track_data *sectors = read_form_marked(facts.form, file, whole, read_plain, work.sectors, facts.read);
+    facts.tracks = facts.read.tracks;
+    if (sectors == nullptr) {
+        facts.search = volume_unread;
+        facts.file_order = sectors_DOS;
+        return false;
+    }
+    if (sectors != work.sectors) {
+        std::memcpy(work.sectors, sectors, facts.read.tracks * BYTES_TRACK);
+    }
+    return true;
+}
+
+void find_merged_volume(identify_work &work, image_facts &facts)
+{
+    facts.tracks = facts.read.tracks;
+    mark_unread_sectors(work.sectors, facts.read.sectors, facts.tracks);
+    const bool prodos = held_in_prodos_order(facts);
+    if (prodos) {
+        swap_prodos_DOS(work.sectors, work.converted, facts.tracks);
+        std::memcpy(work.sectors, work.converted, facts.tracks * BYTES_TRACK);
+    }
+    const bool two_mg_sectors = facts.form == form_2mg && of_sectors(facts);
+    const source_sectors source{facts.form,
+                                !of_sectors(facts),
+                                work.sectors,
+                                facts.tracks,
+                                two_mg_sectors && prodos ? sectors_ProDOS : sectors_DOS,
+                                facts.tracks * BYTES_TRACK,
+                                true};
+    find_in(source, work, facts);
 }

@@ -35,4 +35,15 @@ struct identify_work {
 // often, where skewdisk can undo that.
 image_facts identify_image(std::span<const unsigned char> file, bool whole, identify_work &work);
 
+// identify_image in two halves, for an image merged with other captures of
+// its disk (forms/merge_read.h). First the file's sectors, read as its
+// form reads them into work.sectors in DOS order, each lost one marked,
+// for the captures to be folded into: the file is not needed after. False
+// where it cannot be read as its form, facts then saying why as
+// identify_image's do. Then, once the captures are folded in and what is
+// still lost marked, the volume found in the sectors as the file would
+// hold them, whole, as identify_image finds it.
+bool read_image_sectors(std::span<const unsigned char> file, bool whole, identify_work &work, image_facts &facts);
+void find_merged_volume(identify_work &work, image_facts &facts);
+
 #endif

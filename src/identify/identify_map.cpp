@@ -5,6 +5,7 @@
 #include "identify/shown_text.h"
 #include "rbf/sector_map.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -12,9 +13,13 @@ namespace {
 char described[UNREADABLE_TEXT_BYTES];
 map_cells cells;
 
-char cell_of(const check_result &checked, std::uint32_t lsn)
+char cell_of(const check_result &checked, std::uint32_t lsn, const disk_faults *read)
 {
     const sector_state state = checked_sector(checked, lsn);
+    const sector_facts &facts = checked.sectors[lsn];
+    if (state.unreadable && read != nullptr && (*read)[facts.track][facts.sector] == sector_doubtful) {
+        return CELL_DOUBTFUL;
+    }
     if (state.unreadable) {
         return state.harmless ? CELL_HARMLESS : CELL_UNREADABLE;
     }
@@ -32,18 +37,18 @@ char cell_of(const check_result &checked, std::uint32_t lsn)
 
 } // namespace
 
-void draw_sector_map(const check_result &checked, map_cells &drawn)
+void draw_sector_map(const check_result &checked, map_cells &drawn, const disk_faults *read)
 {
     for (std::uint32_t lsn = 0; lsn < checked.image_sectors; ++lsn) {
-        drawn[lsn / SECTORS][lsn % SECTORS] = cell_of(checked, lsn);
+        drawn[lsn / SECTORS][lsn % SECTORS] = cell_of(checked, lsn, read);
     }
 }
 
-void report_unreadable_sectors(const char *file_name, const check_result &checked)
+void report_unreadable_sectors(const char *file_name, const check_result &checked, const disk_faults *read)
 {
     for (std::uint32_t lsn = 0; lsn < checked.image_sectors; ++lsn) {
         if (checked.sectors[lsn].unreadable) {
-            describe_unreadable(checked, lsn, described);
+            describe_unreadable(checked, lsn, described, read);
             print_shown(stdout, file_name);
             (void)std::printf(": %s: %s\n",
                               severity_word(checked.sectors[lsn].harmless ? severity_harmless : severity_damage),
@@ -52,16 +57,23 @@ void report_unreadable_sectors(const char *file_name, const check_result &checke
     }
 }
 
-void report_map(const char *file_name, const check_result &checked)
+void report_map(const char *file_name, const check_result &checked, const disk_faults *read)
 {
-    draw_sector_map(checked, cells);
+    draw_sector_map(checked, cells, read);
+    const auto holds = [&checked](char wanted) {
+        return std::any_of(&cells[0][0], &cells[0][0] + checked.image_sectors,
+                           [wanted](char cell) { return cell == wanted; });
+    };
     const std::uint32_t per_cluster = checked.per_cluster;
     print_shown(stdout, file_name);
     (void)std::printf(": map, LSN = 16 * track + column, %u sector%s to a cluster: %c in use, %c free, %c could not "
                       "be read, ",
                       static_cast<unsigned>(per_cluster), per_cluster == 1 ? "" : "s", CELL_IN_USE, CELL_FREE,
                       CELL_UNREADABLE);
-    if (checked.harmless > 0) {
+    if (holds(CELL_DOUBTFUL)) {
+        (void)std::printf("%c read two ways that differ, ", CELL_DOUBTFUL);
+    }
+    if (holds(CELL_HARMLESS)) {
         (void)std::printf("%c could not be read but held nothing, ", CELL_HARMLESS);
     }
     (void)std::printf("%c damaged, %c not known, %c outside the volume\n", CELL_DAMAGED, CELL_UNKNOWN, CELL_OUTSIDE);

@@ -229,6 +229,14 @@ bool word_diagnosis(const image_facts &facts, diagnosis_text &text)
     return true;
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the name, then why
+void print_cannot_read(const char *file_name, const char *reason)
+{
+    (void)std::fflush(stdout);
+    print_shown(stderr, file_name);
+    (void)std::fprintf(stderr, ": cannot be read: %s\n", reason);
+}
+
 void report_form(const char *file_name, const image_facts &facts, const char *member)
 {
     print_shown(stdout, file_name);

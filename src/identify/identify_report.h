@@ -11,6 +11,10 @@
 #include <cstddef>
 #include <cstdio>
 
+// Prints on standard error that the file named file_name cannot be read,
+// and why: "FILE: cannot be read: REASON".
+void print_cannot_read(const char *file_name, const char *reason);
+
 // Why no volume was found, where an identification sector says why, in
 // the words that end the file's line after ": "; false where it says
 // nothing of it.

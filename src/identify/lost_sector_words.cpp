@@ -12,14 +12,17 @@ namespace {
 path_text path;
 
 // "LSN n (track t, sector s) could not be read", or without the place
-// where none is known; gives the length written.
-std::size_t name_lost(char *text, std::uint32_t lsn, const marked_place *place)
+// where none is known, or "was read two ways that differ" where read says
+// so of the place; gives the length written.
+std::size_t name_lost(char *text, std::uint32_t lsn, const marked_place *place, const disk_faults *read)
 {
-    const int wrote =
-        place != nullptr
-            ? std::snprintf(text, UNREADABLE_TEXT_BYTES, "LSN %u (track %zu, sector %zu) could not be read",
-                            static_cast<unsigned>(lsn), place->track, place->sector)
-            : std::snprintf(text, UNREADABLE_TEXT_BYTES, "LSN %u could not be read", static_cast<unsigned>(lsn));
+    const bool doubtful =
+        place != nullptr && read != nullptr && (*read)[place->track][place->sector] == sector_doubtful;
+    const char *how = doubtful ? "was read two ways that differ" : "could not be read";
+    const int wrote = place != nullptr
+                          ? std::snprintf(text, UNREADABLE_TEXT_BYTES, "LSN %u (track %zu, sector %zu) %s",
+                                          static_cast<unsigned>(lsn), place->track, place->sector, how)
+                          : std::snprintf(text, UNREADABLE_TEXT_BYTES, "LSN %u %s", static_cast<unsigned>(lsn), how);
     return wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
 }
 
@@ -78,22 +81,22 @@ void describe_held(const check_result &checked, std::uint32_t lsn, char *text, s
 
 } // namespace
 
-void describe_unreadable(const check_result &checked, std::uint32_t lsn, char *text)
+void describe_unreadable(const check_result &checked, std::uint32_t lsn, char *text, const disk_faults *read)
 {
     const sector_facts &facts = checked.sectors[lsn];
     if (!facts.unreadable) {
-        (void)name_lost(text, lsn, nullptr);
+        (void)name_lost(text, lsn, nullptr, read);
         return;
     }
     const marked_place place{facts.track, facts.sector};
-    const std::size_t at = name_lost(text, lsn, &place);
+    const std::size_t at = name_lost(text, lsn, &place, read);
     text[at] = ':';
     text[at + 1] = ' ';
     describe_held(checked, lsn, text + at + 2, UNREADABLE_TEXT_BYTES - at - 2);
 }
 
-void describe_unchecked(const track_data *image, std::uint32_t lsn, char *text)
+void describe_unchecked(const track_data *image, std::uint32_t lsn, char *text, const disk_faults *read)
 {
     marked_place place{};
-    (void)name_lost(text, lsn, read_salvage_marker(logical_sector(image, lsn), place) ? &place : nullptr);
+    (void)name_lost(text, lsn, read_salvage_marker(logical_sector(image, lsn), place) ? &place : nullptr, read);
 }

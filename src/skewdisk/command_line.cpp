@@ -110,6 +110,37 @@ option_match take_switch(const char *argument, run_options &options)
     return option_other;
 }
 
+// Takes --also FILE or --also=FILE at words.next, the one option that may
+// be given more than once; option_bad, with a complaint, when its file is
+// missing or it is given too often.
+option_match take_also(words &line, run_options &options)
+{
+    constexpr char NAME[] = "--also";
+    constexpr std::size_t LENGTH = sizeof NAME - 1;
+    const char *argument = line.word[line.next];
+    if (std::strncmp(argument, NAME, LENGTH) != 0 || (argument[LENGTH] != '\0' && argument[LENGTH] != '=')) {
+        return option_other;
+    }
+    const char *file = nullptr;
+    if (argument[LENGTH] == '=') {
+        file = argument + LENGTH + 1;
+    } else if (line.next + 1 < line.count) {
+        file = line.word[++line.next];
+    }
+    if (file == nullptr || *file == '\0') {
+        (void)std::snprintf(options.complaint, sizeof options.complaint,
+                            "--also needs a file: another capture of the disk.");
+        return option_bad;
+    }
+    if (options.also_count == MOST_CAPTURES) {
+        (void)std::snprintf(options.complaint, sizeof options.complaint, "--also is given more than %zu times.",
+                            MOST_CAPTURES);
+        return option_bad;
+    }
+    options.also[options.also_count++] = file;
+    return option_taken;
+}
+
 // The options, up to the first argument that is none, or past "--";
 // returns the index of the first of the rest, or 0 with a complaint.
 int take_options(words line, run_options &options)
@@ -128,6 +159,9 @@ int take_options(words line, run_options &options)
         }
         if (match == option_other) {
             match = take_form(line, to, options);
+        }
+        if (match == option_other) {
+            match = take_also(line, options);
         }
         if (match == option_bad) {
             return 0;
@@ -171,6 +205,11 @@ command_verdict read_command_line(int argc, char *argv[], run_options &options)
                             "--to goes with -a: -o always writes a bare RBF-order image.");
         return command_misused;
     }
+    if (options.also_count > 0 && options.convert == toMILL && !options.from_given) {
+        (void)std::snprintf(options.complaint, sizeof options.complaint,
+                            "--also goes with -o, or with -a and --from: it names other captures of an Apple disk.");
+        return command_misused;
+    }
     // -a from a form named by --from changes the form alone: from a bare
     // image to the same, nothing would change but the file's name.
     if (options.from_given && options.convert == toMILL && options.from == options.to && bare_form(options.from)) {
@@ -206,7 +245,10 @@ void show_forms_help()
               "               another order, form or geometry than the call reads\n"
               "  --salvage    write what can be read of a damaged disk, each lost sector\n"
               "               marked, and end with status 2\n"
-              "  -v, --verbose  say on standard error why a file could not be used\n"
+              "  --also FILE  another capture of the same disk, in any form: each sector is\n"
+              "               taken from the first that reads it well; given up to 8 times\n"
+              "  -v, --verbose  say on standard error why a file could not be used, and\n"
+              "               which --also file each sector not the source's was read from\n"
               "  --           end the options\n");
     for (std::size_t i = 0; i < FORM_COUNT; ++i) {
         const form_row &row = FORMS[i];

@@ -4,6 +4,7 @@
 #define SKEWDISK_SKEWDISK_COMMAND_LINE_H
 
 #include "forms/form.h"
+#include "forms/merge_read.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,10 +37,14 @@ struct run_options {
     bool from_given;
     disk_form from; // the source's form for -o, when given
     bool to_given;
-    disk_form to;                    // the destination's form for -a: dsk unless given
-    bool force;                      // --force: convert whatever order the source seems to be in
-    bool verbose;                    // --verbose, -v: say why a file could not be used
-    bool salvage;                    // --salvage: write what can be read, lost sectors marked
+    disk_form to; // the destination's form for -a: dsk unless given
+    bool force;   // --force: convert whatever order the source seems to be in
+    bool verbose; // --verbose, -v: say why a file could not be used
+    bool salvage; // --salvage: write what can be read, lost sectors marked
+    // --also FILE, once or more: other captures of the source's disk, in
+    // the order given, borrowed from argv.
+    const char *also[MOST_CAPTURES];
+    std::size_t also_count;
     char complaint[COMPLAINT_BYTES]; // what is wrong, for command_misused
 };
 

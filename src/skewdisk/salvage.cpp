@@ -7,6 +7,7 @@
 #include "image_conversion/image_conversion.h"
 #include "rbf/rbf_volume.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -17,7 +18,6 @@ namespace {
 fault_line lines[TOTAL_SECTORS_40 + 1]; // one a sector at the most, none untold
 bool harmless_lines[TOTAL_SECTORS_40 + 1];
 disk_places harmless_places; // none, where the volume could not be walked
-form_report crc_report;
 check_result checked;
 char described[UNREADABLE_TEXT_BYTES];
 
@@ -39,14 +39,11 @@ void print_lost(bool harmless, const char *text)
     }
 }
 
-// The CRC-32 line, as a refusal words it, and what the salvage made of it.
-void tell_crc(const form_report &report)
+// The sectors of the disk that were read two ways that differ.
+std::size_t doubtful_sectors(const form_report &report)
 {
-    crc_report = report;
-    crc_report.fault = form_woz_file;
-    crc_report.woz = woz_bad_crc;
-    print_lines(describe_form_fault(crc_report, 0, lines));
-    (void)std::fputs("its tracks were read anyway: nothing read from it can be vouched for\n", stderr);
+    const sector_fault *faults = &report.sectors[0][0];
+    return static_cast<std::size_t>(std::count(faults, faults + report.tracks * SECTORS, sector_doubtful));
 }
 
 // Where the sectors read stand in RBF order.
@@ -108,9 +105,9 @@ void tell_what_was_held(const form_report &report, const track_data *rbf_image, 
             continue;
         }
         if (walked) {
-            describe_unreadable(checked, lsn, described);
+            describe_unreadable(checked, lsn, described, &report.sectors);
         } else {
-            describe_unchecked(rbf_image, lsn, described);
+            describe_unchecked(rbf_image, lsn, described, &report.sectors);
         }
         print_lost(walked && checked.sectors[lsn].harmless, described);
     }
@@ -130,17 +127,20 @@ bool rbf_view(const track_data *dos, track_data *rbf, const std::int32_t *apple_
     return false;
 }
 
-int report_salvage(const form_report &report, const track_data *rbf_image, bool apple_view,
-                   const std::int32_t *apple_interleave)
+bool salvage_to_tell(const form_report &report, const captures_read &captures)
 {
-    const bool crc = crc_set_aside(report);
-    if (report.unreadable == 0 && !crc) {
+    return report.unreadable > 0 || crc_set_aside(report) || captures.crc_set_aside;
+}
+
+int report_salvage(const run_options &options, const form_report &report, const captures_read &captures,
+                   const track_data *rbf_image, bool apple_view, const std::int32_t *apple_interleave)
+{
+    if (!salvage_to_tell(report, captures)) {
         return 0;
     }
     (void)std::fputs("\nWARNING! Source File damaged: Destination File written from what could be read.\n", stderr);
-    if (crc) {
-        tell_crc(report);
-    }
+    print_lines(describe_set_aside(report, lines));
+    tell_captures(options, captures, report, "");
     if (report.unreadable == 0) {
         (void)std::fputs("Every sector was read, but none can be vouched for.\n", stderr);
         return STATUS_SALVAGED;
@@ -148,10 +148,14 @@ int report_salvage(const form_report &report, const track_data *rbf_image, bool 
     const rbf_order order{apple_view, apple_interleave};
     const bool walked = check_what_was_read(report, rbf_image, order);
     tell_faults(report, walked);
+    // ", 2 of them read two ways that differ", after the count of those lost.
+    char of_them[FAULT_LINE_BYTES] = "";
+    if (const std::size_t doubtful = doubtful_sectors(report); doubtful > 0) {
+        (void)std::snprintf(of_them, sizeof of_them, ", %zu of them read two ways that differ", doubtful);
+    }
     (void)std::fprintf(stderr,
-                       "%zu of %zu sectors could not be read; each is marked UNREADABLE in the Destination "
-                       "File.\n",
-                       report.unreadable, report.tracks * SECTORS);
+                       "%zu of %zu sectors could not be read%s; each is marked UNREADABLE in the Destination File.\n",
+                       report.unreadable, report.tracks * SECTORS, of_them);
     tell_what_was_held(report, rbf_image, order, walked);
     return STATUS_SALVAGED;
 }

@@ -5,6 +5,7 @@
 #include "platform/replace_file.h"
 #include "platform/system_reason.h"
 #include "platform/whole_lines.h"
+#include "skewdisk/captures.h"
 #include "skewdisk/command_line.h"
 #include "skewdisk/conversion.h"
 #include "skewdisk/direction.h"
@@ -93,17 +94,21 @@ int main(int argc, char *argv[])
                      open_reason(options.source_file_name, errno), options.verbose);
     }
     source_bytes source = read_source(options, source_file, buffers.file_bytes);
-    const source_read read = read_sectors(options, source, buffers.file_bytes, buffers.source_buffer);
+    source_read read = read_sectors(options, source, buffers.file_bytes, buffers.source_buffer);
+    // Sectors the source lost, from other captures of its disk.
+    captures_read captures{};
+    merge_captures(options, source_file, source, read, buffers, captures);
 
     // No wrong turn: a call that does not fit the volume the source holds
     // is refused, unless --force.
-    const source_volume volume = find_source_volume(options, source_file, source, read, buffers.file_bytes);
+    const source_volume volume =
+        find_source_volume(options, source_file, source, read, buffers.file_bytes, buffers.scratch);
     const conversion_call call = call_of(options, source.form);
     if (!options.force && !call_fits(volume.found, call)) {
         print_direction_refusal(volume.found, call);
         return 1;
     }
-    read_as_found(options, volume, read, buffers.file_bytes, buffers.source_buffer);
+    read_as_found(options, volume, buffers.source_buffer);
 
     const destination_bytes written = convert_sectors(options, source, read, apple_interleave, buffers);
 
@@ -128,5 +133,12 @@ int main(int argc, char *argv[])
     }
     // The bare source of -a without --from has no sectors to lose.
     const bool salvaged = options.salvage && (options.convert == toOS9 || options.from_given);
-    return salvaged ? report_salvage(read.report, written.rbf_sectors, written.apple_view, apple_interleave) : 0;
+    if (salvaged && salvage_to_tell(read.report, captures)) {
+        return report_salvage(options, read.report, captures, written.rbf_sectors, written.apple_view,
+                              apple_interleave);
+    }
+    if (options.verbose) {
+        tell_captures(options, captures, read.report, "skewdisk: ");
+    }
+    return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "forms/nib.h"
 #include "forms/salvage_read.h"
+#include "image_conversion/image_conversion.h"
 #include "skewdisk/direction.h"
 #include "skewdisk/say_why.h"
 #include "skewdisk/source_size.h"
@@ -46,6 +47,8 @@ std::size_t read_on(const run_options &options, std::FILE *file, file_buffer &by
     return got;
 }
 
+} // namespace
+
 [[noreturn]] void fail_to_read(const run_options &options, const form_report &report)
 {
     std::puts("\nERROR! Unable to read Source File.");
@@ -59,8 +62,6 @@ std::size_t read_on(const run_options &options, std::FILE *file, file_buffer &by
     }
     std::exit(1);
 }
-
-} // namespace
 
 // A container is known for sure once its size is: one of a bare image's
 // size whose structure does not hold is a bare image.
@@ -82,7 +83,10 @@ source_bytes read_source(const run_options &options, std::FILE *file, file_buffe
     got.whole = std::feof(file) != 0;
     got.tracks = bare_tracks(got.form, got.size, got.whole);
     fault_line line;
-    if (options.from_given && bare_form(got.form) && !named_size_fits(got.form, got.size, got.whole, line)) {
+    // A salvage reads a bare image cut short as far as it holds whole tracks.
+    const bool cut_short = options.salvage && got.whole && got.size < TOTAL_BYTES;
+    if (options.from_given && bare_form(got.form) && !cut_short &&
+        !named_size_fits(got.form, got.size, got.whole, line)) {
         std::puts("\nERROR! Unable to read Source File.");
         std::puts(line);
         std::exit(1);
@@ -104,20 +108,27 @@ source_read read_sectors(const run_options &options, const source_bytes &source,
         read.sectors = read_form(form_dsk, bytes_read(bytes, source.size), source.whole, source_image, read.report);
     } else {
         const std::span<unsigned char> file = bytes_read(bytes, source.size);
-        read.sectors = options.salvage ? salvage_form(source.form, file, source.whole, source_image, read.report)
-                                       : read_form(source.form, file, source.whole, source_image, read.report);
+        if (options.salvage) {
+            read.sectors = salvage_form(source.form, file, source.whole, source_image, read.report);
+        } else if (options.also_count > 0) {
+            read.sectors = read_form_marked(source.form, file, source.whole, read_plain, source_image, read.report);
+        } else {
+            read.sectors = read_form(source.form, file, source.whole, source_image, read.report);
+        }
     }
     if (read.sectors == nullptr) {
         fail_to_read(options, read.report);
     }
     // read_form leaves a bare DOS-order image where the file holds it, and
-    // reads every other form into the image it is given.
-    read.held = source.form == form_dsk ? held_in_file : held_in_image;
+    // reads every other form, and a salvage a bare one cut short, into the
+    // image it is given.
+    read.held = read.sectors == file_image(bytes) ? held_in_file : held_in_image;
+    read.in_file = read.report.set_aside == form_sound;
     return read;
 }
 
 source_volume find_source_volume(const run_options &options, std::FILE *file, source_bytes &source,
-                                 const source_read &read, file_buffer &bytes)
+                                 const source_read &read, file_buffer &bytes, track_data *scratch)
 {
     const two_mg_header &two_mg = read.report.two_mg_fields;
     const bool two_mg_sectors = source.form == form_2mg && two_mg.format != two_mg_nibbles;
@@ -125,11 +136,24 @@ source_volume find_source_volume(const run_options &options, std::FILE *file, so
                             read.sectors, read.report.tracks,
                             sectors_DOS,  source.size,
                             source.whole};
-    if (bare_form(source.form)) {
+    const bool prodos = source.form == form_po || (two_mg_sectors && two_mg.format == two_mg_ProDOS);
+    searched.file_order = two_mg_sectors && prodos ? sectors_ProDOS : sectors_DOS;
+    if (!read.in_file) {
+        // As the file would hold what was read: in its own order, whole,
+        // apart from the image it was read into, which a 2MG whose header
+        // names the wrong order is read again into.
+        if (prodos) {
+            swap_prodos_DOS(read.sectors, scratch, read.report.tracks);
+        } else {
+            std::memcpy(scratch, read.sectors, read.report.tracks * BYTES_TRACK);
+        }
+        searched.sectors = scratch;
+        searched.file_bytes = read.report.tracks * BYTES_TRACK;
+        searched.whole = true;
+    } else if (bare_form(source.form)) {
         searched.sectors = file_image(bytes);
     } else if (two_mg_sectors) {
         searched.sectors = file_image(bytes, two_mg.data_offset);
-        searched.file_order = two_mg.format == two_mg_ProDOS ? sectors_ProDOS : sectors_DOS;
     }
     source_volume volume{};
     volume.found = find_volume_in(searched);
@@ -143,14 +167,14 @@ source_volume find_source_volume(const run_options &options, std::FILE *file, so
     if (volume.found.order != sectors_none) {
         std::memcpy(volume.id, placed_sector(searched.sectors, places_of(volume.found.order), 0), BYTES_SECTOR);
     }
+    volume.data = searched.sectors;
     return volume;
 }
 
-void read_as_found(const run_options &options, const source_volume &volume, const source_read &read,
-                   const file_buffer &bytes, track_data *source_image)
+void read_as_found(const run_options &options, const source_volume &volume, track_data *source_image)
 {
     if (two_mg_header_wrong(volume.found)) {
-        read_two_mg_data(volume.found, file_image(bytes, read.report.two_mg_fields.data_offset), source_image);
+        read_two_mg_data(volume.found, volume.data, source_image);
         say_header_wrong(options.source_file_name, volume.found);
     }
 }

@@ -52,13 +52,21 @@ check_all() {
     expect "--from=2mg --from=dsk --from=nib --from=po --from=woz" skewdisk --from=
     expect "--to=woz" skewdisk --to=w
     # The options, before the arguments only.
-    expect "--from --to --force --verbose -v --salvage --" skewdisk -
+    expect "--from --to --force --verbose -v --salvage --also --" skewdisk -
     expect "--from --force" skewdisk --f
-    expect "--from --to --force --verbose -v --salvage --" skewdisk --from woz -
+    expect "--from --to --force --verbose -v --salvage --also --" skewdisk --from woz -
     expect "--salvage" skewdisk --from = woz --s
-    expect "--from --to --force --verbose -v --salvage --" skewdisk -v --to woz --verbose -
+    expect "--from --to --force --verbose -v --salvage --also --" skewdisk -v --to woz --verbose -
     expect "-odd.dsk" skewdisk a.dsk -
     expect "-odd.dsk" skewdisk -- -
+    # --also takes a file, given apart or after "=", and may come again.
+    expect "$files" skewdisk --also ''
+    expect "a.dsk" skewdisk --also = a
+    expect "--also=a.dsk" skewdisk --also=a
+    expect "-odd.dsk" skewdisk --also -
+    expect "--also" skewdisk --also b.woz --al
+    expect "$files" skewdisk --also b.woz --also=a.dsk ''
+    expect "-a -o" skewdisk --also b.woz a.dsk out.rbf ''
     # Files for the source and the destination, then the direction.
     expect "$files" skewdisk ''
     expect "a.dsk" skewdisk a
@@ -73,9 +81,12 @@ check_all() {
     expect "-a -o" skewdisk -- -odd.dsk out.rbf ''
     expect "" skewdisk a.dsk out.rbf -o ''
     # skewdisk-identify: its options among the images until "--", and files.
-    expect "--check --map --json -r --recursive --files-from -0 --null --help -h --version --" skewdisk-identify -
+    expect "--check --map --json -r --recursive --files-from -0 --null --also --help -h --version --" skewdisk-identify -
     expect "--check" skewdisk-identify --c
-    expect "--check --map --json --recursive --files-from --null --help --version --" skewdisk-identify a.dsk --
+    expect "--check --map --json --recursive --files-from --null --also --help --version --" skewdisk-identify a.dsk --
+    expect "$files" skewdisk-identify --check --also ''
+    expect "-odd.dsk" skewdisk-identify --also -
+    expect "--also=a.dsk" skewdisk-identify --also=a
     expect "$files" skewdisk-identify ''
     expect "b.woz" skewdisk-identify --check a.dsk b
     expect "-odd.dsk" skewdisk-identify -- -

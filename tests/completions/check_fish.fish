@@ -29,9 +29,12 @@ expect 'skewdisk --to ' $forms
 expect 'skewdisk --from=' --from=$forms
 expect 'skewdisk --to=w' --to=woz
 expect 'skewdisk --force --from p' po
-expect 'skewdisk -' --from --to --force --verbose -v --salvage -- -odd.dsk
+expect 'skewdisk -' --from --to --force --verbose -v --salvage --also -- -odd.dsk
 expect 'skewdisk --from woz --f' --from --force
-expect 'skewdisk -v --to=nib -' --from --to --force --verbose -v --salvage -- -odd.dsk
+expect 'skewdisk -v --to=nib -' --from --to --force --verbose -v --salvage --also -- -odd.dsk
+expect 'skewdisk --also ' $files
+expect 'skewdisk --also=a' --also=a.dsk
+expect 'skewdisk --also b.woz a.dsk out.rbf ' -a -o
 expect 'skewdisk ' $files
 expect 'skewdisk a.dsk ' $files
 expect 'skewdisk --to woz a.dsk b' b.woz
@@ -42,7 +45,8 @@ expect 'skewdisk --from woz b.woz out.rbf -' -a -o
 expect 'skewdisk --from=woz b.woz out.rbf ' -a -o
 expect 'skewdisk -- -odd.dsk out.rbf ' -a -o
 expect 'skewdisk a.dsk out.rbf -o '
-expect 'skewdisk-identify -' --check --map --json -r --recursive --files-from -0 --null --help -h --version -- -odd.dsk
+expect 'skewdisk-identify -' --check --map --json -r --recursive --files-from -0 --null --also --help -h --version -- -odd.dsk
+expect 'skewdisk-identify --check --also ' $files
 expect 'skewdisk-identify a.dsk --c' --check
 expect 'skewdisk-identify ' $files
 expect 'skewdisk-identify --check a.dsk b' b.woz

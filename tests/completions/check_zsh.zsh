@@ -63,9 +63,13 @@ expect 'skewdisk --to ' $forms
 expect 'skewdisk --from=' $forms
 expect 'skewdisk --to=w' woz
 expect 'skewdisk --force --from p' po
-expect 'skewdisk -' --from --to --force --verbose -v --salvage --
+expect 'skewdisk -' --from --to --force --verbose -v --salvage --also --
 expect 'skewdisk --from woz --f' --from --force
-expect 'skewdisk -v --to=nib -' --from --to --force --verbose -v --salvage --
+expect 'skewdisk -v --to=nib -' --from --to --force --verbose -v --salvage --also --
+expect 'skewdisk --also ' $files
+expect 'skewdisk --also=a' a.dsk
+expect 'skewdisk --also b.woz a' a.dsk
+expect 'skewdisk --also b.woz a.dsk out.rbf ' -a -o
 expect 'skewdisk ' $files
 expect 'skewdisk a.dsk ' $files
 expect 'skewdisk --to woz a.dsk b' b.woz
@@ -76,7 +80,8 @@ expect 'skewdisk --from woz b.woz out.rbf -' -a -o
 expect 'skewdisk --from=woz b.woz out.rbf ' -a -o
 expect 'skewdisk -- -odd.dsk out.rbf ' -a -o
 expect 'skewdisk a.dsk out.rbf -o '
-includes 'skewdisk-identify -' --check --map --json -r --recursive --files-from -0 --null --help -h --version
+includes 'skewdisk-identify -' --check --map --json -r --recursive --files-from -0 --null --also --help -h --version
+includes 'skewdisk-identify --check --also=' $files
 includes 'skewdisk-identify a.dsk --c' --check
 includes 'skewdisk-identify ' $files
 includes 'skewdisk-identify --check a.dsk b' b.woz

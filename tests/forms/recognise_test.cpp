@@ -59,7 +59,7 @@ TEST(Recognise, TheSurestProbeWins)
         {"a .nib with bytes added", nib + "and more", form_nib},
         {"a .nib cut to 40 tracks of sectors", nib.substr(0, TOTAL_BYTES_40), form_nib},
         {"a .nib cut to a bare image's size", nib.substr(0, TOTAL_BYTES), form_dsk},
-        {"a .nib cut shorter than a bare image", nib.substr(0, 100000), form_dsk},
+        {"a .nib cut shorter than a bare image", nib.substr(0, 100000), form_nib},
         {"a 2MG", two_mg(dos, 0), form_2mg},
         {"a WOZ", woz, form_woz},
         {"WOZ1 and nothing else", "WOZ1", form_woz},

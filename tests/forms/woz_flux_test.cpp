@@ -93,8 +93,11 @@ TEST(WozFlux, TracksKeptOnlyAsFluxReadAsTheirBitsDo)
     }
 }
 
-// Where a track is kept both ways, its flux is read, and its bits only for
-// a sector that no reading of the flux gives.
+// Where a track is kept both ways, its flux is read, and its bits only
+// where the flux loses a sector (or, as a salvage reads, always): then for
+// every sector, and one that they read into other bytes is doubtful. The
+// bits here are of another disk than the flux, so that which was read
+// shows, and the two differ in every sector.
 TEST(WozFlux, FluxIsReadBeforeTheBitsOfTheSameTrack)
 {
     const auto bits_disk = random_image(51);
@@ -104,7 +107,12 @@ TEST(WozFlux, FluxIsReadBeforeTheBitsOfTheSameTrack)
     flux_woz_plan plan;
     plan.bit_tracks = ALL_TRACKS;
     plan.flux_source = flux_disk->data;
-    expect_every_sector(decode(flux_woz(bits_disk->data, plan)), *flux_disk);
+    const bytes sound = flux_woz(bits_disk->data, plan);
+    expect_every_sector(decode(sound), *flux_disk);
+    const decoded every_way = decode(sound, ways_every);
+    ASSERT_EQ(every_way.fault, woz_sound);
+    EXPECT_EQ(std::count(&every_way.faults[0][0], &every_way.faults[0][0] + TOTAL_SECTORS, sector_doubtful),
+              TOTAL_SECTORS);
 
     plan.edit = [&](std::size_t track, flux_list &flux) {
         if (track == TRACK) {
@@ -113,10 +121,28 @@ TEST(WozFlux, FluxIsReadBeforeTheBitsOfTheSameTrack)
         }
     };
     const decoded got = decode(flux_woz(bits_disk->data, plan));
-    auto expected = new_image();
-    std::memcpy(expected->data, flux_disk->data, TOTAL_BYTES);
-    std::memcpy(expected->data[TRACK][SECTOR], bits_disk->data[TRACK][SECTOR], BYTES_SECTOR);
-    expect_every_sector(got, *expected);
+    ASSERT_EQ(got.fault, woz_sound);
+    for (std::size_t t = 0; t < TRACKS; ++t) {
+        for (std::size_t s = 0; s < SECTORS; ++s) {
+            SCOPED_TRACE("track " + std::to_string(t) + ", sector " + std::to_string(s));
+            const bool from_bits = t == TRACK && s == SECTOR;
+            EXPECT_EQ(got.faults[t][s], t != TRACK || from_bits ? sector_read : sector_doubtful);
+            EXPECT_EQ(
+                std::memcmp(got.physical->data[t][s], (from_bits ? bits_disk : flux_disk)->data[t][s], BYTES_SECTOR),
+                0);
+        }
+    }
+
+    // Bits of the disk that the flux is of agree with it: nothing doubtful.
+    flux_woz_plan same = plan;
+    same.flux_source = nullptr;
+    same.edit = [&](std::size_t track, flux_list &flux) {
+        if (track == TRACK) {
+            flux = flux_of(spoilt(loop_of(bits_disk->data[TRACK], TRACK), SECTOR).bits,
+                           loop_of(bits_disk->data[TRACK], TRACK).count, same.drive);
+        }
+    };
+    expect_every_sector(decode(flux_woz(bits_disk->data, same), ways_every), *bits_disk);
 
     // Without its bits, that sector is not read, for its fault in the flux.
     plan.bit_tracks = ALL_TRACKS & ~(std::uint64_t{1} << TRACK);

@@ -46,7 +46,7 @@ read_track decode(const flux_list &flux, const track_loop *bits, std::size_t tra
     std::memset(result.decoded.data, UNWRITTEN, sizeof result.decoded.data);
     std::memset(result.decoded.faults, 0xEE, sizeof result.decoded.faults);
     const flux_track held{flux, bits != nullptr ? bits->bits : nullptr, bits != nullptr ? bits->count : 0};
-    result.read = decode_flux_track(held, track, result.decoded.data, result.decoded.faults);
+    result.read = decode_flux_track(held, track, ways_while_lost, result.decoded.data, result.decoded.faults);
     return result;
 }
 
@@ -405,6 +405,107 @@ TEST(DecodeFluxTrack, ReadsAllThatAPlainReaderReadsAndMore)
                     EXPECT_EQ(ours.decoded.faults[s], sector_read);
                     EXPECT_TRUE(same_sector(ours.decoded, sectors.data, s));
                 }
+            }
+        }
+    }
+}
+
+// Peaks shifted by whole ticks, a tenth of the cell, away from a close
+// neighbour are moved back exactly: the flux is the unshifted one's, byte
+// for byte, its first interval across the index too.
+TEST(UnshiftPeaks, MovesBackWhatWornMediaShifted)
+{
+    const track_image sectors = random_track(79);
+    const track_loop loop = loop_of(sectors.data, TRACK);
+    for (const double rotation : {0.0, 0.3, begun_at(data_at(6) + 800, loop)}) {
+        SCOPED_TRACE("begun at " + std::to_string(rotation));
+        flux_drive shifted = drive(31.25, 0, 0, 0, 0, rotation, 3);
+        const flux_list flux = flux_of(loop.bits, loop.count, shifted);
+        shifted.peak_shift = 0;
+        const flux_list expected = flux_of(loop.bits, loop.count, shifted);
+        ASSERT_NE(flux, expected);
+        std::vector<unsigned char> out(MOST_UNSHIFTED_BYTES, UNWRITTEN);
+        const std::size_t size = unshift_peaks(flux, out);
+        EXPECT_EQ(flux_list(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(size)), expected);
+        EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(size), out.end(),
+                                [](unsigned char b) { return b == UNWRITTEN; }));
+        // Too little room, and too little flux, give nothing.
+        EXPECT_EQ(unshift_peaks(flux, {out.data(), size - 1}), 0U);
+    }
+    std::vector<unsigned char> out(64);
+    for (const flux_list &few : {flux_list{}, flux_list{32, 64}, flux_list{255, 255, 32, 64, 255}, flux_list(9, 0)}) {
+        EXPECT_EQ(unshift_peaks(few, out), 0U);
+    }
+}
+
+// Where a worn disk's peaks are shifted, the normal loop and the slow one
+// may both lose a sector that the slow loop reads once the peaks are
+// moved back.
+TEST(DecodeFluxTrack, ThePeaksMovedBackReadWhatBothLoopsLose)
+{
+    for (const unsigned seed : {31U, 82U, 110U}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const track_image sectors = random_track(3000 + seed);
+        const track_loop loop = loop_of(sectors.data, TRACK);
+        flux_drive d = drive_at({1, 2.5, 0, 0, 4}, seed);
+        d.rotation = 0.3;
+        const flux_list flux = flux_of(loop.bits, loop.count, d);
+        decoded_track normal{};
+        decoded_track slow{};
+        EXPECT_LT(read_with(flux, flux_loop_normal, normal), SECTORS);
+        EXPECT_LT(read_with(flux, flux_loop_slow, slow), SECTORS);
+        const read_track got = decode(flux, nullptr);
+        EXPECT_EQ(got.read, SECTORS);
+        expect_all_read(got.decoded, sectors.data);
+    }
+}
+
+// A sector that passes its checksum with wrong bytes in one reading only
+// (here the track's bits, forged) and with the right ones in another is
+// doubtful: which is right cannot be told. The bits are read where the
+// flux loses a sector, and, as a salvage reads, always.
+TEST(DecodeFluxTrack, ASectorReadIntoOtherBytesTwoWaysIsDoubtful)
+{
+    constexpr std::size_t FORGED = 5;
+    const track_image sectors = random_track(80);
+    const track_loop loop = loop_of(sectors.data, TRACK);
+    const track_loop forged_bits = forged(loop, FORGED);
+    const flux_drive d = drive(31.25, 0.01, 0, 2, 0);
+    const flux_list sound = flux_of(loop.bits, loop.count, d);
+    const track_loop bad = spoilt(loop, SPOILT);
+    const flux_list spoilt_flux = flux_of(bad.bits, bad.count, d);
+    // The forged bits read alone: every sector, the forged one wrong.
+    decoded_track bits_alone = decoded_bits(unpacked(forged_bits.bits, forged_bits.count), TRACK);
+    ASSERT_EQ(bits_alone.read, SECTORS);
+    ASSERT_FALSE(same_sector(bits_alone, sectors.data, FORGED));
+    const struct {
+        const char *name;
+        const flux_list &flux;
+        const track_loop *bits;
+        flux_ways ways;
+        bool doubtful; // FORGED is doubtful; else read right
+    } rows[] = {
+        {"sound flux: its bits are not asked", sound, &forged_bits, ways_while_lost, false},
+        {"sound flux, every way", sound, &forged_bits, ways_every, true},
+        {"flux that loses another sector: its bits are asked for every sector", spoilt_flux, &forged_bits,
+         ways_while_lost, true},
+        {"flux that loses another sector, and sound bits", spoilt_flux, &loop, ways_while_lost, false},
+        {"sound flux and sound bits, every way", sound, &loop, ways_every, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        read_track got{};
+        std::memset(got.decoded.data, UNWRITTEN, sizeof got.decoded.data);
+        got.read = decode_flux_track({row.flux, row.bits->bits, row.bits->count}, TRACK, row.ways, got.decoded.data,
+                                     got.decoded.faults);
+        EXPECT_EQ(got.read, row.doubtful ? SECTORS - 1 : SECTORS);
+        for (std::size_t s = 0; s < SECTORS; ++s) {
+            SCOPED_TRACE("sector " + std::to_string(s));
+            if (s == FORGED && row.doubtful) {
+                EXPECT_EQ(got.decoded.faults[s], sector_doubtful);
+            } else {
+                EXPECT_EQ(got.decoded.faults[s], sector_read);
+                EXPECT_TRUE(same_sector(got.decoded, sectors.data, s));
             }
         }
     }

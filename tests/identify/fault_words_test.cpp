@@ -29,6 +29,8 @@ TEST(SectorFaultText, SaysWhatWentWrongInItsOwnWords)
         {sector_13_sector, "a 13-sector address field (D5 AA B5): a DOS 3.2 disk"},
         {sector_no_track, "the file holds no such track"},
         {sector_no_flux, "its flux track holds no transitions"},
+        {sector_doubtful, "read two ways, and the readings differ"},
+        {sector_cut_off, "the file is cut short before this track"},
     };
     std::set<std::string> texts;
     for (const auto &row : cases) {

@@ -6,6 +6,7 @@
 #include "test_forms.h"
 #include "test_forty_tracks.h"
 #include "test_image.h"
+#include "test_salvage.h"
 #include "test_tree.h"
 #include "test_volume.h"
 #include "tool_harness.h"
@@ -149,6 +150,87 @@ TEST_F(IdentifySalvage, MapDrawsTheVolumeByTrack)
                       " OUT.dsk -a\n"
                       "tools.rbf" +
                       LEGEND + tools_map({})));
+}
+
+// A sector read two ways that differ, in one capture (its flux and its
+// bits) or in two (--also), is named as doubtful and drawn ~; the disk
+// that captures make whole is sound, and says where each sector came from.
+TEST_F(IdentifySalvage, DoubtAndCapturesAreNamedAndDrawn)
+{
+    const bytes dos = in_apple_order(rbf_);
+    write_file(at("worn.woz"), forged_woz(dos, true));
+    bytes a = nib_;
+    spoil_nib(a, place_of_lsn(86), spoil_data);
+    write_file(at("a.nib"), a);
+    bytes forged = nib_;
+    spoil_nib(forged, place_of_lsn(149), forge_data);
+    write_file(at("forged.nib"), forged);
+    bytes b = nib_;
+    spoil_nib(b, place_of_lsn(147), spoil_data);
+    write_file(at("b.nib"), b);
+    const std::string doubtful_legend =
+        ": map, LSN = 16 * track + column, 1 sector to a cluster: # in use, . free, X could not be read, ~ read two "
+        "ways that differ, ! damaged, ? not known, - outside the volume\n";
+    const std::string doubt = "read two ways, and the readings differ";
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {"flux and bits that differ",
+         {"--check", "--map", "worn.woz"},
+         4,
+         "worn.woz: WOZ 2 file with 35 flux tracks, " + TOOLS + "; 1 sector cannot be read, so skewdisk refuses it\n" +
+             lines_of("worn.woz", "damage: " + lost_line(place_of_lsn(231), doubt.c_str()) +
+                                      "damage: " + held(231, "it held bytes 0 to 255 of /SYS/errmsg", true) +
+                                      "volume damaged, 1 finding of damage\n") +
+             "worn.woz" + doubtful_legend + tools_map({{14, "#######~########"}})},
+        {"two .nib that differ",
+         {"--check", "--map", "--also", "forged.nib", "a.nib"},
+         4,
+         "a.nib: .nib nibble image, " + TOOLS + "; 1 sector cannot be read, so skewdisk refuses it\n" +
+             lines_of("a.nib", lost_line(place_of_lsn(86), "read from forged.nib") +
+                                   "damage: " + lost_line(place_of_lsn(149), doubt.c_str()) +
+                                   "damage: " + held(149, "it held bytes 0 to 9 of /README", true) +
+                                   "volume damaged, 1 finding of damage\n") +
+             "a.nib" + doubtful_legend + tools_map({{9, "#####~##########"}})},
+        {"two .nib that make the disk whole",
+         {"--also=b.nib", "--check", "a.nib"},
+         0,
+         "a.nib: .nib nibble image, " + TOOLS + "; convert it with: skewdisk --also " + quoted_name("b.nib") + " " +
+             quoted_name("a.nib") + " OUT.rbf -o\n" +
+             lines_of("a.nib",
+                      lost_line(place_of_lsn(86), "read from b.nib") + "volume sound, 5 directories and 5 files\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const outcome result = identify(c.args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, printed(c.out));
+        EXPECT_EQ(result.err, "");
+    }
+    // Refused: --also without --check or --map, or with two images; a
+    // capture that cannot be read, or is of another disk.
+    write_file(at("tools.rbf"), rbf_);
+    const struct {
+        std::vector<std::string> args;
+        std::string err; // its first line
+    } refused[] = {
+        {{"--also", "b.nib", "a.nib"}, "skewdisk-identify: --also goes with --check or --map, and one IMAGE\n"},
+        {{"--check", "--also", "b.nib", "a.nib", "b.nib"},
+         "skewdisk-identify: --also goes with --check or --map, and one IMAGE\n"},
+        {{"--check", "--also"}, "skewdisk-identify: --also needs a file\n"},
+        {{"--check", "--also", "gone.nib", "a.nib"}, "gone.nib: cannot be read: No such file or directory\n"},
+        {{"--check", "--also", "tools.rbf", "a.nib"},
+         "tools.rbf: not a capture of the same disk as a.nib: its identification sector, LSN 0, differs\n"},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(testing::PrintToString(r.args));
+        const outcome result = identify(r.args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), printed(r.err));
+    }
 }
 
 // A small volume of clusters of two: what is damaged, lost, free, past

@@ -264,6 +264,15 @@ TEST_F(Forms, OptionsStandBeforeTheThreeArgumentsAndAreChecked)
                  "source is already: name another form, or copy the file.")},
         {{"--to", "woz", "in.dsk", "out.rbf", "-o"},
          misused("--to goes with -a: -o always writes a bare RBF-order image.")},
+        // --also alone may be given more than once, up to eight times, and
+        // names captures of an Apple disk.
+        {{"--also", "in.dsk", "--also=", "in.dsk", "out.rbf", "-o"},
+         misused("--also needs a file: another capture of the disk.")},
+        {{"--also", "a",      "--also=b", "--also", "c", "--also", "d", "--also", "e",       "--also",
+          "f",      "--also", "g",        "--also", "h", "--also", "i", "in.dsk", "out.rbf", "-o"},
+         misused("--also is given more than 8 times.")},
+        {{"--also", "in.dsk", "in.dsk", "out.rbf", "-a"},
+         misused("--also goes with -o, or with -a and --from: it names other captures of an Apple disk.")},
         // The third argument is checked as ever, and before the files.
         {{"--from", "woz", "missing", "out.rbf", "-x"}, WRONG_OPTION + USAGE},
         // Not three arguments after the options: the usage text alone.
@@ -404,7 +413,10 @@ TEST_F(Forms, ASourceThatCannotBeReadLeavesTheDestinationAlone)
         {"a data field of a .nib at fault", bad_data, {}, sector_line(3, second_sector, sector_data_checksum)},
         {"a .nib cut short", nib.substr(0, 200000), {}, "the .nib file is of the wrong size, 200,000 bytes" + nib_is},
         {"a .nib with bytes added", nib + "\n", {}, "the .nib file is of the wrong size, 232,961 bytes" + nib_is},
-        {"a .nib cut shorter than a bare image", nib.substr(0, 100000), {}, ""},
+        {"a .nib cut shorter than a bare image",
+         nib.substr(0, 100000),
+         {},
+         "the .nib file is of the wrong size, 100,000 bytes" + nib_is},
         {"the same in a 2MG of nibbles", two_mg(bad_data, 2), {}, sector_line(3, second_sector, sector_data_checksum)},
         {"a 13-sector track",
          thirteen,

@@ -6,33 +6,13 @@
 #include "test_flux.h"
 #include "test_forms.h"
 #include "test_image.h"
+#include "test_salvage.h"
 #include "tool_harness.h"
 
 #include <functional>
 #include <vector>
 
 namespace {
-
-const std::string WARNING = "\nWARNING! Source File damaged: Destination File written from what could be read.\n";
-
-std::string lost_line(disk_place at, const char *why)
-{
-    return "track " + std::to_string(at.track) + ", sector " + std::to_string(at.sector) + ": " + why + "\n";
-}
-
-std::string summary(std::size_t lost)
-{
-    return std::to_string(lost) + " of 560 sectors could not be read; each is marked UNREADABLE in the Destination "
-                                  "File.\n";
-}
-
-// The line that names LSN n, and what it held.
-std::string held(unsigned n, const std::string &what)
-{
-    const disk_place at = place_of_lsn(n);
-    return "LSN " + std::to_string(n) + " (track " + std::to_string(at.track) + ", sector " +
-           std::to_string(at.sector) + ") could not be read" + (what.empty() ? "" : ": " + what) + "\n";
-}
 
 struct salvage_case {
     const char *name;
@@ -41,29 +21,9 @@ struct salvage_case {
     std::string report;         // on standard error; empty for a whole disk
 };
 
-class Salvage : public ScratchDirectory {
+class Salvage : public SalvageVolume {
   protected:
-    void SetUp() override
-    {
-        ScratchDirectory::SetUp();
-        rbf_ = read_fixture("toolshed-tools.rbf");
-        dos_ = in_apple_order(rbf_);
-        nib_ = in_form(dos_, form_nib);
-        woz_ = in_form(dos_, form_woz);
-    }
-
     outcome run(const std::vector<std::string> &args) const { return run_program(skewdisk_program(), args); }
-
-    // What the salvage must write: the volume, each lost sector's marker
-    // where its LSN lies.
-    bytes marked(const std::vector<unsigned> &lost) const
-    {
-        bytes image = rbf_;
-        for (const unsigned n : lost) {
-            image.replace(n * BYTES_SECTOR, BYTES_SECTOR, marker_text(place_of_lsn(n)));
-        }
-        return image;
-    }
 
     // Checks one case: refused whole without --salvage, and with it
     // written, every sector as it must be, into an existing destination
@@ -100,8 +60,6 @@ class Salvage : public ScratchDirectory {
             EXPECT_EQ(listing(), (std::vector<std::string>{"out.rbf", "source"}));
         }
     }
-
-    bytes rbf_, dos_, nib_, woz_;
 };
 
 // Two tables, so that each runs in its time under Wine too.
@@ -218,14 +176,6 @@ TEST_F(Salvage, FromAWozWritesEverySectorThatReadsAndMarksEveryOneThatDoesNot)
     bytes crc_wrong_no_20 = woz_;
     drop_woz_track(crc_wrong_no_20, 20);
     crc_wrong_no_20[30] = static_cast<char>(crc_wrong_no_20[30] ^ 0x01);
-    const auto crc_report = [](const bytes &woz) {
-        bytes right = woz;
-        fix_woz_crc(right);
-        char line[120];
-        std::snprintf(line, sizeof line, "the WOZ file is damaged: its CRC-32 is %08X, but its contents give %08X\n",
-                      woz_field(woz, 8, 4), woz_field(right, 8, 4));
-        return std::string(line) + "its tracks were read anyway: nothing read from it can be vouched for\n";
-    };
     // A WOZ 2.1 of flux alone, track 14's with one data nibble of sector 8
     // changed: a flux sector that does not read is lost as any other.
     const bytes flux_spoilt = flux_woz_spoilt(dos_, 14, 8);
@@ -250,9 +200,9 @@ TEST_F(Salvage, FromAWozWritesEverySectorThatReadsAndMarksEveryOneThatDoesNot)
         {"a WOZ whose CRC-32 is wrong",
          [crc_wrong] { return crc_wrong; },
          {},
-         crc_report(crc_wrong) + "Every sector was read, but none can be vouched for.\n"},
+         crc_lines(crc_wrong) + "Every sector was read, but none can be vouched for.\n"},
         {"a WOZ whose CRC-32 is wrong, without track 20", [crc_wrong_no_20] { return crc_wrong_no_20; }, track_20,
-         crc_report(crc_wrong_no_20) + "harmless: track 20, sectors 0 to 15: " + no_track + "\n" + summary(16) +
+         crc_lines(crc_wrong_no_20) + "harmless: track 20, sectors 0 to 15: " + no_track + "\n" + summary(16) +
              track_20_lines},
     };
     for (const salvage_case &c : cases) {
@@ -270,15 +220,19 @@ TEST_F(Salvage, ADamagedSourceThatCannotBeSalvagedSoundlyIsStillRefused)
         std::vector<std::string> args;
         std::string lines;
     } cases[] = {
-        {"a WOZ cut short",
-         woz_.substr(0, 100000),
+        {"a WOZ cut short before its first track",
+         woz_.substr(0, 1000),
          {"--salvage", "source", "out.rbf", "-o"},
-         "the WOZ file is cut short: a chunk or a track runs past its end at byte 100000\n"},
+         "the WOZ file is cut short: a chunk or a track runs past its end at byte 1000\n"},
         {"a WOZ that lacks a chunk as well as its CRC",
          no_tmap,
          {"--salvage", "source", "out.rbf", "-o"},
          "the WOZ file lacks a whole INFO, TMAP or TRKS chunk\n"},
-        {"a bare image too short", dos_.substr(1), {"--salvage", "source", "out.rbf", "-o"}, ""},
+        {"a bare image shorter than a track",
+         dos_.substr(0, BYTES_TRACK - 1),
+         {"--salvage", "source", "out.rbf", "-o"},
+         ""},
+        {"a bare image too short given to -a", dos_.substr(1), {"--salvage", "source", "out.rbf", "-a"}, ""},
         {"a WOZ given to -a",
          woz_,
          {"--salvage", "source", "out.rbf", "-a"},

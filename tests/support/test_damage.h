@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 // Where LSN n of the RBF image that skewdisk -o makes lies on the disk:
@@ -50,12 +52,17 @@ inline std::string marker_text(disk_place at)
 enum spoiled_field {
     spoil_data,    // a data nibble turned into another: the data field's checksum is wrong
     spoil_address, // the volume's first 4-and-4 byte changed: the address field's checksum is wrong
+    // Two data nibbles in a row changed by the same bits of the values
+    // they write, each XORed with the one before: one byte of the sector,
+    // byte 40, is wrong, and the checksum is right, as a worn sector that
+    // passes wrongly.
+    forge_data,
 };
 
 // What the field's damage is called, at the end of a sector's line.
 inline const char *spoiled_text(spoiled_field field)
 {
-    return sector_fault_text(field == spoil_data ? sector_data_checksum : sector_address_checksum);
+    return sector_fault_text(field == spoil_address ? sector_address_checksum : sector_data_checksum);
 }
 
 // Finds the field of the sector at among size places and spoils it.
@@ -83,10 +90,19 @@ bool spoil_fields(std::size_t size, std::size_t stride, disk_place at, spoiled_f
             return true;
         }
         for (std::size_t j = i + 14 * stride; j + 3 * stride < size; ++j) {
-            if (prologue(j, 0xAD)) {
+            if (!prologue(j, 0xAD)) {
+                continue;
+            }
+            if (field == spoil_data) {
                 set(j + 3 * stride, nibble(j, 3) == 0x96 ? 0x97 : 0x96);
                 return true;
             }
+            constexpr std::size_t VALUE = 86 + 40; // the high bits of byte 40
+            for (const std::size_t k : {3 + VALUE, 4 + VALUE}) {
+                const auto *written = std::find(std::begin(DISK_BYTES), std::end(DISK_BYTES), nibble(j, k));
+                set(j + k * stride, DISK_BYTES[(written - DISK_BYTES) ^ 1]);
+            }
+            return true;
         }
     }
     return false;

@@ -11,6 +11,7 @@
 #include "forms/woz/woz.h"
 #include "gcr/track_codec.h"
 #include "image_conversion/image_conversion.h"
+#include "test_tracks.h"
 #include "test_woz.h"
 
 #include <algorithm>
@@ -141,28 +142,49 @@ constexpr std::size_t data_at(std::size_t sector)
     return address_at(sector) + 14 * 8 + 6 * 10;
 }
 
+// The value that the data nibble number value of sector's data field
+// writes, in a loop our writer laid out, and that nibble put in its place.
+inline unsigned nibble_value(const track_loop &loop, std::size_t sector, std::size_t value)
+{
+    const std::size_t at = data_at(sector) + 3 * 8 + value * 8;
+    unsigned nibble = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        nibble = (nibble << 1) | ((static_cast<unsigned>(loop.bits[(at + i) / 8]) >> (7 - (at + i) % 8)) & 1U);
+    }
+    const auto *place = std::find(std::begin(DISK_BYTES), std::end(DISK_BYTES), nibble);
+    return place != std::end(DISK_BYTES) ? static_cast<unsigned>(place - DISK_BYTES) : 64;
+}
+
+inline void put_nibble(track_loop &loop, std::size_t sector, std::size_t value, unsigned nibble)
+{
+    const std::size_t at = data_at(sector) + 3 * 8 + value * 8;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto mask = static_cast<unsigned char>(0x80U >> ((at + i) % 8));
+        unsigned char &byte = loop.bits[(at + i) / 8];
+        byte = static_cast<unsigned char>(((nibble >> (7 - i)) & 1U) != 0 ? byte | mask : byte & ~mask);
+    }
+}
+
 // The loop with one data nibble of sector changed to the next one 6-and-2
 // writes: only its data checksum shows it.
 inline track_loop spoilt(track_loop loop, std::size_t sector)
 {
-    constexpr unsigned char WRITTEN[64] = {
-        0x96, 0x97, 0x9A, 0x9B, 0x9D, 0x9E, 0x9F, 0xA6, 0xA7, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0xB2, 0xB3,
-        0xB4, 0xB5, 0xB6, 0xB7, 0xB9, 0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF, 0xCB, 0xCD, 0xCE, 0xCF, 0xD3,
-        0xD6, 0xD7, 0xD9, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF, 0xE5, 0xE6, 0xE7, 0xE9, 0xEA, 0xEB, 0xEC,
-        0xED, 0xEE, 0xEF, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
-    };
-    const std::size_t at = data_at(sector) + 3 * 8 + 200 * 8; // the 200th value's nibble
-    const auto bit = [&loop](std::size_t i) { return (static_cast<unsigned>(loop.bits[i / 8]) >> (7 - i % 8)) & 1U; };
-    unsigned nibble = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        nibble = (nibble << 1) | bit(at + i);
-    }
-    const auto *place = std::find(std::begin(WRITTEN), std::end(WRITTEN), nibble);
-    const unsigned other = place != std::end(WRITTEN) ? WRITTEN[(place - WRITTEN + 1) % 64] : 0xAA;
-    for (std::size_t i = 0; i < 8; ++i) {
-        const auto mask = static_cast<unsigned char>(0x80U >> ((at + i) % 8));
-        unsigned char &byte = loop.bits[(at + i) / 8];
-        byte = static_cast<unsigned char>(((other >> (7 - i)) & 1U) != 0 ? byte | mask : byte & ~mask);
+    constexpr std::size_t VALUE = 200;
+    const unsigned value = nibble_value(loop, sector, VALUE);
+    put_nibble(loop, sector, VALUE, value < 64 ? DISK_BYTES[(value + 1) % 64] : 0xAA);
+    return loop;
+}
+
+// The loop with sector's byte 114 changed and its data checksum still
+// right: each nibble writes a value XORed with the one before it, so two
+// in a row changed by the same bits change the one value between them
+// alone. A worn sector that passes its checksum with wrong bytes, as a
+// one-byte checksum lets one in 256 do.
+inline track_loop forged(track_loop loop, std::size_t sector)
+{
+    constexpr std::size_t VALUE = 200; // of the high bits of byte 200 - 86
+    for (const std::size_t value : {VALUE, VALUE + 1}) {
+        put_nibble(loop, sector, value, DISK_BYTES[nibble_value(loop, sector, value) ^ 1U]);
     }
     return loop;
 }

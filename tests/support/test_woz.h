@@ -38,12 +38,13 @@ struct decoded {
     woz_facts facts;
 };
 
-inline decoded decode(const std::vector<unsigned char> &file)
+// As a conversion reads it, or with ways_every as a salvage does.
+inline decoded decode(const std::vector<unsigned char> &file, flux_ways ways = ways_while_lost)
 {
     decoded result{woz_sound, new_image(WOZ_UNWRITTEN), {}, {}};
     std::memset(&result.faults, sector_missing, sizeof result.faults);
     std::memset(&result.facts, 0x5A, sizeof result.facts);
-    result.fault = decode_woz(file, ALL_TRACKS, result.physical->data, result.faults, result.facts);
+    result.fault = decode_woz(file, {ALL_TRACKS, ways, false}, result.physical->data, result.faults, result.facts);
     return result;
 }
 

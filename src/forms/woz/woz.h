@@ -6,6 +6,7 @@
 #ifndef SKEWDISK_FORMS_WOZ_H
 #define SKEWDISK_FORMS_WOZ_H
 
+#include "gcr/flux.h"
 #include "gcr/track_codec.h"
 #include "image_conversion/disk_geometry.h"
 
@@ -47,11 +48,15 @@ struct woz_facts {
     std::uint32_t computed_crc;      // of every byte from offset 12 on, by a read of every track
     char title[WOZ_TITLE_BYTES + 1]; // META's title, terminated; empty when none
     unsigned flux_tracks;            // of the tracks, how many FLUX names
-    unsigned flux_track;             // the track a FLUX fault is of
-    std::size_t flux_at;             // where its flux begins in the file
-    std::size_t flux_bytes;          // its byte count
-    std::size_t flux_blocks;         // its blocks
-    std::size_t largest_flux;        // INFO's largest flux track, in blocks
+    // Where a salvage read a file cut short on past its end: woz_cut_short
+    // (a chunk, or a track's bits), or woz_flux_cut_short (the flux facts
+    // below say whose); woz_sound where it was not cut short.
+    woz_fault cut;
+    unsigned flux_track;      // the track a FLUX fault is of
+    std::size_t flux_at;      // where its flux begins in the file
+    std::size_t flux_bytes;   // its byte count
+    std::size_t flux_blocks;  // its blocks
+    std::size_t largest_flux; // INFO's largest flux track, in blocks
     // What the file holds of the disk beside its tracks, which a WOZ
     // written of this one keeps: INFO's flags and, from its version 2, the
     // machines and memory the disk needs (0: not known), and META whole.
@@ -76,20 +81,32 @@ bool woz_recognised(std::span<const unsigned char> file);
 // chance, does not.
 bool woz_structure(std::span<const unsigned char> file);
 
+// How a WOZ is read: its chosen tracks, a track kept as flux as many ways
+// as flux_ways says, and, for a salvage, a file cut short as far as it
+// holds whole tracks, as if the rest were not there.
+struct woz_reading {
+    track_set chosen;
+    flux_ways ways;
+    bool cut_short_read;
+};
+
 // Reads the chosen tracks of the 40 a WOZ file may hold into physical
 // order, which has room for them; sector_no_track in faults for every
-// other. A track FLUX names is read from its flux first, and from
-// its bits only for the sectors its flux does not give. faults says, for
-// every sector, whether it was read (sector_no_track for a whole track the
-// file does not hold, as a WOZ of a 35-track disk does not hold the last
-// five).
+// other. A track FLUX names is read from its flux first, and from its
+// bits as decode_flux_track reads them. faults says, for every sector,
+// whether it was read (sector_no_track for a whole track the file does
+// not hold, as a WOZ of a 35-track disk does not hold the last five).
 // facts is filled as far as the file allows. Returns woz_sound unless the
 // file itself is at fault, in which case no sector is taken from it. The
 // CRC-32 covers every byte of the file, and only a read of every track
 // (ALL_TRACKS) computes and checks it: one of some reads the bytes of
-// those alone.
-woz_fault decode_woz(std::span<const unsigned char> file, track_set chosen, track_data *physical, disk_faults &faults,
-                     woz_facts &facts);
+// those alone. With cut_short_read, a chunk that runs past the end of the
+// file is read as far as it goes, and a track whose bits or flux do is a
+// track the file holds only in part: its sectors are sector_cut_off, but
+// where a track kept as flux holds whole bits too, which are read; facts.cut
+// then says where.
+woz_fault decode_woz(std::span<const unsigned char> file, const woz_reading &reading, track_data *physical,
+                     disk_faults &faults, woz_facts &facts);
 
 // Writes the tracks tracks of physical as a WOZ2 file at file
 // (woz_written_bytes of them, and META's): INFO version 2 naming creator

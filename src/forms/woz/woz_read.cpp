@@ -22,8 +22,10 @@ struct woz_chunks {
 };
 
 // Walks the chunks from the end of the header, the first of each id kept.
-// False when one runs past the end of the file.
-bool walk_chunks(std::span<const unsigned char> file, woz_chunks &found)
+// False when one runs past the end of the file; with cut_short_read that
+// one is kept as far as the file goes, the walk ends there, and cut says
+// so.
+bool walk_chunks(std::span<const unsigned char> file, bool cut_short_read, woz_chunks &found, bool &cut)
 {
     const struct {
         const char *id;
@@ -35,15 +37,21 @@ bool walk_chunks(std::span<const unsigned char> file, woz_chunks &found)
                  {FLUX_ID, &found.flux}};
     const std::size_t size = file.size();
     std::size_t at = WOZ_HEADER_BYTES;
+    cut = false;
     while (at < size) {
         if (size - at < CHUNK_HEADER_BYTES) {
-            return false;
+            cut = true;
+            return cut_short_read;
         }
         const unsigned char *id = file.data() + at;
-        const std::size_t length = little_endian<4>(id + ID_BYTES);
+        std::size_t length = little_endian<4>(id + ID_BYTES);
         at += CHUNK_HEADER_BYTES;
         if (length > size - at) {
-            return false;
+            if (!cut_short_read) {
+                return false;
+            }
+            cut = true;
+            length = size - at;
         }
         for (const auto &k : known) {
             if (k.place->data() == nullptr && std::memcmp(id, k.id, ID_BYTES) == 0) {
@@ -100,26 +108,31 @@ struct woz_tracks {
     chunk trks;
 };
 
-// The bits of TRKS entry (WOZ2) or record (WOZ1) number entry. False when
-// they run past the end of the file, their blocks or their record.
-bool find_bits(const woz_tracks &woz, unsigned char entry, track_bits &found)
+enum bits_found {
+    bits_whole,    // in the file, or none named
+    bits_past_end, // the file ends before they do
+    bits_too_many, // more than their blocks or their record hold
+};
+
+// The bits of TRKS entry (WOZ2) or record (WOZ1) number entry.
+bits_found find_bits(const woz_tracks &woz, unsigned char entry, track_bits &found)
 {
     const chunk trks = woz.trks;
     found = {nullptr, 0};
     if (entry == NO_TRACK) {
-        return true;
+        return bits_whole;
     }
     if (woz.version == 1) {
         const std::size_t record = entry * WOZ1_RECORD_BYTES;
         if (record + WOZ1_RECORD_BYTES > trks.size()) {
-            return false;
+            return bits_past_end;
         }
         const std::size_t bits = little_endian<2>(trks.data() + record + WOZ1_BIT_COUNT);
         found = {trks.data() + record, bits};
-        return bits <= WOZ1_BITS_BYTES * BITS_PER_BYTE;
+        return bits <= WOZ1_BITS_BYTES * BITS_PER_BYTE ? bits_whole : bits_too_many;
     }
     if (entry >= QUARTER_TRACKS) {
-        return true;
+        return bits_whole;
     }
     const unsigned char *fields = trks.data() + entry * TRKS_ENTRY_BYTES;
     const std::size_t start = little_endian<2>(fields) * BLOCK_BYTES;
@@ -127,48 +140,60 @@ bool find_bits(const woz_tracks &woz, unsigned char entry, track_bits &found)
     const std::size_t bits = little_endian<4>(fields + TRKS_ENTRY_BITS);
     const std::size_t bytes = (bits + BITS_PER_BYTE - 1) / BITS_PER_BYTE;
     const std::size_t size = woz.file.size();
-    if (bits > blocks * BLOCK_BYTES * BITS_PER_BYTE || start > size || bytes > size - start) {
-        return false;
+    if (bits > blocks * BLOCK_BYTES * BITS_PER_BYTE) {
+        return bits_too_many;
+    }
+    if (start > size || bytes > size - start) {
+        return bits_past_end;
     }
     found = {woz.file.data() + start, bits};
-    return true;
+    return bits_whole;
 }
 
 // A track's flux in the file; its data() null where FLUX names no flux
 // for the track.
 using track_flux = std::span<const unsigned char>;
 
-// The flux of TRKS entry number entry, for track, whose facts are kept for
-// a message; woz_sound unless it runs past the end of the file or its
-// blocks, or its blocks are more than INFO's largest flux track.
-woz_fault find_flux(unsigned char entry, const woz_tracks &woz, std::size_t track, track_flux &found, woz_facts &facts)
+// Where a track's flux lies, as its TRKS entry says.
+struct flux_place {
+    std::size_t at;
+    std::size_t bytes;
+    std::size_t blocks;
+};
+
+// The flux of TRKS entry number entry; woz_sound unless it runs past the
+// end of the file or its blocks, or its blocks are more than largest, INFO's
+// largest flux track. place says where the entry puts it.
+woz_fault find_flux(unsigned char entry, const woz_tracks &woz, std::size_t largest, track_flux &found,
+                    flux_place &place)
 {
     found = {};
     if (entry >= QUARTER_TRACKS) {
         return woz_sound;
     }
     const unsigned char *fields = woz.trks.data() + entry * TRKS_ENTRY_BYTES;
-    facts.flux_track = static_cast<unsigned>(track);
-    facts.flux_at = little_endian<2>(fields) * BLOCK_BYTES;
-    facts.flux_blocks = little_endian<2>(fields + TRKS_ENTRY_BLOCKS);
-    facts.flux_bytes = little_endian<4>(fields + TRKS_ENTRY_BITS);
-    if (facts.flux_bytes > facts.flux_blocks * BLOCK_BYTES) {
+    place = {little_endian<2>(fields) * BLOCK_BYTES, little_endian<4>(fields + TRKS_ENTRY_BITS),
+             little_endian<2>(fields + TRKS_ENTRY_BLOCKS)};
+    if (place.bytes > place.blocks * BLOCK_BYTES) {
         return woz_flux_count;
     }
-    if (facts.flux_at > woz.file.size() || facts.flux_bytes > woz.file.size() - facts.flux_at) {
+    if (place.at > woz.file.size() || place.bytes > woz.file.size() - place.at) {
         return woz_flux_cut_short;
     }
-    if (facts.flux_blocks > facts.largest_flux) {
+    if (place.blocks > largest) {
         return woz_flux_largest;
     }
-    found = woz.file.subspan(facts.flux_at, facts.flux_bytes);
+    found = woz.file.subspan(place.at, place.bytes);
     return woz_sound;
 }
 
 // The flux of each track, where INFO (of version 3, naming a FLUX block)
 // and a FLUX chunk say the file holds flux: woz_sound unless one is at
-// fault, which facts then names.
-woz_fault find_fluxes(const woz_tracks &woz, const woz_chunks &found, track_flux *fluxes, woz_facts &facts)
+// fault, which facts then names. With cut_short_read, a track whose flux
+// runs past the end of the file is held by the file only in part: cut says
+// which, and facts names the first.
+woz_fault find_fluxes(const woz_tracks &woz, const woz_chunks &found, bool cut_short_read, track_flux *fluxes,
+                      bool *cut, woz_facts &facts)
 {
     if (woz.version != 2 || facts.info_version < INFO_FLUX_VERSION ||
         little_endian<2>(found.info.data() + INFO_FLUX_BLOCK) == 0 || found.flux.data() == nullptr ||
@@ -180,16 +205,77 @@ woz_fault find_fluxes(const woz_tracks &woz, const woz_chunks &found, track_flux
         facts.flux_tracks += map_entry(found.flux.data(), t) < QUARTER_TRACKS ? 1U : 0U;
     }
     for (std::size_t t = 0; t < TRACKS_40; ++t) {
-        const woz_fault fault = find_flux(map_entry(found.flux.data(), t), woz, t, fluxes[t], facts);
-        if (fault != woz_sound) {
+        flux_place place{};
+        const woz_fault fault = find_flux(map_entry(found.flux.data(), t), woz, facts.largest_flux, fluxes[t], place);
+        if (fault == woz_sound) {
+            continue;
+        }
+        const bool read_past = fault == woz_flux_cut_short && cut_short_read;
+        if (!read_past || facts.cut == woz_sound) {
+            facts.flux_track = static_cast<unsigned>(t);
+            facts.flux_at = place.at;
+            facts.flux_bytes = place.bytes;
+            facts.flux_blocks = place.blocks;
+        }
+        if (!read_past) {
             return fault;
         }
+        cut[t] = true;
+        facts.cut = facts.cut == woz_sound ? woz_flux_cut_short : facts.cut;
     }
     return woz_sound;
 }
 
 // The nibbles of one track, read on into its second turn.
 unsigned char nibbles[MOST_TRACK_NIBBLES];
+
+// Where each track lies in the file: its bits and its flux, and whether
+// a salvage found that it runs past the end.
+struct held_tracks {
+    track_bits bits[TRACKS_40];
+    track_flux flux[TRACKS_40];
+    bool cut[TRACKS_40];
+};
+
+// Finds each track's bits through TMAP and its flux through FLUX; woz_sound
+// unless one is at fault, as find_bits and find_fluxes tell.
+woz_fault find_tracks(const woz_tracks &woz, const woz_chunks &found, bool cut_short_read, held_tracks &held,
+                      woz_facts &facts)
+{
+    for (std::size_t t = 0; t < TRACKS_40; ++t) {
+        const bits_found bits = find_bits(woz, map_entry(found.tmap.data(), t), held.bits[t]);
+        if (bits == bits_past_end && cut_short_read) {
+            held.bits[t] = {nullptr, 0};
+            held.cut[t] = true;
+            facts.cut = facts.cut == woz_sound ? woz_cut_short : facts.cut;
+        } else if (bits != bits_whole) {
+            return woz_cut_short;
+        }
+    }
+    return find_fluxes(woz, found, cut_short_read, held.flux, held.cut, facts);
+}
+
+// Reads the chosen tracks from their flux, or their bits; a track that
+// runs past the end of the file, with nothing else to read it from, is cut
+// off.
+void read_tracks(const held_tracks &held, const woz_reading &reading, track_data *physical, disk_faults &faults)
+{
+    for (std::size_t t = 0; t < TRACKS_40; ++t) {
+        const track_bits &bits = held.bits[t];
+        if (!holds_track(reading.chosen, t)) {
+            continue;
+        }
+        if (held.flux[t].data() != nullptr) {
+            decode_flux_track({held.flux[t], bits.bits, bits.count}, t, reading.ways, physical[t], faults[t]);
+        } else if (bits.count > 0) {
+            std::size_t first_turn = 0;
+            const std::size_t count = bits_to_nibbles(bits.bits, bits.count, FIELD_RUN_ON_BITS, nibbles, &first_turn);
+            decode_track({nibbles, count}, first_turn, t, physical[t], faults[t]);
+        } else if (held.cut[t]) {
+            std::fill(std::begin(faults[t]), std::end(faults[t]), sector_cut_off);
+        }
+    }
+}
 
 } // namespace
 
@@ -218,8 +304,8 @@ bool woz_structure(std::span<const unsigned char> file)
     return printable && little_endian<4>(id + ID_BYTES) <= file.size() - WOZ_HEADER_BYTES - CHUNK_HEADER_BYTES;
 }
 
-woz_fault decode_woz(std::span<const unsigned char> file, track_set chosen, track_data *physical, disk_faults &faults,
-                     woz_facts &facts)
+woz_fault decode_woz(std::span<const unsigned char> file, const woz_reading &reading, track_data *physical,
+                     disk_faults &faults, woz_facts &facts)
 {
     facts = woz_facts{};
     // cppcheck-suppress constVariableReference ; std::fill writes each track's row
@@ -231,14 +317,16 @@ woz_fault decode_woz(std::span<const unsigned char> file, track_set chosen, trac
     }
     facts.version = static_cast<unsigned>(file[WOZ_VERSION_DIGIT] - '0');
     facts.stored_crc = little_endian<4>(file.data() + WOZ_CRC);
-    const bool every_track = chosen == ALL_TRACKS;
+    const bool every_track = reading.chosen == ALL_TRACKS;
     if (every_track) {
         facts.computed_crc = crc32(file.subspan(WOZ_HEADER_BYTES));
     }
     woz_chunks found{};
-    if (!walk_chunks(file, found)) {
+    bool chunk_cut = false;
+    if (!walk_chunks(file, reading.cut_short_read, found, chunk_cut)) {
         return woz_cut_short;
     }
+    facts.cut = chunk_cut ? woz_cut_short : woz_sound;
     keep_title(found.meta, facts.title);
     facts.meta = found.meta.data();
     facts.meta_bytes = found.meta.size();
@@ -252,38 +340,16 @@ woz_fault decode_woz(std::span<const unsigned char> file, track_set chosen, trac
     const std::size_t least_trks = facts.version == 1 ? 0 : QUARTER_TRACKS * TRKS_ENTRY_BYTES;
     if (!info_whole || found.tmap.data() == nullptr || found.tmap.size() < QUARTER_TRACKS ||
         found.trks.data() == nullptr || found.trks.size() < least_trks) {
-        return woz_no_chunk;
+        return chunk_cut ? woz_cut_short : woz_no_chunk;
     }
     if (found.info[INFO_DISK_TYPE] != DISK_5_25) {
         return woz_not_5_25;
     }
     const woz_tracks woz{file, facts.version, found.trks};
-    track_bits tracks[TRACKS_40];
-    for (std::size_t t = 0; t < TRACKS_40; ++t) {
-        if (!find_bits(woz, map_entry(found.tmap.data(), t), tracks[t])) {
-            return woz_cut_short;
-        }
+    held_tracks held{};
+    const woz_fault fault = find_tracks(woz, found, reading.cut_short_read, held, facts);
+    if (fault == woz_sound) {
+        read_tracks(held, reading, physical, faults);
     }
-    track_flux fluxes[TRACKS_40] = {};
-    const woz_fault flux_fault = find_fluxes(woz, found, fluxes, facts);
-    if (flux_fault != woz_sound) {
-        return flux_fault;
-    }
-    for (std::size_t t = 0; t < TRACKS_40; ++t) {
-        if (!holds_track(chosen, t)) {
-            continue;
-        }
-        if (fluxes[t].data() != nullptr) {
-            decode_flux_track({fluxes[t], tracks[t].bits, tracks[t].count}, t, physical[t], faults[t]);
-            continue;
-        }
-        if (tracks[t].count == 0) {
-            continue;
-        }
-        std::size_t first_turn = 0;
-        const std::size_t count =
-            bits_to_nibbles(tracks[t].bits, tracks[t].count, FIELD_RUN_ON_BITS, nibbles, &first_turn);
-        decode_track({nibbles, count}, first_turn, t, physical[t], faults[t]);
-    }
-    return woz_sound;
+    return fault;
 }
