@@ -9,6 +9,10 @@
 // "cross_link", "unreadable_sector", ...
 const char *finding_kind_name(finding_kind kind);
 
+// The kind of a sector that the reading read two ways into bytes that
+// differ, where the check has it as a sector that could not be read.
+constexpr char DOUBTFUL_SECTOR_KIND[] = "doubtful_sector";
+
 // "damage", "harmless" or "note"; the text calls a note a warning.
 const char *finding_severity_name(finding_severity severity);
 

@@ -178,8 +178,8 @@ int capture_refused(const report_name &name, const capture_refusal &refused)
                         refused.other_disk ? "--also %s is not a capture of the same disk: %s"
                                            : "--also %s cannot be read: %s",
                         refused.capture, refused.reason);
-    (void)print_trouble_json(name, STATUS_UNREADABLE, refused.other_disk ? "capture_of_another_disk" : "unreadable_capture",
-                             text);
+    (void)print_trouble_json(name, STATUS_UNREADABLE,
+                             refused.other_disk ? "capture_of_another_disk" : "unreadable_capture", text);
     return told_of(STATUS_UNREADABLE);
 }
 
@@ -379,6 +379,24 @@ int tell_about(const char *option)
     return std::fflush(stdout) == 0 ? STATUS_CONVERTIBLE : STATUS_UNREADABLE;
 }
 
+// Whether line names an image to read, and one alone with --also: false,
+// having said why, where it does not.
+bool names_given(const command_line &line)
+{
+    if (line.names.empty() && line.lists.empty()) {
+        show_usage(stderr);
+        return false;
+    }
+    // The captures are of one disk: one image, read as it is named.
+    if (captures.count > 0 &&
+        (line.names.size() != 1 || !line.lists.empty() || line.recursive || (!tell.check && !tell.map))) {
+        (void)std::fputs("skewdisk-identify: --also goes with --check or --map, and one IMAGE\n", stderr);
+        show_usage(stderr);
+        return false;
+    }
+    return true;
+}
+
 // Reads the command line into line: options come before the names, or
 // among them, until "--". Gives the status to end with, for --help,
 // --version or a wrong command line, or -1 to go on.
@@ -418,17 +436,7 @@ int read_command_line(int argc, char *argv[], command_line &line)
             return refuse("unknown option", argument);
         }
     }
-    if (line.names.empty() && line.lists.empty()) {
-        show_usage(stderr);
-        return STATUS_UNREADABLE;
-    }
-    // The captures are of one disk: one image, read as it is named.
-    if (captures.count > 0 && (line.names.size() != 1 || !line.lists.empty() || line.recursive || (!tell.check && !tell.map))) {
-        (void)std::fputs("skewdisk-identify: --also goes with --check or --map, and one IMAGE\n", stderr);
-        show_usage(stderr);
-        return STATUS_UNREADABLE;
-    }
-    return GO_ON;
+    return names_given(line) ? GO_ON : STATUS_UNREADABLE;
 }
 
 } // namespace

@@ -49,16 +49,15 @@ bool fold_captures(const capture_names &captures, identify_work &work, image_fac
         const track_data *sectors =
             read_form_marked(recognise_form(bytes, whole), bytes, whole, read_plain, work.converted, capture_read);
         if (sectors == nullptr) {
-            return cannot_read(
-                name, describe_form_fault(capture_read, 0, lines) > 0 ? lines[0] : "not a disk image", refused);
+            return cannot_read(name, describe_form_fault(capture_read, 0, lines) > 0 ? lines[0] : "not a disk image",
+                               refused);
         }
         const capture_verdict verdict = fold_capture(work.sectors, facts.read, sectors, capture_read, record);
         if (verdict.match != capture_same) {
             refused.capture = name;
             refused.other_disk = true;
             if (verdict.match == capture_other_lsn0) {
-                (void)std::snprintf(refused.reason, sizeof refused.reason,
-                                    "its identification sector, LSN 0, differs");
+                (void)std::snprintf(refused.reason, sizeof refused.reason, "its identification sector, LSN 0, differs");
             } else {
                 (void)std::snprintf(refused.reason, sizeof refused.reason, "%zu of the %zu sectors both read differ",
                                     verdict.differing, verdict.compared);

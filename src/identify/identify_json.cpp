@@ -2,6 +2,7 @@
 
 #include "identify/check_words.h"
 #include "identify/fault_words.h"
+#include "identify/file_sectors.h"
 #include "identify/finding_kinds.h"
 #include "identify/identify_command.h"
 #include "identify/identify_map.h"
@@ -20,10 +21,14 @@
 namespace {
 
 // Room for the longest names, and for findings whose paths are long; a
-// finding that does not fit is left out and counted, and what follows the
-// findings always fits in the room kept for it.
+// finding, or a file of the map's, that does not fit is left out and
+// counted, the findings first, and what follows them always fits in the
+// room kept for it.
 constexpr std::size_t LINE_BYTES = std::size_t{1} << 20U;
-constexpr std::size_t AFTER_FINDINGS_BYTES = 64; // ],"findings_left_out":N}
+// What follows the findings: ],"findings_left_out":N,"map_files":[ and
+// the map files' own room; then what follows them, ],"map_files_left_out":N}.
+constexpr std::size_t AFTER_MAP_FILES_BYTES = 64;
+constexpr std::size_t AFTER_FINDINGS_BYTES = 64 + AFTER_MAP_FILES_BYTES;
 constexpr std::size_t FAULT_TEXT_BYTES = FAULT_LINE_BYTES + 64;
 
 char line_text[LINE_BYTES];
@@ -31,6 +36,7 @@ finding_text finding_words;
 path_text path;
 char unreadable_words[UNREADABLE_TEXT_BYTES];
 map_cells cells;
+file_sectors sorted;
 
 const unsigned char *bytes_of(const char *text)
 {
@@ -190,12 +196,54 @@ void add_map(json_line &line, const image_told &told)
         json_null(line, "map");
         return;
     }
-    draw_sector_map(*told.checked, cells);
+    draw_sector_map(*told.checked, cells, &told.facts->read.sectors);
     json_open_array(line, "map");
     for (std::size_t track = 0; track < told.checked->image_sectors / SECTORS; ++track) {
         json_text(line, nullptr, bytes_of(cells[track]), SECTORS);
     }
     json_close(line);
+}
+
+// Each file and directory that the check reached, and the sectors it
+// holds; one that does not fit in the line is left out, and counted.
+std::size_t add_map_files(json_line &line, const image_told &told)
+{
+    if (!told.map || told.checked == nullptr) {
+        json_null(line, "map_files");
+        return 0;
+    }
+    const check_result &checked = *told.checked;
+    sort_file_sectors(checked, sorted);
+    std::size_t left_out = 0;
+    line.capacity -= AFTER_MAP_FILES_BYTES;
+    json_open_array(line, "map_files");
+    for (std::int16_t who = 0; who < checked.owner_count; ++who) {
+        const owner &holder = checked.owners[who];
+        if (holder.role != owner_file) {
+            continue;
+        }
+        const json_line before = line;
+        json_open_object(line, nullptr);
+        const char *named = path_of(checked, holder.descriptor, path);
+        json_text(line, "path", bytes_of(named), std::strlen(named));
+        json_open_array(line, "sectors");
+        lsn_run run{};
+        for (std::uint32_t at = sorted.start[who]; next_run(sorted, who, at, run);) {
+            json_open_array(line, nullptr);
+            json_number(line, nullptr, run.first);
+            json_number(line, nullptr, run.last);
+            json_close(line);
+        }
+        json_close(line);
+        json_close(line);
+        if (line.full) {
+            line = before;
+            ++left_out;
+        }
+    }
+    line.capacity += AFTER_MAP_FILES_BYTES;
+    json_close(line);
+    return left_out;
 }
 
 // A finding's place: its sectors, and where it lay on the disk.
@@ -295,8 +343,9 @@ void add_form_findings(findings_out &out, const image_told &told)
             const json_line kept = out.line;
             (void)std::snprintf(text, sizeof text, "track %zu, sector %zu: %s", track, sector,
                                 sector_fault_text(fault));
-            open_finding(out.line, finding_kind_name(finding_unreadable_sector), severity_damage,
-                         {false, 0, 0, true, track, sector});
+            open_finding(out.line,
+                         fault == sector_doubtful ? DOUBTFUL_SECTOR_KIND : finding_kind_name(finding_unreadable_sector),
+                         severity_damage, {false, 0, 0, true, track, sector});
             add_paths(out.line, nullptr, {});
             close_finding(out.line, text);
             keep_or_drop(out, kept);
@@ -304,7 +353,7 @@ void add_form_findings(findings_out &out, const image_told &told)
     }
 }
 
-void add_check_findings(findings_out &out, const check_result &checked)
+void add_check_findings(findings_out &out, const check_result &checked, const disk_faults &read)
 {
     for (std::uint32_t lsn = 0; lsn < checked.image_sectors; ++lsn) {
         const sector_facts &facts = checked.sectors[lsn];
@@ -313,9 +362,10 @@ void add_check_findings(findings_out &out, const check_result &checked)
         }
         const json_line before = out.line;
         const lost_sector lost = what_was_lost(checked, lsn);
-        describe_unreadable(checked, lsn, unreadable_words);
-        open_finding(out.line, finding_kind_name(finding_unreadable_sector), lost.severity,
-                     {true, lsn, lsn, true, facts.track, facts.sector});
+        describe_unreadable(checked, lsn, unreadable_words, &read);
+        const bool doubtful = read[facts.track][facts.sector] == sector_doubtful;
+        open_finding(out.line, doubtful ? DOUBTFUL_SECTOR_KIND : finding_kind_name(finding_unreadable_sector),
+                     lost.severity, {true, lsn, lsn, true, facts.track, facts.sector});
         add_paths(out.line, &checked, {lost.owner});
         close_finding(out.line, unreadable_words);
         keep_or_drop(out, before);
@@ -332,12 +382,20 @@ void add_check_findings(findings_out &out, const check_result &checked)
     }
 }
 
-// Ends the findings, and the line, and writes it.
-bool end_findings(findings_out &out)
+// Ends the findings, adds the map's files where told asks for them, and
+// ends the line, and writes it.
+bool end_findings(findings_out &out, const image_told *told)
 {
     out.line.capacity += AFTER_FINDINGS_BYTES;
     json_close(out.line);
     json_number(out.line, "findings_left_out", out.left_out);
+    std::size_t files_left_out = 0;
+    if (told != nullptr) {
+        files_left_out = add_map_files(out.line, *told);
+    } else {
+        json_null(out.line, "map_files");
+    }
+    json_number(out.line, "map_files_left_out", files_left_out);
     return json_write(out.line, stdout);
 }
 
@@ -375,9 +433,9 @@ bool print_image_json(const report_name &name, const image_told &told)
     findings_out out = begin_findings(line);
     add_form_findings(out, told);
     if (told.check && told.checked != nullptr) {
-        add_check_findings(out, *told.checked);
+        add_check_findings(out, *told.checked, told.facts->read.sectors);
     }
-    return end_findings(out);
+    return end_findings(out, &told);
 }
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the kind, then its words
@@ -393,5 +451,5 @@ bool print_trouble_json(const report_name &name, int status, const char *kind, c
     open_finding(line, kind, status == STATUS_UNRECOGNISED ? severity_note : severity_damage, {});
     add_paths(line, nullptr, {});
     close_finding(line, text);
-    return end_findings(out);
+    return end_findings(out, nullptr);
 }

@@ -74,7 +74,7 @@ struct open_folder {
 
 // Reads the names of the folder at path, sorted by their bytes, whatever
 // the locale: the same order every run.
-int enter_folder(const std::string &path, folder_walk &walk, std::vector<open_folder> &open)
+int enter_folder(const std::string &path, const folder_walk &walk, std::vector<open_folder> &open)
 {
     open_folder folder{path, {}, 0};
     if (!folder_names(path.c_str(), folder.names)) {

@@ -1,5 +1,5 @@
-// The machine names of the check's findings: one for each kind, each
-// stable in its form and listed in docs/json.md.
+// The machine names of the check's findings: one for each kind, and the
+// doubtful sector's, each stable in its form and listed in docs/json.md.
 #include "identify/finding_kinds.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,8 +33,11 @@ TEST(FindingKinds, EachKindHasOneNameAndTheDocsListEvery)
     for (auto it = std::sregex_iterator(kinds.begin(), kinds.end(), row); it != std::sregex_iterator(); ++it) {
         documented.insert((*it)[1]);
     }
+    std::vector<std::string> names = {DOUBTFUL_SECTOR_KIND};
     for (std::size_t kind = 0; kind < FINDING_KINDS; ++kind) {
-        const std::string name = finding_kind_name(static_cast<finding_kind>(kind));
+        names.emplace_back(finding_kind_name(static_cast<finding_kind>(kind)));
+    }
+    for (const std::string &name : names) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(std::regex_match(name, std::regex("[a-z]+(_[a-z]+)*")));
         EXPECT_TRUE(named.insert(name).second) << "named twice";

@@ -8,6 +8,7 @@
 #include "test_forms.h"
 #include "test_forty_tracks.h"
 #include "test_image.h"
+#include "test_salvage.h"
 #include "test_tree.h"
 #include "test_volume.h"
 #include "tool_harness.h"
@@ -66,9 +67,16 @@ std::vector<std::string> kinds_of(const json_value &object)
 }
 
 // The keys every object holds, in this order, whatever the file was.
-const std::vector<std::string> KEYS = {"schema", "path",    "archive", "member", "inner_member", "status",
-                                       "form",   "found",   "order",   "tracks", "sectors",      "unreadable_sectors",
-                                       "volume", "convert", "check",   "map",    "findings",     "findings_left_out"};
+const std::vector<std::string> KEYS = {"schema",       "path",
+                                       "archive",      "member",
+                                       "inner_member", "status",
+                                       "form",         "found",
+                                       "order",        "tracks",
+                                       "sectors",      "unreadable_sectors",
+                                       "volume",       "convert",
+                                       "check",        "map",
+                                       "findings",     "findings_left_out",
+                                       "map_files",    "map_files_left_out"};
 
 // Every form, and each order, as a script reads it: what it is, its volume,
 // and the command that converts it, word by word, which is the text's.
@@ -202,6 +210,7 @@ TEST_F(IdentifyJson, EachKindOfFindingIsTheTextsFindingAsAValue)
     const std::string tools = in_apple_order(read_fixture("toolshed-tools.rbf"));
     write_file(at("cut.nib"), in_form(tools, form_nib).substr(0, 200000));
     write_file(at("short.dsk"), std::string(1000, 'x'));
+    write_file(at("worn.woz"), forged_woz(tools, true));
     // Each made for one kind, which others may follow: a sector lost to
     // a file, say, is a lost cluster too.
     const struct {
@@ -227,6 +236,7 @@ TEST_F(IdentifyJson, EachKindOfFindingIsTheTextsFindingAsAValue)
         {"ruined.dsk", 4, "damaged_volume", "damage"},
         {"cut.nib", 4, "unreadable_form", "damage"},
         {"short.dsk", 1, "unreadable_file", "damage"},
+        {"worn.woz", 4, "doubtful_sector", "damage"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -261,7 +271,9 @@ TEST_F(IdentifyJson, EachKindOfFindingIsTheTextsFindingAsAValue)
             continue;
         }
         EXPECT_EQ(got["check"]["sound"].truth, c.status == 0);
-        EXPECT_EQ(got["check"]["directories"].count(), 2U);
+        if (std::strcmp(c.file, "worn.woz") != 0) {
+            EXPECT_EQ(got["check"]["directories"].count(), 2U);
+        }
     }
 
     // Where a finding is: the LSNs, the place on the disk, and the paths hit.
@@ -296,6 +308,125 @@ TEST_F(IdentifyJson, TheMapIsTheTextsRows)
     EXPECT_EQ(got["map"][1].string.substr(0, 4), "##!#"); // LSN 18, used but free
     EXPECT_TRUE(got["check"].is_null());                  // --map alone adds no findings
     EXPECT_EQ(got["status"].count(), 4U);
+}
+
+// A sector read two ways that differ, in one capture or between two, is a
+// finding of its own kind and a ~ in the map; the disk that captures make
+// is one object, its command naming them, and a capture refused is told
+// in it.
+TEST_F(IdentifyJson, DoubtAndCapturesAreValuesToo)
+{
+    const std::string tools = in_apple_order(read_fixture("toolshed-tools.rbf"));
+    write_file(at("worn.woz"), forged_woz(tools, true));
+    const std::string nib = in_form(tools, form_nib);
+    const auto spoilt = [&nib](unsigned n, spoiled_field how) {
+        std::string spoiled = nib;
+        spoil_nib(spoiled, place_of_lsn(n), how);
+        return spoiled;
+    };
+    write_file(at("a.nib"), spoilt(86, spoil_data));
+    write_file(at("b.nib"), spoilt(147, spoil_data));
+    write_file(at("forged.nib"), spoilt(149, forge_data));
+    write_file(at("tools.rbf"), read_fixture("toolshed-tools.rbf"));
+
+    // Unchecked, the form's doubtful sector is named where it lay.
+    const json_value worn = object_of({"--json", "--map", "worn.woz"});
+    EXPECT_EQ(kinds_of(worn), std::vector<std::string>{"doubtful_sector"});
+    EXPECT_EQ(worn["findings"][0]["track"].count(), place_of_lsn(231).track);
+    EXPECT_EQ(worn["findings"][0]["sector"].count(), place_of_lsn(231).sector);
+    EXPECT_EQ(worn["findings"][0]["text"].string + "\n",
+              lost_line(place_of_lsn(231), "read two ways, and the readings differ"));
+    EXPECT_EQ(worn["map"][14].string, "#######~########");
+    EXPECT_EQ(worn["status"].count(), 4U);
+
+    const json_value whole = object_of({"--json", "--check", "--also", "b.nib", "a.nib"});
+    EXPECT_EQ(whole["path"].string, "a.nib");
+    EXPECT_EQ(whole["status"].count(), 0U);
+    EXPECT_EQ(whole["unreadable_sectors"].count(), 0U);
+    EXPECT_TRUE(whole["check"]["sound"].truth);
+    EXPECT_TRUE(whole["findings"].items.empty());
+    EXPECT_EQ(strings_of(whole["convert"]),
+              (std::vector<std::string>{"skewdisk", "--also", "b.nib", "a.nib", "OUT.rbf", "-o"}));
+
+    const json_value doubted = object_of({"--json", "--check", "--map", "--also", "forged.nib", "a.nib"});
+    EXPECT_EQ(doubted["status"].count(), 4U);
+    EXPECT_EQ(kinds_of(doubted), std::vector<std::string>{"doubtful_sector"});
+    EXPECT_EQ(doubted["findings"][0]["first_lsn"].count(), 149U);
+    EXPECT_EQ(strings_of(doubted["findings"][0]["paths"]), std::vector<std::string>{"/README"});
+    EXPECT_EQ(doubted["map"][9].string, "#####~##########");
+    EXPECT_TRUE(doubted["convert"].is_null());
+
+    const struct {
+        const char *capture;
+        const char *kind;
+        const char *text;
+    } refused[] = {
+        {"gone.nib", "unreadable_capture", "--also gone.nib cannot be read: No such file or directory"},
+        {"tools.rbf", "capture_of_another_disk",
+         "--also tools.rbf is not a capture of the same disk: its identification sector, LSN 0, differs"},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.capture);
+        const json_value got = object_of({"--json", "--check", "--also", r.capture, "a.nib"});
+        EXPECT_EQ(got.keys, KEYS);
+        EXPECT_EQ(got["path"].string, "a.nib");
+        EXPECT_EQ(got["status"].count(), 1U);
+        EXPECT_EQ(kinds_of(got), std::vector<std::string>{r.kind});
+        if (!windows_build()) {
+            EXPECT_EQ(got["findings"][0]["text"].string, r.text);
+        }
+    }
+}
+
+// With --map, the files that the cells hold: each file's and directory's
+// descriptor and data, in runs of LSNs, in the order the check reached
+// them; of a root that could not be read, its descriptor alone; null
+// without --map.
+TEST_F(IdentifyJson, TheMapNamesTheFilesOfItsCells)
+{
+    write_tree("tree.dsk", [](track_data *) {});
+    write_tree("cross.dsk", [](track_data *v) { put_big_endian(lsn(v, TREE_ED) + 16, 12, 3); });
+    write_tree("rootless.dsk", [](track_data *v) {
+        const std::string marker = marker_text(place_of_lsn(TREE_ROOT));
+        std::memcpy(lsn(v, TREE_ROOT), marker.data(), BYTES_SECTOR);
+    });
+    using runs = std::vector<std::pair<unsigned, unsigned>>;
+    const auto files_of = [](const json_value &got) {
+        std::vector<std::pair<std::string, runs>> files;
+        for (const json_value &file : got["map_files"].items) {
+            runs sectors;
+            for (const json_value &run : file["sectors"].items) {
+                EXPECT_EQ(run.items.size(), 2U);
+                sectors.emplace_back(run[0].count(), run[1].count());
+            }
+            files.emplace_back(file["path"].string, sectors);
+        }
+        return files;
+    };
+    const std::vector<std::pair<std::string, runs>> tree = {
+        {"/", {{TREE_ROOT, 10}}},
+        {"/README", {{TREE_README, 13}}},
+        {"/CMDS", {{TREE_CMDS, 15}}},
+        {"/CMDS/ed", {{TREE_ED, TREE_LAST_USED}}},
+    };
+    const json_value mapped = object_of({"--json", "--map", "tree.dsk"});
+    EXPECT_EQ(files_of(mapped), tree);
+    EXPECT_EQ(mapped["map_files_left_out"].count(), 0U);
+    // Sectors two files claim are the first's, as the map has them: ed's
+    // segment, 12 to 14, runs over README's data and CMDS's descriptor.
+    const json_value crossed = object_of({"--json", "--map", "--check", "cross.dsk"});
+    const std::vector<std::pair<std::string, runs>> cross = {
+        {"/", {{TREE_ROOT, 10}}},
+        {"/README", {{TREE_README, 13}}},
+        {"/CMDS", {{TREE_CMDS, 15}}},
+        {"/CMDS/ed", {{TREE_ED, TREE_ED}}},
+    };
+    EXPECT_EQ(files_of(crossed), cross);
+    const json_value rootless = object_of({"--json", "--map", "rootless.dsk"});
+    EXPECT_EQ(rootless["found"].string, "damaged_volume");
+    EXPECT_FALSE(rootless["map"].is_null());
+    EXPECT_EQ(files_of(rootless), (std::vector<std::pair<std::string, runs>>{{"/", {{TREE_ROOT, TREE_ROOT}}}}));
+    EXPECT_TRUE(object_of({"--json", "--check", "tree.dsk"})["map_files"].is_null());
 }
 
 // A name is given back exactly, whatever it holds: a script that splits
