@@ -13,7 +13,7 @@ import { gzipSync } from 'node:zlib';
 import { after, before, describe, it } from 'node:test';
 
 import { BROWSERS, serve_page } from './browsers.mjs';
-import { OUT, PAGE, make_fixtures, native, native_convert, native_extract, native_identify } from './support.mjs';
+import { OUT, PAGE, check_findings, make_fixtures, native, native_convert, native_extract, native_identify } from './support.mjs';
 
 const PAGE_FILES = ['index.html', 'skewdisk.css', 'skewdisk.js'];
 
@@ -127,6 +127,18 @@ async function extract(page, image, path, salvage) {
     }, `${files} .result`);
 }
 
+// Opens the map of the image at path, as a user does, unless it is open;
+// whether it was open.
+async function open_map(page, path) {
+    const card = `article[data-path="${path}"]`;
+    const open = await page.evaluate(found => document.querySelector(found).open, `${card} .sector-map`);
+    if (!open) {
+        await page.click(`${card} .sector-map summary`);
+        await page.waitForSelector(`${card} .map`);
+    }
+    return open;
+}
+
 // The words of a command as the page shows it, which quotes none of these.
 function words_of(command) {
     assert.match(command, /^skewdisk [\w./ -]+$/, 'a command of plain words');
@@ -187,18 +199,13 @@ for (const browser of BROWSERS) {
             for (const fixture of fixtures) {
                 const { checked } = natives.get(fixture.name);
                 // Open where the check found damage, or where there is no map.
-                const card = `article[data-path="${fixture.name}"]`;
-                const open = await opened.page.evaluate(found => document.querySelector(found).open, `${card} .sector-map`);
+                const open = await open_map(opened.page, fixture.name);
                 assert.equal(open, checked.status === 4 || !checked.stdout.includes('\ntrack 0123456789ABCDEF\n'), fixture.what);
-                if (!open) {
-                    await opened.page.click(`${card} .sector-map summary`);
-                    await opened.page.waitForSelector(`${card} .map`);
-                }
                 const shown = await card_of(opened.page, fixture.name);
                 const said = said_of(fixture.name, checked.stdout).slice(1);
                 const map_line = said.find(line => line.startsWith('map, '));
                 assert.equal(shown.check_status, checked.status, fixture.what);
-                assert.deepEqual(shown.findings, said.filter(line => /^(damage|harmless|warning): |^and \d+ more/.test(line)),
+                assert.deepEqual(shown.findings, check_findings(said, natives.get(fixture.name).json),
                     fixture.what);
                 assert.equal(shown.verdict, said.find(line => line.startsWith('volume ')) ?? null, fixture.what);
                 if (map_line) {
@@ -234,6 +241,7 @@ for (const browser of BROWSERS) {
                     continue;
                 }
                 assert.ok(Array.isArray(json.map_files), `${fixture.what}: map_files is an array beside the map`);
+                await open_map(opened.page, fixture.name);
                 const shown = await card_of(opened.page, fixture.name);
                 shown.told.forEach((told, lsn) => {
                     const track = Math.floor(lsn / 16);

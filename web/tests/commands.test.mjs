@@ -11,7 +11,7 @@ import { before, describe, it } from 'node:test';
 
 import { TARGETS, conversion, result_name } from '../src/conversion.js';
 import { read_finding } from '../src/findings.js';
-import { NATIVE, OUT, make_fixtures, native, skip_because } from './support.mjs';
+import { NATIVE, OUT, check_findings, make_fixtures, native, skip_because } from './support.mjs';
 
 const built = existsSync(join(NATIVE, 'skewdisk'));
 const skip = built ? false : skip_because(`${NATIVE} holds no skewdisk: cmake --workflow --preset test makes it`);
@@ -26,10 +26,11 @@ function finding_of(cwd, name) {
 // less the name before each line: its findings, its verdict, and its map's
 // line or why there is none.
 function check_text(cwd, name) {
+    const object = JSON.parse(native('skewdisk-identify', ['--json', '--check', '--map', '--', name], cwd).stdout);
     const said = native('skewdisk-identify', ['--check', '--map', '--', name], cwd).stdout.split('\n')
         .filter(line => line.startsWith(`${name}: `)).map(line => line.slice(name.length + 2)).slice(1);
     return {
-        findings: said.filter(line => /^(damage|harmless|warning): |^and \d+ more/.test(line)),
+        findings: check_findings(said, object),
         verdict: said.find(line => line.startsWith('volume ')) ?? null,
         map_line: said.find(line => line.startsWith('map, ')) ?? null,
         no_map: said.find(line => line.startsWith('no map: '))?.slice('no map: '.length) ?? null,

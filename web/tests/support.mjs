@@ -157,6 +157,17 @@ export function native_identify(fixture, run) {
     };
 }
 
+// The findings among the lines of `skewdisk-identify --check` of one image
+// (each less the name before it) that its --json, object, gives too: all
+// but, where the volume was checked, the form's own line for each sector
+// it could not read ("track T, sector S:" and its read fault), which the
+// --json leaves to the check's line for that sector, with what it held.
+export function check_findings(said, object) {
+    const finding = object.check === null ? /^(damage|harmless|warning): |^and \d+ more/
+        : /^(damage|harmless|warning): (?!track \d+, sector \d+: )|^and \d+ more/;
+    return said.filter(line => finding.test(line));
+}
+
 // skewdisk-files extract run natively with args, which name the folder
 // to write under (-C), made empty first: what it printed, and the files
 // it wrote there, each { path, bytes } by its path below it.
