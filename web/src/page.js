@@ -236,7 +236,7 @@ async function add_image(path, file) {
     images.append(card);
     if (file.size > READ_AT_MOST) {
         card.append(element('p', { class: 'failure' }, `Not read: it holds ${file.size.toLocaleString('en')} bytes, ` +
-            `and no form of a 140 KB disk holds more than ${READ_AT_MOST.toLocaleString('en')}.`));
+            'far more than any form of a 140 KB disk holds, and the programs read no more than 4 MiB of a file.'));
         card.dataset.done = 'true';
         return;
     }

@@ -345,6 +345,23 @@ for (const browser of BROWSERS) {
             }
         });
 
+        it('refuses a file too large to be any disk, saying so, rather than hand over part of it', async () => {
+            const size = (16 << 20) + 1;
+            await opened.page.evaluate(bytes => {
+                const transfer = new DataTransfer();
+                transfer.items.add(new File([new Uint8Array(bytes)], 'huge.dsk'));
+                document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+            }, size);
+            await opened.page.waitForSelector('article[data-path="huge.dsk"][data-done]');
+            const shown = await opened.page.evaluate(() => {
+                const card = document.querySelector('article[data-path="huge.dsk"]');
+                return { failure: card.querySelector('.failure')?.textContent, finding: card.querySelector('.finding') !== null };
+            });
+            assert.equal(shown.failure, 'Not read: it holds 16,777,217 bytes, far more than any form of a 140 KB disk holds, ' +
+                'and the programs read no more than 4 MiB of a file.');
+            assert.equal(shown.finding, false);
+        });
+
         it('takes images from its file picker too', async () => {
             const fixture = fixtures[0];
             await opened.choose('#files', fixture.path);
