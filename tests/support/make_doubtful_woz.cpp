@@ -18,9 +18,10 @@ int main(int argc, char **argv)
     std::ifstream in(argc == 3 ? argv[1] : "", std::ios::binary);
     const std::string dos{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (dos.size() != TOTAL_BYTES || lsn >= TRACKS * SECTORS || lsn % SECTORS == SECTORS - 1) {
-        std::fputs("usage: make_doubtful_woz IMAGE.dsk LSN: a 143,360-byte image, an LSN below 560 not the last of "
-                   "its track\n",
-                   stderr);
+        (void)std::fputs(
+            "usage: make_doubtful_woz IMAGE.dsk LSN: a 143,360-byte image, an LSN below 560 not the last of "
+            "its track\n",
+            stderr);
         return 2;
     }
     const std::string woz = forged_woz(dos, true, static_cast<unsigned>(lsn));
