@@ -1,7 +1,8 @@
 // The page: images dropped or chosen, each told of by skewdisk-identify,
 // checked and mapped, converted by skewdisk, and its volume's files listed
-// and written by skewdisk-files, every result as the programs give it. Nothing leaves the page: the files are read here and
-// the results handed back as downloads.
+// and written by skewdisk-files, every result as the programs give it.
+// Nothing leaves the page: the files are read here and the results handed
+// back as downloads.
 import { load_programs, run_program, printed_text } from './programs.js';
 import { read_finding } from './findings.js';
 import { TARGETS, conversion, fitting_call, result_name, skewdisk_status_words, shell_words } from './conversion.js';

@@ -1,8 +1,8 @@
-// The programs, skewdisk, skewdisk-identify and skewdisk-files, compiled once and started
-// afresh for every run. Each keeps its state in static storage, as a
-// process does, so every run begins where a process begins: a new instance
-// of the module, its files in the instance's memory, and the command line
-// handed to main. The page cannot disagree with the programs: it runs them.
+// The programs, skewdisk, skewdisk-identify and skewdisk-files, compiled
+// once and started afresh for every run. Each keeps its state in static
+// storage, as a process does, so every run begins where a process begins:
+// a new instance of the module, its files in the instance's memory, and
+// the command line handed to main. The page cannot disagree with the programs: it runs them.
 //
 // skewdisk_programs, Emscripten's factory of instances, and PROGRAMS_WASM,
 // the WebAssembly in base64, stand before the page's modules in the one
