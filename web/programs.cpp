@@ -1,4 +1,4 @@
-// The page's one WebAssembly module holds both programs, each with its own
+// The page's one WebAssembly module holds the three programs, each with its own
 // main, renamed by the build (web/CMakeLists.txt), and runs the one that
 // its argv[0] names, as a shell runs a program by its name: their layers
 // are compiled once, shared, and loaded once.
@@ -6,6 +6,7 @@
 
 int skewdisk_main(int argc, char *argv[]);
 int skewdisk_identify_main(int argc, char *argv[]);
+int skewdisk_files_main(int argc, char *argv[]);
 
 namespace {
 
@@ -20,6 +21,7 @@ struct program {
 constexpr program PROGRAMS[] = {
     {"skewdisk", skewdisk_main},
     {"skewdisk-identify", skewdisk_identify_main},
+    {"skewdisk-files", skewdisk_files_main},
 };
 
 } // namespace

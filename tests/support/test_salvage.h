@@ -78,14 +78,15 @@ inline std::string crc_lines(const std::string &woz)
 }
 
 // A WOZ 2.1 of the volume that keeps every track as flux and as bits, the
-// bits of LSN 231 forged (its checksum right, a byte wrong), and, where
-// flux_loses, the flux of LSN 232, on the same track, spoilt.
-inline std::string forged_woz(const std::string &dos, bool flux_loses)
+// bits of LSN forged (231 unless given; its checksum right, a byte wrong),
+// and, where flux_loses, the flux of the LSN after it, on the same track,
+// spoilt.
+inline std::string forged_woz(const std::string &dos, bool flux_loses, unsigned forged = 231)
 {
     const std::vector<track_data> physical = physical_of(dos);
     flux_woz_plan plan;
     plan.bit_tracks = plan.flux_tracks;
-    const disk_place spoilt_place = place_of_lsn(232);
+    const disk_place spoilt_place = place_of_lsn(forged + 1);
     if (flux_loses) {
         plan.edit = [&physical, &plan, spoilt_place](std::size_t track, flux_list &flux) {
             if (track == spoilt_place.track) {
@@ -96,7 +97,7 @@ inline std::string forged_woz(const std::string &dos, bool flux_loses)
     }
     const std::vector<unsigned char> file = flux_woz(physical.data(), plan);
     std::string woz(reinterpret_cast<const char *>(file.data()), file.size());
-    spoil_woz(woz, place_of_lsn(231), forge_data);
+    spoil_woz(woz, place_of_lsn(forged), forge_data);
     return woz;
 }
 

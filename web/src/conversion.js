@@ -1,7 +1,8 @@
-// The skewdisk command line for each conversion the page offers, made from
-// the form and order that skewdisk-identify found, as a user at a shell
-// would write it after reading its line; the name of the result; and
-// skewdisk's exit status in words.
+// The skewdisk command line for each conversion the page offers: the one
+// that skewdisk-identify's --json gives in its convert array for the call
+// that fits, and for every other target the one made from the form and
+// order it found, as a user at a shell would write it; the name of the
+// result; and skewdisk's exit status in words.
 
 // What the page converts to: RBF order, or any form on the Apple side. Each
 // name is the form's, as --to takes it, and the result's extension.
@@ -37,11 +38,11 @@ function plan({ form, order, status }, target) {
         }
         return to_apple ? { options: target === 'dsk' ? [] : ['--to', target], direction: '-a' }
             : { options: [], direction: '-o' };
-    case 'rbf-twice':
+    case 'rbf_converted_twice':
         // -a undoes -o, and gives the RBF-order image back.
         return to_apple ? { refused: 'it was converted once too often: convert it to RBF order first, which undoes that' }
             : { options: [], direction: '-a' };
-    case 'dos-twice':
+    case 'dos_converted_twice':
         // -o undoes -a, and gives the bare Apple-order image back.
         return target === 'dsk' ? { options: [], direction: '-o' }
             : { refused: 'it was converted once too often: convert it to dsk first, which undoes that' };
@@ -51,11 +52,22 @@ function plan({ form, order, status }, target) {
     }
 }
 
+// The target, options and direction of the convert array of a finding:
+// ["skewdisk", option..., file, "OUT.target", direction]; null for none.
+export function fitting_call(convert) {
+    if (!convert) {
+        return null;
+    }
+    const out = convert.at(-2);
+    return { target: out.slice(out.lastIndexOf('.') + 1), options: convert.slice(1, -3), direction: convert.at(-1) };
+}
+
 // The words after "skewdisk" that convert the image at source, as finding
 // (findings.js, read_finding) tells of it, to target, written to
 // destination: { args }, or { refused } with the reason there is none.
 export function conversion(finding, target, { salvage, force }, source, destination) {
-    const made = plan(finding, target);
+    const fits = fitting_call(finding.convert);
+    const made = fits?.target === target ? fits : plan(finding, target);
     if (made.refused) {
         return made;
     }

@@ -1,7 +1,7 @@
-// What skewdisk-identify says of an image, read from what it prints: the
-// one place in the page that reads its words, so that its --json, when
-// it comes, changes this module alone. Each line of a report begins with
-// the image's name as given, then ": ".
+// What skewdisk-identify says of an image, read from its --json: the one
+// place in the page that reads what it found, every decision taken from
+// the object's values (docs/json.md), never from its words, so that no
+// name or title on a disk can pass for a finding.
 
 // The exit statuses, in the words of skewdisk-identify(1).
 export const IDENTIFY_STATUS = new Map([
@@ -16,118 +16,84 @@ export function identify_status_words(status) {
     return IDENTIFY_STATUS.get(status) ?? `ended with status ${status}, which skewdisk-identify never gives`;
 }
 
-// The forms whose line begins with their name; any other is a bare image.
-const FORM_OPENINGS = [
-    [/^WOZ \d file/, 'woz'],
-    [/^\.nib nibble image/, 'nib'],
-    [/^2MG file/, '2mg'],
-];
+// Each severity as the text names it.
+const SEVERITY_WORDS = { damage: 'damage', harmless: 'harmless', note: 'warning' };
 
-// The orders, as the line names them just before the volume.
-const ORDER_NAMES = [
-    ['RBF order', 'rbf'],
-    ['Apple ][ "The Mill" order', 'dos'],
-    ['ProDOS order', 'prodos'],
-    ['converted once too often, an RBF-order image given -o', 'rbf-twice'],
-    ['converted once too often, an Apple ][ "The Mill" order image given -a', 'dos-twice'],
-];
+// Why there is no map, as the text says it, by what was found.
+const NO_MAP = {
+    ambiguous: 'a volume was found in more than one order',
+    other_geometry: "the volume is of another geometry than an Apple disk's",
+    too_large: 'the volume is larger than the image holds',
+};
 
-const VOLUME = 'OS-9 volume "';
+const plural = (count, one, many) => `${count} ${count === 1 ? one : many}`;
 
-// The order named last before the volume: a 2MG's line names its header's
-// order first, and the order the data is in just before the volume.
-function order_of(said, form) {
-    const volume = said.indexOf(VOLUME);
-    if (volume < 0 || said.startsWith('not recognised')) {
-        return null;
+// The check's verdict in the text's words, from its counts.
+function verdict_of(check) {
+    if (check.damage > 0) {
+        return `volume damaged, ${plural(check.damage, 'finding', 'findings')} of damage`;
     }
-    const before = said.slice(0, volume);
-    let found = null;
-    let end = -1;
-    for (const [name, order] of ORDER_NAMES) {
-        const at = before.lastIndexOf(name);
-        if (at >= 0 && at + name.length > end) {
-            found = order;
-            end = at + name.length;
-        }
-    }
-    // A nibble form names no order when its sectors are in DOS order.
-    return found ?? (form === 'woz' || form === 'nib' || form === '2mg' ? 'dos' : null);
+    const but_for = [...(check.notes > 0 ? ['its lost clusters'] : []), ...(check.harmless > 0 ? ['harmless damage'] : [])];
+    return `volume sound${but_for.length > 0 ? ` but for ${but_for.join(' and ')}` : ''}, ` +
+        `${plural(check.directories, 'directory', 'directories')} and ${plural(check.files, 'file', 'files')}`;
 }
 
-// The image's name as the programs print it: each control character as '?'.
-function shown(path) {
-    return path.replace(/[\u0000-\u001f\u007f]/g, '?');
-}
-
-// What each line of a report that speaks of the image named path says.
-function said_of(path, text) {
-    const prefix = `${shown(path)}: `;
-    return text.split('\n').filter(line => line.startsWith(prefix)).map(line => line.slice(prefix.length));
-}
-
-// The finding of `skewdisk-identify -- path`: its line as printed, its
-// status in words, and the form and order the line names (null where it
-// names none): form 'dsk', 'po', '2mg', 'nib' or 'woz'; order 'rbf', 'dos',
-// 'prodos', 'rbf-twice' or 'dos-twice'.
-export function read_finding(path, status, stdout, stderr) {
-    const line = (stdout || stderr).split('\n')[0];
-    const said = said_of(path, line)[0] ?? '';
-    const opening = FORM_OPENINGS.find(([pattern]) => pattern.test(said));
-    let form = opening ? opening[1] : 'dsk';
-    const order = status === 1 ? null : order_of(said, form);
-    if (form === 'dsk' && order === 'prodos') {
-        form = 'po';
-    }
-    return { line, status, words: identify_status_words(status), form, order };
-}
-
-// A lost sector's line, of damage, or harmless where it held nothing in use.
-const LSN_LOST = /^(?:damage|harmless): (LSN (\d+) \(track \d+, sector \d+\) could not be read: .*)$/;
-
-// The map of `--map`: the caption and the cells' words, as its first line
-// gives them, and a row of cells for each track.
-function read_map(said, rows) {
-    const [caption, legend] = said.slice('map, '.length).split(': ');
-    const cells = new Map(legend.split(', ').map(entry => [entry[0], entry.slice(2)]));
-    return { caption, cells, rows };
-}
-
-// What `skewdisk-identify --check --map -- path` found: its status in
-// words, the verdict, every finding, the map (null when none is drawn, with
-// the line that says why), and for each LSN that could not be read, what
-// the check says of it.
-export function read_check(path, status, stdout) {
-    const report = { status, words: identify_status_words(status), verdict: null, findings: [], map: null,
-        no_map: null, lost: new Map() };
-    // The rows of the map follow its line of column numbers.
-    const lines = stdout.split('\n');
-    const columns = lines.indexOf('track 0123456789ABCDEF');
-    const rows = [];
-    for (const row of columns < 0 ? [] : lines.slice(columns + 1)) {
-        const cells = /^ *\d+ (\S{16})$/.exec(row);
-        if (cells) {
-            rows.push(cells[1]);
-        }
-    }
-    let map_line = null;
-    for (const said of said_of(path, stdout).slice(1)) {
-        if (/^(damage|harmless|warning): |^and /.test(said)) {
-            report.findings.push(said);
-            const lost = LSN_LOST.exec(said);
-            if (lost) {
-                report.lost.set(Number(lost[2]), lost[1]);
+// For each LSN, the paths of the files and directories that hold it, from
+// map_files' ranges; empty where there are none, or no map_files.
+function holders_of(map_files) {
+    const holders = new Map();
+    for (const { path, sectors } of map_files ?? []) {
+        for (const [first, last] of sectors) {
+            for (let lsn = first; lsn <= last; ++lsn) {
+                holders.set(lsn, [...(holders.get(lsn) ?? []), path]);
             }
-        } else if (said.startsWith('volume ')) {
-            report.verdict = said;
-        } else if (said.startsWith('map, ')) {
-            map_line = said;
-        } else if (said.startsWith('no map: ')) {
-            report.no_map = said.slice('no map: '.length);
         }
     }
-    if (map_line !== null) {
-        report.map = read_map(map_line, rows);
+    return holders;
+}
+
+// What the check says of each sector that could not be read, by LSN.
+function lost_of(findings) {
+    const lost = new Map();
+    for (const found of findings) {
+        if (found.kind === 'unreadable_sector' && found.first_lsn !== null) {
+            for (let lsn = found.first_lsn; lsn <= found.last_lsn; ++lsn) {
+                lost.set(lsn, found.text);
+            }
+        }
     }
-    return report;
+    return lost;
+}
+
+// The finding of `skewdisk-identify --json --check --map -- path`, the
+// object as printed, with line, the text line of `skewdisk-identify --
+// path` as printed, which the page shows as it stands: { line, status,
+// words, found (as the object says), form ('dsk', 'po', '2mg', 'nib' or 'woz'; a bare image in
+// ProDOS order is 'po', as --from names it), order (as the object names
+// it, or null), convert (its array, or null), verdict, findings (each as
+// its line says it), map (null, with no_map saying why, or { caption,
+// rows, lost, holders }) }.
+export function read_finding(line, object) {
+    const status = object.status;
+    const form = object.form === 'dsk' && object.order === 'prodos' ? 'po' : object.form;
+    const check = object.check;
+    // Of a file that could not be read, its one finding is the line itself.
+    const findings = object.found === null ? []
+        : object.findings.map(found => `${SEVERITY_WORDS[found.severity]}: ${found.text}`);
+    if (check !== null && check.findings_not_kept > 0) {
+        findings.push(`and ${plural(check.findings_not_kept, 'more finding', 'more findings')}`);
+    }
+    const per_cluster = object.volume?.cluster_sectors ?? 1;
+    const map = object.map && {
+        caption: `LSN = 16 * track + column, ${plural(per_cluster, 'sector', 'sectors')} to a cluster`,
+        rows: object.map,
+        lost: lost_of(object.findings),
+        holders: holders_of(object.map_files),
+    };
+    return {
+        line, status, words: identify_status_words(status), found: object.found, form, order: object.order,
+        convert: object.convert,
+        verdict: check && verdict_of(check), findings, map,
+        no_map: map ? null : object.found === null ? null : NO_MAP[object.found] ?? 'no OS-9 volume was found to map',
+    };
 }

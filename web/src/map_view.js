@@ -5,39 +5,47 @@
 // keys move between the cells, a grid being one stop of the Tab key.
 import { element } from './dom.js';
 
-// The class, and so the colour, of each symbol --map draws.
-const CELL_CLASSES = new Map([
-    ['#', 'in-use'],
-    ['.', 'free'],
-    ['X', 'unreadable'],
-    ['x', 'harmless'],
-    ['!', 'damaged'],
-    ['?', 'unknown'],
-    ['-', 'outside'],
+// Each symbol --map draws: its class, and so its colour, and its words,
+// as the map's own line gives them, in the order it gives them; those that
+// are only named where the map holds one, so marked.
+const CELLS = new Map([
+    ['#', { name: 'in-use', words: 'in use' }],
+    ['.', { name: 'free', words: 'free' }],
+    ['X', { name: 'unreadable', words: 'could not be read' }],
+    ['~', { name: 'doubtful', words: 'read two ways that differ', where_drawn: true }],
+    ['x', { name: 'harmless', words: 'could not be read but held nothing', where_drawn: true }],
+    ['!', { name: 'damaged', words: 'damaged' }],
+    ['?', { name: 'unknown', words: 'not known' }],
+    ['-', { name: 'outside', words: 'outside the volume' }],
 ]);
 
 const SECTORS = 16;
 
 function cell_class(symbol) {
-    return `cell ${CELL_CLASSES.get(symbol) ?? 'other'}`;
+    return `cell ${CELLS.get(symbol)?.name ?? 'other'}`;
 }
 
 // What a cell says of its sector: where it is, what the map says it is,
-// and what the check says of it where it says more.
-function cell_words(map, lost, track, sector) {
+// the files and directories that hold it, and what the check says of it
+// where it says more.
+function cell_words(map, track, sector) {
     const lsn = track * SECTORS + sector;
     const symbol = map.rows[track][sector];
-    const what = map.cells.get(symbol) ?? `"${symbol}"`;
-    const more = lost.get(lsn);
-    return `track ${track}, sector ${sector}, LSN ${lsn}: ${what}${more ? `; ${more}` : ''}`;
+    const what = CELLS.get(symbol)?.words ?? `"${symbol}"`;
+    const holders = map.holders.get(lsn);
+    const more = map.lost.get(lsn);
+    return `track ${track}, sector ${sector}, LSN ${lsn}: ${what}${holders ? `; part of ${holders.join(' and of ')}` : ''}` +
+        `${more ? `; ${more}` : ''}`;
 }
 
 function legend(map) {
     const list = element('ul', { class: 'legend' });
-    for (const [symbol, words] of map.cells) {
-        const item = element('li');
-        item.append(element('span', { class: cell_class(symbol), 'aria-hidden': 'true' }, symbol), ` ${words}`);
-        list.append(item);
+    for (const [symbol, { words, where_drawn }] of CELLS) {
+        if (!where_drawn || map.rows.some(row => row.includes(symbol))) {
+            const item = element('li');
+            item.append(element('span', { class: cell_class(symbol), 'aria-hidden': 'true' }, symbol), ` ${words}`);
+            list.append(item);
+        }
     }
     return list;
 }
@@ -63,9 +71,9 @@ function move_focus(grid, from, key) {
 }
 
 // The map's figure: its caption, the grid, the legend, and a line that
-// names the cell under the pointer or the focus. map and lost are
-// read_check's (findings.js).
-export function map_view(map, lost) {
+// names the cell under the pointer or the focus. map is read_finding's
+// (findings.js).
+export function map_view(map) {
     const figure = element('figure', { class: 'map' });
     const caption = `Sectors in RBF order, a row for each track: ${map.caption}`;
     const grid = element('table', { role: 'grid', 'aria-label': caption });
@@ -81,7 +89,7 @@ export function map_view(map, lost) {
         const line = element('tr');
         line.append(element('th', { scope: 'row' }, String(track)));
         [...row].forEach((symbol, sector) => {
-            const words = cell_words(map, lost, track, sector);
+            const words = cell_words(map, track, sector);
             const cell = element('td', { class: cell_class(symbol), title: words, 'aria-label': words,
                 tabindex: track === 0 && sector === 0 ? '0' : '-1', 'data-track': track, 'data-sector': sector },
             symbol);

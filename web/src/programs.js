@@ -1,8 +1,8 @@
-// The programs, skewdisk and skewdisk-identify, compiled once and started
-// afresh for every run. Each keeps its state in static storage, as a
-// process does, so every run begins where a process begins: a new instance
-// of the module, its files in the instance's memory, and the command line
-// handed to main. The page cannot disagree with the programs: it runs them.
+// The programs, skewdisk, skewdisk-identify and skewdisk-files, compiled
+// once and started afresh for every run. Each keeps its state in static
+// storage, as a process does, so every run begins where a process begins:
+// a new instance of the module, its files in the instance's memory, and
+// the command line handed to main. The page cannot disagree with the programs: it runs them.
 //
 // skewdisk_programs, Emscripten's factory of instances, and PROGRAMS_WASM,
 // the WebAssembly in base64, stand before the page's modules in the one
@@ -48,12 +48,37 @@ function new_instance(program, printed) {
     }));
 }
 
-// Runs program ('skewdisk' or 'skewdisk-identify') with the words args,
-// over files, each { path, bytes }. Resolves to its exit status, what it
-// printed (each line with its stream, in the order printed, as a terminal
-// shows it), and read(path): the bytes of a file the run left, or null.
+// The files below the directory at path in fs, each { path, bytes } by
+// its path from there, in the order the directory lists them.
+function files_below(fs, path) {
+    const found = [];
+    const walk = (directory, prefix) => {
+        for (const name of fs.readdir(directory)) {
+            if (name === '.' || name === '..') {
+                continue;
+            }
+            const at = `${directory}/${name}`;
+            if (fs.isDir(fs.lstat(at).mode)) {
+                walk(at, `${prefix}${name}/`);
+            } else if (fs.isFile(fs.lstat(at).mode)) {
+                found.push({ path: `${prefix}${name}`, bytes: fs.readFile(at) });
+            }
+        }
+    };
+    if (fs.analyzePath(path).exists) {
+        walk(path, '');
+    }
+    return found;
+}
+
+// Runs program ('skewdisk', 'skewdisk-identify' or 'skewdisk-files') with
+// the words args, over files, each { path, bytes }, and empty folders
+// made first, each a path. Resolves to its exit status, what it printed
+// (each line with its stream, in the order printed, as a terminal shows
+// it), read(path): the bytes of a file the run left, or null, and
+// below(path): the files the run left below the folder at path.
 // A run that the WebAssembly itself stops (a trap) rejects, with the reason.
-export async function run_program(program, args, files) {
+export async function run_program(program, args, files, folders = []) {
     const printed = [];
     await load_programs();
     const started = performance.now();
@@ -69,6 +94,9 @@ export async function run_program(program, args, files) {
         }
         fs.writeFile(file.path, file.bytes);
     }
+    for (const folder of folders) {
+        fs.mkdirTree(`${WORK}/${folder}`);
+    }
     const running = performance.now();
     const status = instance.callMain(args);
     performance.measure(`run ${program}`, { start: running });
@@ -79,7 +107,7 @@ export async function run_program(program, args, files) {
             return null;
         }
     };
-    return { status, printed, read };
+    return { status, printed, read, below: path => files_below(fs, `${WORK}/${path}`) };
 }
 
 // What a run printed on one stream, or on both, as the bytes of text it wrote.

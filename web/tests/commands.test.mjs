@@ -1,6 +1,8 @@
-// The conversions the page offers, checked against the programs without a
-// browser: the one the page offers first is the command skewdisk-identify
-// prints, and each it offers makes what it says it makes, as
+// What the page reads of skewdisk-identify's --json, and the conversions
+// it offers, checked against the programs without a browser: what it
+// makes of the object is what the text says, the one it offers first is
+// the command skewdisk-identify prints, its own table of commands gives
+// that command too, and each it offers makes what it says it makes, as
 // skewdisk-identify finds the result.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -9,14 +11,30 @@ import { before, describe, it } from 'node:test';
 
 import { TARGETS, conversion, result_name } from '../src/conversion.js';
 import { read_finding } from '../src/findings.js';
-import { NATIVE, OUT, make_fixtures, native, skip_because } from './support.mjs';
+import { NATIVE, OUT, check_findings, make_fixtures, native, skip_because } from './support.mjs';
 
 const built = existsSync(join(NATIVE, 'skewdisk'));
 const skip = built ? false : skip_because(`${NATIVE} holds no skewdisk: cmake --workflow --preset test makes it`);
 
 function finding_of(cwd, name) {
     const run = native('skewdisk-identify', ['--', name], cwd);
-    return read_finding(name, run.status, run.stdout, run.stderr);
+    const told = native('skewdisk-identify', ['--json', '--check', '--map', '--', name], cwd);
+    return read_finding((run.stdout || run.stderr).split('\n')[0], JSON.parse(told.stdout));
+}
+
+// What the text of `--check --map` says of name after its first line,
+// less the name before each line: its findings, its verdict, and its map's
+// line or why there is none.
+function check_text(cwd, name) {
+    const object = JSON.parse(native('skewdisk-identify', ['--json', '--check', '--map', '--', name], cwd).stdout);
+    const said = native('skewdisk-identify', ['--check', '--map', '--', name], cwd).stdout.split('\n')
+        .filter(line => line.startsWith(`${name}: `)).map(line => line.slice(name.length + 2)).slice(1);
+    return {
+        findings: check_findings(said, object),
+        verdict: said.find(line => line.startsWith('volume ')) ?? null,
+        map_line: said.find(line => line.startsWith('map, ')) ?? null,
+        no_map: said.find(line => line.startsWith('no map: '))?.slice('no map: '.length) ?? null,
+    };
 }
 
 // The images of the browsers' table, and others that only the command
@@ -35,9 +53,10 @@ function images() {
         ['--force', 'example.dsk', 'twice.dsk', '-a'],
         ['--force', '--from', 'dsk', '--to', 'woz', 'example.rbf', 'rbf-sectors.woz', '-a'],
         ['--to', '2mg', 'example.rbf', 'example.2mg', '-a'],
+        ['--salvage', 'worn.nib', 'salvaged.rbf', '-o'],
     ];
     for (const args of more) {
-        assert.equal(native('skewdisk', args, dir).status, 0, args.join(' '));
+        assert.equal(native('skewdisk', args, dir).status, args.includes('--salvage') ? 2 : 0, args.join(' '));
     }
     return { dir, names: [...fixtures.map(fixture => fixture.name), ...more.map(args => args.at(-2))] };
 }
@@ -54,7 +73,18 @@ describe('the conversions the page offers', { skip }, () => {
     let names;
     before(() => ({ dir, names } = images()));
 
-    it("offers first the command that skewdisk-identify's line ends with", () => {
+    it('reads from the --json what the text says: the findings, the verdict, the caption and why there is no map', () => {
+        for (const name of names) {
+            const finding = finding_of(dir, name);
+            const text = check_text(dir, name);
+            assert.deepEqual(finding.findings, text.findings, name);
+            assert.equal(finding.verdict, text.verdict, name);
+            assert.equal(finding.map && `map, ${finding.map.caption}`, text.map_line && text.map_line.split(': ')[0], name);
+            assert.equal(finding.no_map, text.no_map, name);
+        }
+    });
+
+    it("offers first the command that skewdisk-identify's line ends with, which its own table gives too", () => {
         let compared = 0;
         for (const name of names) {
             const finding = finding_of(dir, name);
@@ -64,6 +94,9 @@ describe('the conversions the page offers', { skip }, () => {
             }
             const made = conversion(finding, printed.target, { salvage: false, force: false }, name, 'OUT');
             assert.deepEqual(made.args, [...printed.options, '--', name, 'OUT', printed.direction], finding.line);
+            const planned = conversion({ ...finding, convert: null }, printed.target, { salvage: false, force: false },
+                name, 'OUT');
+            assert.deepEqual(planned.args, made.args, `the page's own command for ${finding.line}`);
             ++compared;
         }
         assert.ok(compared >= 6, `only ${compared} lines end with a command`);

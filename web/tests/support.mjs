@@ -2,9 +2,9 @@
 // as a user runs them, the table of images made for the run by the
 // project's own programs, and the browsers, found where Debian puts them.
 import { spawnSync } from 'node:child_process';
-import { accessSync, constants, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { accessSync, constants, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { delimiter, dirname, join, resolve } from 'node:path';
+import { delimiter, dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const TOP = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -120,6 +120,8 @@ export function make_fixtures(run) {
     spoil_nib(nib, 1, 11);
     spoil_nib(nib, 20, 3); // free: harmless
     write('worn.nib', nib);
+    // LSN 17 holds /CMDS/ed: its flux and its bits read two ways.
+    write('doubtful.woz', made_by(join(tools, 'make_doubtful_woz'), [apple_path, '17']));
     write('notes.txt', 'Not a disk: a few words.\n');
     write('letter.txt', 'Dear reader, this is no disk image at all. '.repeat(3334).slice(0, 143360));
     const ALL = ['rbf', 'dsk', 'po', '2mg', 'nib', 'woz'];
@@ -128,25 +130,58 @@ export function make_fixtures(run) {
         { name: 'example.rbf', what: 'an RBF-order volume', targets: ALL },
         { name: 'flux.woz', what: 'a WOZ with flux tracks', targets: ['rbf', 'dsk', 'woz'] },
         { name: 'worn.nib', what: 'a damaged .nib', targets: ['rbf', 'dsk'], salvage: ['rbf', 'woz'] },
+        { name: 'doubtful.woz', what: 'a WOZ with a sector read two ways', targets: ['rbf'], salvage: ['rbf'] },
         { name: 'prodos.po', what: 'a ProDOS-order image', targets: ALL },
         { name: 'notes.txt', what: 'a short file that is no disk', targets: ['rbf'] },
         { name: 'letter.txt', what: 'a 140 KB file that is no disk', targets: ['rbf', 'woz'] },
     ].map(fixture => ({ ...fixture, path: join(dir, fixture.name), bytes: readFileSync(join(dir, fixture.name)) }));
 }
 
-// What the native programs make of a fixture: skewdisk-identify's finding
-// and its check and map, each in a directory of its own that holds the
+// What the native programs make of a fixture: skewdisk-identify's finding,
+// its check and map, and its --json of them, and skewdisk-files' listing
+// of the volume's files, each in a directory of its own that holds the
 // image under its name, as the page's memory does.
 export function native_identify(fixture, run) {
     const cwd = join(OUT, run, 'native', fixture.name);
     rmSync(cwd, { recursive: true, force: true });
     mkdirSync(cwd, { recursive: true });
     writeFileSync(join(cwd, fixture.name), fixture.bytes);
+    const json = native('skewdisk-identify', ['--json', '--check', '--map', '--', fixture.name], cwd);
+    const listed = native('skewdisk-files', ['list', '-r', '--json', '--', fixture.name], cwd);
     return {
         cwd,
         plain: native('skewdisk-identify', ['--', fixture.name], cwd),
         checked: native('skewdisk-identify', ['--check', '--map', '--', fixture.name], cwd),
+        json: JSON.parse(json.stdout),
+        listed: { ...listed, entries: listed.stdout.split('\n').filter(Boolean).map(line => JSON.parse(line)) },
     };
+}
+
+// The findings among the lines of `skewdisk-identify --check` of one image
+// (each less the name before it) that its --json, object, gives too: all
+// but, where the volume was checked, the form's own line for each sector
+// it could not read ("track T, sector S:" and its read fault), which the
+// --json leaves to the check's line for that sector, with what it held.
+export function check_findings(said, object) {
+    const finding = object.check === null ? /^(damage|harmless|warning): |^and \d+ more/
+        : /^(damage|harmless|warning): (?!track \d+, sector \d+: )|^and \d+ more/;
+    return said.filter(line => finding.test(line));
+}
+
+// skewdisk-files extract run natively with args, which name the folder
+// to write under (-C), made empty first: what it printed, and the files
+// it wrote there, each { path, bytes } by its path below it.
+export function native_extract(cwd, args) {
+    const folder = join(cwd, args[args.indexOf('-C') + 1]);
+    rmSync(folder, { recursive: true, force: true });
+    mkdirSync(folder);
+    const run = native('skewdisk-files', args, cwd);
+    const written = readdirSync(folder, { recursive: true, withFileTypes: true }).filter(entry => entry.isFile())
+        .map(entry => {
+            const at = join(entry.parentPath ?? entry.path, entry.name);
+            return { path: relative(folder, at), bytes: readFileSync(at) };
+        });
+    return { ...run, written };
 }
 
 // skewdisk run natively with args, which name destination; what it printed
