@@ -252,6 +252,7 @@ struct finding_place {
     std::uint32_t first, last;
     bool disk;
     std::size_t track, sector;
+    sector_fault fault = sector_read; // why the form could not read it, if it could not
 };
 
 void open_finding(json_line &line, const char *kind, finding_severity severity, const finding_place &place)
@@ -272,6 +273,11 @@ void open_finding(json_line &line, const char *kind, finding_severity severity, 
     } else {
         json_null(line, "track");
         json_null(line, "sector");
+    }
+    if (place.fault != sector_read) {
+        json_string(line, "read_fault", sector_fault_text(place.fault));
+    } else {
+        json_null(line, "read_fault");
     }
 }
 
@@ -345,7 +351,7 @@ void add_form_findings(findings_out &out, const image_told &told)
                                 sector_fault_text(fault));
             open_finding(out.line,
                          fault == sector_doubtful ? DOUBTFUL_SECTOR_KIND : finding_kind_name(finding_unreadable_sector),
-                         severity_damage, {false, 0, 0, true, track, sector});
+                         severity_damage, {false, 0, 0, true, track, sector, fault});
             add_paths(out.line, nullptr, {});
             close_finding(out.line, text);
             keep_or_drop(out, kept);
@@ -363,9 +369,10 @@ void add_check_findings(findings_out &out, const check_result &checked, const di
         const json_line before = out.line;
         const lost_sector lost = what_was_lost(checked, lsn);
         describe_unreadable(checked, lsn, unreadable_words, &read);
-        const bool doubtful = read[facts.track][facts.sector] == sector_doubtful;
-        open_finding(out.line, doubtful ? DOUBTFUL_SECTOR_KIND : finding_kind_name(finding_unreadable_sector),
-                     lost.severity, {true, lsn, lsn, true, facts.track, facts.sector});
+        const sector_fault fault = read[facts.track][facts.sector];
+        open_finding(out.line,
+                     fault == sector_doubtful ? DOUBTFUL_SECTOR_KIND : finding_kind_name(finding_unreadable_sector),
+                     lost.severity, {true, lsn, lsn, true, facts.track, facts.sector, fault});
         add_paths(out.line, &checked, {lost.owner});
         close_finding(out.line, unreadable_words);
         keep_or_drop(out, before);

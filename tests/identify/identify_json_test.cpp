@@ -287,6 +287,8 @@ TEST_F(IdentifyJson, EachKindOfFindingIsTheTextsFindingAsAValue)
     EXPECT_EQ(lost["sector"].count(), place_of_lsn(17).sector);
     EXPECT_EQ(strings_of(lost["paths"]), std::vector<std::string>{"/CMDS/ed"});
     EXPECT_TRUE(marked["findings"][1]["paths"].items.empty());
+    EXPECT_TRUE(lost["read_fault"].is_null()); // marked, but read well
+
     const json_value cross = object_of({"--json", "--check", "cross.dsk"});
     EXPECT_EQ(cross["findings"][0]["first_lsn"].count(), 12U);
     EXPECT_EQ(cross["findings"][0]["last_lsn"].count(), 13U);
@@ -336,8 +338,29 @@ TEST_F(IdentifyJson, DoubtAndCapturesAreValuesToo)
     EXPECT_EQ(worn["findings"][0]["sector"].count(), place_of_lsn(231).sector);
     EXPECT_EQ(worn["findings"][0]["text"].string + "\n",
               lost_line(place_of_lsn(231), "read two ways, and the readings differ"));
+    EXPECT_EQ(worn["findings"][0]["read_fault"].string, "read two ways, and the readings differ");
     EXPECT_EQ(worn["map"][14].string, "#######~########");
     EXPECT_EQ(worn["status"].count(), 4U);
+
+    // A sector the form could not read tells why, checked or not, as the
+    // text's line of the sector does; the check's finding names its file.
+    for (const char *check : {"--map", "--check"}) {
+        SCOPED_TRACE(check);
+        const json_value object = object_of({"--json", check, "a.nib"});
+        std::vector<const json_value *> sectors;
+        for (const json_value &found : object["findings"].items) {
+            EXPECT_EQ(found.keys[6], "read_fault");
+            if (found["kind"].string == "unreadable_sector") {
+                sectors.push_back(&found);
+            } else {
+                EXPECT_TRUE(found["read_fault"].is_null()) << found["kind"].string;
+            }
+        }
+        ASSERT_EQ(sectors.size(), 1U);
+        const std::string why = sectors[0]->operator[]("read_fault").string;
+        EXPECT_NE(run({"--check", "a.nib"}).out.find(lost_line(place_of_lsn(86), why.c_str())), std::string::npos)
+            << why;
+    }
 
     const json_value whole = object_of({"--json", "--check", "--also", "b.nib", "a.nib"});
     EXPECT_EQ(whole["path"].string, "a.nib");

@@ -52,13 +52,15 @@ function holders_of(map_files) {
     return holders;
 }
 
-// What the check says of each sector that could not be read, by LSN.
+// What the check says of each sector that could not be read, or was read
+// two ways that differ, by LSN, and why the form could not read it.
 function lost_of(findings) {
     const lost = new Map();
     for (const found of findings) {
-        if (found.kind === 'unreadable_sector' && found.first_lsn !== null) {
+        if ((found.kind === 'unreadable_sector' || found.kind === 'doubtful_sector') && found.first_lsn !== null) {
+            const said = found.read_fault ? `${found.text}; its read fault: ${found.read_fault}` : found.text;
             for (let lsn = found.first_lsn; lsn <= found.last_lsn; ++lsn) {
-                lost.set(lsn, found.text);
+                lost.set(lsn, said);
             }
         }
     }

@@ -259,7 +259,8 @@ for (const browser of BROWSERS) {
             assert.ok(named > 0, 'no cell is of a file');
             const worn = await card_of(opened.page, 'worn.nib');
             assert.equal(worn.told[18], 'track 1, sector 2, LSN 18: could not be read; part of /CMDS/ed; ' +
-                'LSN 18 (track 1, sector 11) could not be read: it held bytes 256 to 511 of /CMDS/ed');
+                'LSN 18 (track 1, sector 11) could not be read: it held bytes 256 to 511 of /CMDS/ed; ' +
+                'its read fault: data field holds a byte 6-and-2 never writes');
         });
 
         it('lists the files of each volume as skewdisk-files list -r --json does', async () => {

@@ -158,14 +158,27 @@ export function native_identify(fixture, run) {
 }
 
 // The findings among the lines of `skewdisk-identify --check` of one image
-// (each less the name before it) that its --json, object, gives too: all
-// but, where the volume was checked, the form's own line for each sector
-// it could not read ("track T, sector S:" and its read fault), which the
-// --json leaves to the check's line for that sector, with what it held.
+// (each less the name before it) that its --json, object, gives as lines
+// too: all but, where the volume was checked, the form's own line for each
+// sector it could not read ("track T, sector S:" and its read fault),
+// which the --json gives as the read_fault of the check's finding of that
+// sector, with what it held (and the page in that sector's cell): each
+// such line must be one.
 export function check_findings(said, object) {
-    const finding = object.check === null ? /^(damage|harmless|warning): |^and \d+ more/
-        : /^(damage|harmless|warning): (?!track \d+, sector \d+: )|^and \d+ more/;
-    return said.filter(line => finding.test(line));
+    const finding = /^(damage|harmless|warning): |^and \d+ more/;
+    const form_line = /^(?:damage|harmless): track (\d+), sector (\d+): (.*)$/;
+    return said.filter(line => {
+        const sector = object.check !== null && line.match(form_line);
+        if (!sector) {
+            return finding.test(line);
+        }
+        const [, track, physical, fault] = sector;
+        if (!object.findings.some(found => found.track === Number(track) && found.sector === Number(physical) &&
+            found.read_fault === fault)) {
+            throw new Error(`no finding of the JSON gives the read fault of "${line}"`);
+        }
+        return false;
+    });
 }
 
 // skewdisk-files extract run natively with args, which name the folder
