@@ -248,10 +248,10 @@ std::size_t add_map_files(json_line &line, const image_told &told)
 
 // A finding's place: its sectors, and where it lay on the disk.
 struct finding_place {
-    bool lsns;
-    std::uint32_t first, last;
-    bool disk;
-    std::size_t track, sector;
+    bool lsns = false;
+    std::uint32_t first = 0, last = 0;
+    bool disk = false;
+    std::size_t track = 0, sector = 0;
     sector_fault fault = sector_read; // why the form could not read it, if it could not
 };
 
