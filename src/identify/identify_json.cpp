@@ -291,8 +291,13 @@ void add_paths(json_line &line, const check_result *checked, std::initializer_li
 {
     json_open_array(line, "paths");
     for (const std::uint32_t owner : owners) {
-        if (checked != nullptr && owner != NO_OWNER) {
-            const char *named = path_of(*checked, owner, path);
+        if (checked == nullptr || owner == NO_OWNER) {
+            continue;
+        }
+        // The identification sector and the allocation map are named in
+        // the text, but they are no files: a path begins at the root.
+        const char *named = path_of(*checked, owner, path);
+        if (named[0] == '/') {
             json_text(line, nullptr, bytes_of(named), std::strlen(named));
         }
     }

@@ -293,6 +293,14 @@ TEST_F(IdentifyJson, EachKindOfFindingIsTheTextsFindingAsAValue)
     EXPECT_EQ(cross["findings"][0]["first_lsn"].count(), 12U);
     EXPECT_EQ(cross["findings"][0]["last_lsn"].count(), 13U);
     EXPECT_EQ(strings_of(cross["findings"][0]["paths"]), (std::vector<std::string>{"/README", "/CMDS/ed"}));
+
+    // The allocation map that a file's segment claims is named in the
+    // text, but it is no path.
+    write_tree("onmap.dsk", [](track_data *v) { put_big_endian(lsn(v, TREE_ED) + 16, 1, 3); });
+    const json_value onmap = object_of({"--json", "--check", "onmap.dsk"});
+    ASSERT_EQ(kinds_of(onmap)[0], "cross_link");
+    EXPECT_NE(onmap["findings"][0]["text"].string.find("the allocation map"), std::string::npos);
+    EXPECT_EQ(strings_of(onmap["findings"][0]["paths"]), std::vector<std::string>{"/CMDS/ed"});
 }
 
 // --map is the text's map, row for row, in the same object.
