@@ -19,11 +19,13 @@ export const TARGETS = [
 const BARE = new Set(['dsk', 'po']);
 
 // The options and the direction that make target from an image of form
-// and order, or the reason the page offers no such command.
-function plan({ form, order, status }, target) {
+// and order, or the reason the page offers no such command. skewdisk
+// refuses a volume of another geometry, or larger than its image, but for
+// --force, which converts it as asked all the same.
+function plan({ form, order, status }, target, force) {
     const to_apple = target !== 'rbf';
-    if (status === 3) {
-        return { refused: 'skewdisk cannot convert this form of an OS-9 disk, as the line above says' };
+    if (status === 3 && !force) {
+        return { refused: 'skewdisk refuses this disk, as the line above says; with --force it converts it as asked' };
     }
     switch (order) {
     case 'dos':
@@ -67,7 +69,7 @@ export function fitting_call(convert) {
 // destination: { args }, or { refused } with the reason there is none.
 export function conversion(finding, target, { salvage, force }, source, destination) {
     const fits = fitting_call(finding.convert);
-    const made = fits?.target === target ? fits : plan(finding, target);
+    const made = fits?.target === target ? fits : plan(finding, target, force);
     if (made.refused) {
         return made;
     }

@@ -58,7 +58,11 @@ function images() {
     for (const args of more) {
         assert.equal(native('skewdisk', args, dir).status, args.includes('--salvage') ? 2 : 0, args.join(' '));
     }
-    return { dir, names: [...fixtures.map(fixture => fixture.name), ...more.map(args => args.at(-2))] };
+    // A volume larger than its image: its identification sector claims 640 sectors.
+    const larger = readFileSync(join(dir, 'example.rbf'));
+    larger.writeUIntBE(640, 0, 3);
+    writeFileSync(join(dir, 'larger.rbf'), larger);
+    return { dir, names: [...fixtures.map(fixture => fixture.name), ...more.map(args => args.at(-2)), 'larger.rbf'] };
 }
 
 // The options, the output's extension and the direction of the command at
@@ -100,6 +104,28 @@ describe('the conversions the page offers', { skip }, () => {
             ++compared;
         }
         assert.ok(compared >= 6, `only ${compared} lines end with a command`);
+    });
+
+    it('offers a disk that skewdisk refuses, of status 3, only with --force, which converts it', () => {
+        let refused = 0;
+        for (const name of names) {
+            const finding = finding_of(dir, name);
+            if (finding.status !== 3) {
+                continue;
+            }
+            for (const { name: target } of TARGETS) {
+                const destination = result_name(name, target, false);
+                assert.ok(conversion(finding, target, { salvage: false, force: false }, name, destination).refused, name);
+                const made = conversion(finding, target, { salvage: false, force: true }, name, destination);
+                rmSync(join(dir, destination), { force: true });
+                const run = native('skewdisk', made.args, dir);
+                assert.equal(run.status, 0, `${name} to ${target}: skewdisk ${made.args.join(' ')}: ${run.stdout}`);
+                assert.equal(native('skewdisk', made.args.filter(arg => arg !== '--force'), dir).status, 1,
+                    `${name} to ${target} without --force`);
+            }
+            ++refused;
+        }
+        assert.ok(refused > 0, 'no image of status 3');
     });
 
     it('makes what it says: each result found by skewdisk-identify in the form and order of its target', () => {
