@@ -366,7 +366,8 @@ TEST_F(IdentifyJson, DoubtAndCapturesAreValuesToo)
         }
         ASSERT_EQ(sectors.size(), 1U);
         const std::string why = sectors[0]->operator[]("read_fault").string;
-        EXPECT_NE(run({"--check", "a.nib"}).out.find(lost_line(place_of_lsn(86), why.c_str())), std::string::npos)
+        EXPECT_NE(run({"--check", "a.nib"}).out.find(printed(lost_line(place_of_lsn(86), why.c_str()))),
+                  std::string::npos)
             << why;
     }
 
