@@ -16,6 +16,14 @@ constexpr char PROGRAM[] = "skewdisk-files: ";
 constexpr std::size_t REST_BYTES = 32768;
 char rest[REST_BYTES]; // static: too much for a stack frame
 
+// The words of a line after the names it begins with, and its end.
+[[gnu::format(printf, 1, 0)]] void say_rest(const char *format, std::va_list arguments)
+{
+    (void)std::vsnprintf(rest, sizeof rest, format, arguments);
+    (void)std::fputs(rest, stderr);
+    (void)std::fputc('\n', stderr);
+}
+
 } // namespace
 
 void print_volume_path(std::FILE *out, std::span<const char> path)
@@ -57,10 +65,8 @@ void say_of_image(const char *image, const char *format, ...)
     (void)std::fputs(": ", stderr);
     std::va_list arguments;
     va_start(arguments, format);
-    (void)std::vsnprintf(rest, sizeof rest, format, arguments);
+    say_rest(format, arguments);
     va_end(arguments);
-    (void)std::fputs(rest, stderr);
-    (void)std::fputc('\n', stderr);
 }
 
 // NOLINTNEXTLINE(cert-dcl50-cpp): printf's checks
@@ -73,8 +79,6 @@ void say_of_path(const char *image, std::span<const char> path, const char *form
     (void)std::fputs(": ", stderr);
     std::va_list arguments;
     va_start(arguments, format);
-    (void)std::vsnprintf(rest, sizeof rest, format, arguments);
+    say_rest(format, arguments);
     va_end(arguments);
-    (void)std::fputs(rest, stderr);
-    (void)std::fputc('\n', stderr);
 }
