@@ -45,7 +45,8 @@ class FilesFault : public ScratchDirectory {
 
     static std::vector<std::string> args()
     {
-        return {"add", "disk.woz", "x", "--into", "CMDS"};
+        std::vector<std::string> words = {"add", "disk.woz", "x", "--into", "CMDS"};
+        return words;
     }
 
     // The image is old or new, and nothing is beside it but the file added.

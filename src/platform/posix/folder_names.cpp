@@ -11,7 +11,7 @@
 host_name_facts look_at_name(const char *path)
 {
     host_name_facts facts{host_absent, false, {0, 0}, 0};
-    struct stat seen {};
+    struct stat seen = {};
     if (lstat(path, &seen) != 0) {
         facts.error = errno;
         return facts;
