@@ -58,6 +58,7 @@ image_verdict verdict_of(volume_search search)
 }
 
 // The volume's sectors read out of held where order puts them.
+// cppcheck-suppress constParameterReference ; memcpy writes each of its rows
 void put_in_rbf_order(opened_image &image)
 {
     const sector_places &places = places_of(image.order);

@@ -61,6 +61,7 @@ std::size_t held_tracks(std::size_t bytes, std::size_t track_bytes)
 }
 
 // Tracks held to tracks of a disk: they lie past the end of the file.
+// cppcheck-suppress constParameterReference ; std::fill writes each track's row
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the first track not held, then the disk's end
 void cut_off(disk_faults &faults, std::size_t held, std::size_t tracks)
 {

@@ -61,9 +61,11 @@ capture_verdict compare(const track_data *dos, const form_report &report, const 
 
 } // namespace
 
+// cppcheck-suppress constParameterReference ; std::fill writes its sectors' rows
 void begin_merge(form_report &report, merge_record &record)
 {
     record.captures = 0;
+    // cppcheck-suppress constVariableReference ; std::fill writes each track's row
     for (auto &track : record.taken_from) {
         std::fill(std::begin(track), std::end(track), std::uint8_t{0});
     }

@@ -36,6 +36,7 @@ constexpr bool in_order()
             return false;
         }
     }
+    // cppcheck-suppress knownConditionTrueFalse ; true is what the static_assert asks of it
     return std::size(KIND_NAMES) == FINDING_KINDS;
 }
 static_assert(in_order(), "a row for each kind, in order");

@@ -48,6 +48,7 @@ inline const unsigned char *logical_sector(const track_data *image, std::uint32_
     return image[lsn / SECTORS][lsn % SECTORS];
 }
 
+// cppcheck-suppress constParameterPointer ; the sector it returns is written through
 inline unsigned char *logical_sector(track_data *image, std::uint32_t lsn)
 {
     return image[lsn / SECTORS][lsn % SECTORS];

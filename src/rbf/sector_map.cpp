@@ -80,6 +80,7 @@ lost_sector what_was_lost(const check_result &checked, std::uint32_t lsn)
 void find_harmless_places(const check_result &checked, disk_places &harmless)
 {
     disk_places damaged{};
+    // cppcheck-suppress constVariableReference ; std::fill writes each track's row
     for (auto &track : harmless) {
         std::fill(std::begin(track), std::end(track), false);
     }

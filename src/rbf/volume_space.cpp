@@ -69,6 +69,7 @@ bool in_map(const rbf_files &volume, std::uint32_t cluster)
             map_bit(cluster)) != 0;
 }
 
+// cppcheck-suppress constParameterPointer ; the map's byte is written through it
 void set_map_bit(track_data *image, std::uint32_t cluster, bool used, sector_set &written)
 {
     unsigned char &byte = logical_sector(image, map_sector(cluster))[cluster / BITS_PER_BYTE % SECTOR_BYTES];

@@ -47,6 +47,7 @@ fault_line lines[SET_ASIDE_LINES];
 }
 
 // The capture's bytes, all of them, as the source's are read; their size.
+// cppcheck-suppress [constParameter, constParameterReference] ; fread reads into it
 std::size_t read_capture_file(const run_options &options, const char *file_name, file_buffer &bytes, bool &whole)
 {
     std::FILE *file = std::fopen(file_name, "rb");
@@ -94,7 +95,7 @@ const track_data *read_capture(const run_options &options, std::size_t index, fi
 
 // The source's own file, read again where the run needs its bytes: what
 // its container holds beside the disk, which a form written of it keeps.
-// cppcheck-suppress constParameter ; fread reads into it
+// cppcheck-suppress [constParameter, constParameterReference] ; fread reads into it
 void read_source_again(const run_options &options, std::FILE *file, const source_bytes &source, file_buffer &bytes)
 {
     errno = 0;

@@ -53,7 +53,7 @@ option_match take_form(words &line, const form_option &option, run_options &opti
         (void)std::snprintf(options.complaint, sizeof options.complaint, "%s is given twice.", option.name);
         return option_bad;
     }
-    char forms[FORM_NAMES_BYTES];
+    char forms[FORM_NAMES_BYTES] = {};
     if (value == nullptr) {
         list_form_names(forms, "or");
         (void)std::snprintf(options.complaint, sizeof options.complaint, "%s needs a form: %s.", option.name, forms);

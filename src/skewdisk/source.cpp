@@ -34,7 +34,7 @@ std::span<unsigned char> bytes_read(file_buffer &bytes, std::size_t size)
 
 // Reads on from what is there until the file holds wanted bytes, ends, or
 // fails; returns the size now read.
-// cppcheck-suppress constParameter ; fread reads into it
+// cppcheck-suppress [constParameter, constParameterReference] ; fread reads into it
 std::size_t read_on(const run_options &options, std::FILE *file, file_buffer &bytes, std::size_t got,
                     std::size_t wanted)
 {

@@ -258,6 +258,7 @@ woz_fault find_tracks(const woz_tracks &woz, const woz_chunks &found, bool cut_s
 // Reads the chosen tracks from their flux, or their bits; a track that
 // runs past the end of the file, with nothing else to read it from, is cut
 // off.
+// cppcheck-suppress constParameterReference ; each track's reader writes its row
 void read_tracks(const held_tracks &held, const woz_reading &reading, track_data *physical, disk_faults &faults)
 {
     for (std::size_t t = 0; t < TRACKS_40; ++t) {

@@ -105,7 +105,10 @@ bool folder_names(const char *path, std::vector<std::string> &names)
     HANDLE search = FindFirstFileExW(wide, FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || failed(error); // an empty folder's root holds no "."
+        if (error == ERROR_FILE_NOT_FOUND) {
+            return true; // an empty folder's root holds no "."
+        }
+        return failed(error);
     }
     std::string name;
     do {
@@ -116,7 +119,10 @@ bool folder_names(const char *path, std::vector<std::string> &names)
     } while (FindNextFileW(search, &found) != 0);
     const DWORD error = GetLastError();
     (void)FindClose(search);
-    return error == ERROR_NO_MORE_FILES || failed(error);
+    if (error == ERROR_NO_MORE_FILES) {
+        return true;
+    }
+    return failed(error);
 }
 
 bool final_path(const char *path, std::string &whole)
@@ -124,7 +130,10 @@ bool final_path(const char *path, std::string &whole)
     if (!widen(path, wide) || !resolve_path(wide, resolved)) {
         return failed(ERROR_INVALID_NAME);
     }
-    return narrow(resolved, whole) || failed(ERROR_INVALID_NAME);
+    if (narrow(resolved, whole)) {
+        return true;
+    }
+    return failed(ERROR_INVALID_NAME);
 }
 
 char folder_separator()
