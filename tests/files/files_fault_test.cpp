@@ -29,7 +29,9 @@ class FilesFault : public ScratchDirectory {
         ScratchDirectory::SetUp();
         old_ = image_of(tree_volume(), IMAGE_KINDS[8]); // a WOZ
         prepare();
-        ASSERT_EQ(run_program(files_program(), args()).status, 0);
+        run_options dated;
+        dated.environment = {FIXED_DATE};
+        ASSERT_EQ(run_program(files_program(), args(), dated).status, 0);
         new_ = read_file(at("disk.woz"));
         ASSERT_FALSE(new_ == old_);
         prepare();
@@ -48,6 +50,10 @@ class FilesFault : public ScratchDirectory {
         std::vector<std::string> words = {"add", "disk.woz", "x", "--into", "CMDS"};
         return words;
     }
+
+    // The file added is dated alike in every run, so that the new image is
+    // one, though a minute turns between the runs.
+    static constexpr const char *FIXED_DATE = "SOURCE_DATE_EPOCH=1700000000";
 
     // The image is old or new, and nothing is beside it but the file added.
     bool kept(bool may_be_new) const
@@ -88,7 +94,7 @@ TEST_F(FilesFault, EverySystemCallOfAnAddIsASafePlaceToStop)
     run_options traced;
     traced.in_child = become_traced;
     const char *asan = std::getenv("ASAN_OPTIONS");
-    traced.environment = {"ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"};
+    traced.environment = {"ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0", FIXED_DATE};
     // The reference run: each call after the image is opened.
     std::vector<long> calls;
     {
