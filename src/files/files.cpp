@@ -98,6 +98,14 @@ const char *rewrite_words(const made_file &made, char (&text)[REFUSAL_BYTES])
     return "";
 }
 
+// A refusal once the image is read: its stream, which the replace closes
+// where it writes the image, is closed here.
+int refused(std::FILE *file)
+{
+    (void)std::fclose(file);
+    return FILES_REFUSED;
+}
+
 // A change of the volume, written back to the image, or to --output.
 int change_image(std::FILE *file, std::size_t size)
 {
@@ -107,12 +115,12 @@ int change_image(std::FILE *file, std::size_t size)
                      "not changed: %u sector%s could not be read, and only a whole disk is changed "
                      "(skewdisk-identify --check names them)",
                      static_cast<unsigned>(image.report.unreadable), image.report.unreadable == 1 ? "" : "s");
-        return FILES_REFUSED;
+        return refused(file);
     }
     if (options.output == nullptr && image.form == form_woz && image.report.woz_fields.flux_tracks > 0) {
         say_of_image(image_name, "not changed: it holds flux tracks, which are never written: --output NEW_IMAGE "
                                  "writes the changed volume to a new file");
-        return FILES_REFUSED;
+        return refused(file);
     }
     change.image = image.rbf;
     change.image_sectors = image.sectors;
@@ -125,7 +133,7 @@ int change_image(std::FILE *file, std::size_t size)
         kind,         image_name,   options.names,     options.name_count,
         options.into, options.text, options.recursive, options.attributes_given ? options.attributes : FILE_ATTRIBUTES};
     if (!change_volume(change, request)) {
-        return FILES_REFUSED;
+        return refused(file);
     }
     const track_set changed = put_back(image, change.written);
     const new_file_form to{options.output != nullptr, options.as_given ? options.as : image.form};
@@ -134,14 +142,14 @@ int change_image(std::FILE *file, std::size_t size)
         char words[REFUSAL_BYTES];
         say_of_image(image_name, "not changed: %s: --output NEW_IMAGE writes the changed volume to a new file",
                      rewrite_words(made, words));
-        return FILES_REFUSED;
+        return refused(file);
     }
     // The last guard: nothing is written that does not read back as the
     // changed volume, every sector of it.
     if (!holds_same_volume({written_bytes, made.size}, to.form, image, read_back_work)) {
         say_of_image(image_name, "not changed: what was to be written would not read back as the changed volume: a "
                                  "fault of skewdisk-files, to be reported");
-        return FILES_REFUSED;
+        return refused(file);
     }
     const char *destination = options.output != nullptr ? options.output : image_name;
     errno = 0;
@@ -186,14 +194,14 @@ int main(int argc, char *argv[])
         char why[REFUSAL_BYTES] = {};
         describe_refusal(verdict, image, request, why);
         say_of_image(options.image, "%s", why);
-        return FILES_REFUSED;
+        return refused(file);
     }
     rbf_files volume{};
     const files_fault opened = open_files(image.rbf, image.sectors, nullptr, volume);
     if (opened.kind != files_ok) {
         fault_words words;
         say_of_image(options.image, "%s", describe_files_fault(opened, words));
-        return FILES_REFUSED;
+        return refused(file);
     }
     switch (options.command) {
     case command_list:

@@ -56,7 +56,8 @@ bool read_host_file(const char *host, std::uint32_t &size)
     }
     const std::size_t got = std::fread(host_bytes, 1, sizeof host_bytes, file);
     const int error = std::ferror(file) != 0 ? errno : 0;
-    const bool more = error == 0 && std::fread(&one_more, 1, 1, file) == 1;
+    // Only a file that filled the room may hold more.
+    const bool more = error == 0 && got == sizeof host_bytes && std::fread(&one_more, 1, 1, file) == 1;
     (void)std::fclose(file);
     if (error != 0) {
         say_of_host_file(host, std::strerror(error));

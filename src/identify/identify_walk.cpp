@@ -58,7 +58,7 @@ int read_file(const char *path, const walk_hooks &hooks)
 // True when whole, a path made whole, is root or lies below it.
 bool inside(const std::string &root, const std::string &whole)
 {
-    if (whole.compare(0, root.size(), root) != 0) {
+    if (!whole.starts_with(root)) {
         return false;
     }
     return whole.size() == root.size() || is_separator(whole[root.size()]) ||
