@@ -45,7 +45,7 @@ constexpr auto RENAME_INFORMATION = static_cast<FILE_INFORMATION_CLASS>(10); // 
 // programs import no DLL beyond those every Windows has.
 template <typename Function> Function from_ntdll(const char *name)
 {
-    const FARPROC found = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name);
+    FARPROC found = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name);
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): a function's address, as the system hands it out
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
 }
