@@ -215,10 +215,7 @@ void extract_below(extraction &run, std::uint32_t top, const host_directory &int
         const files_fault told = open_directory(*run.volume, top, cursor);
         directory_entry entry{};
         while (told.kind == files_ok && next_entry(*run.volume, cursor, entry)) {
-            view_entry(*run.volume, entry, view);
-            char name[1 + ENTRY_NAME_BYTES] = {'/'};
-            std::memcpy(name + 1, entry.name.bytes, entry.name.length);
-            place_path(view, entry_path, run.prefix_length, {name, entry.name.length > 0 ? 1 + entry.name.length : 0});
+            view_entry_below(*run.volume, entry, view, entry_path, run.prefix_length);
             if (view.name == nullptr || view.fault.kind != files_ok || !is_directory(view.fields)) {
                 extract_entry(run, view, false, entry.index, open);
             }

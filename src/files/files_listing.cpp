@@ -123,10 +123,7 @@ void list_directory(listing &list, std::uint32_t top)
     files_fault told = open_directory(*list.volume, top, cursor);
     directory_entry entry{};
     while (told.kind == files_ok && next_entry(*list.volume, cursor, entry)) {
-        view_entry(*list.volume, entry, view);
-        char name[1 + ENTRY_NAME_BYTES] = {'/'};
-        std::memcpy(name + 1, entry.name.bytes, entry.name.length);
-        place_path(view, entry_path, list.path_length, {name, entry.name.length > 0 ? 1 + entry.name.length : 0});
+        view_entry_below(*list.volume, entry, view, entry_path, list.path_length);
         show(list, view);
     }
     if (told.kind != files_ok) {
@@ -150,6 +147,15 @@ void place_path(entry_view &view, shown_path &room, std::size_t prefix, std::spa
     std::copy(below.begin(), below.end(), room + prefix);
     room[prefix + below.size()] = '\0';
     view.path = {room, prefix + below.size()};
+}
+
+void view_entry_below(const rbf_files &volume, const directory_entry &entry, entry_view &view, shown_path &room,
+                      std::size_t prefix)
+{
+    view_entry(volume, entry, view);
+    char name[1 + ENTRY_NAME_BYTES] = {'/'};
+    std::memcpy(name + 1, entry.name.bytes, entry.name.length);
+    place_path(view, room, prefix, {name, entry.name.length > 0 ? 1 + entry.name.length : 0});
 }
 
 void view_entry(const rbf_files &volume, const directory_entry &entry, entry_view &view)

@@ -39,6 +39,12 @@ using shown_path = char[SHOWN_PATH_BYTES + 1];
 // directory's, and below after them, terminated.
 void place_path(entry_view &view, shown_path &room, std::size_t prefix, std::span<const char> below);
 
+// Views an entry of a directory, its path in room the first prefix bytes
+// there and "/" and its name after them (nothing after them for an entry
+// of no name).
+void view_entry_below(const rbf_files &volume, const directory_entry &entry, entry_view &view, shown_path &room,
+                      std::size_t prefix);
+
 // FD.ATT as the listing shows it: d s e w r e w r (directory, shareable,
 // public execute, write and read, then the owner's), each clear one '-'.
 constexpr std::size_t ATTRIBUTE_LETTERS = 8;
